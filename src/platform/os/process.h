@@ -1,0 +1,36 @@
+// Starting programs: an argument vector handed to posix_spawn, never a
+// shell, and the command-line splitter that turns an argument text into
+// that vector.
+//
+//   std::vector<std::string> args = os::SplitCommandLine("-replace \"a b\" c");
+//   int pid = 0;
+//   if (os::StartDetachedProcess("./launcher_temp.exe", args, "", &pid) != 0) ...
+//
+// Thread rules: thread-safe. Each started child is waited for by a detached
+// thread of its own, so no zombie stays; callers must not wait for it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace os {
+
+// Splits an argument text into words as a Windows command line is split:
+// blanks and tabs separate words; double quotes group (and are dropped);
+// 2n backslashes before a quote give n backslashes, 2n+1 give n and a
+// literal quote; "" inside quotes is a literal quote; other backslashes
+// are literal. A pure function.
+std::vector<std::string> SplitCommandLine(std::string_view line);
+
+// Starts `program` with argv = program, then `args`, the launcher's
+// environment, only descriptors 0-2 inherited, default signal handling, in
+// `workingFolder` (the current folder when empty). A program text holding a
+// "/" is found relative to the caller's current folder, not the working
+// folder; a bare name is taken from the current folder when a file of that
+// name is there, else looked up in PATH. Returns 0 and the child's pid
+// (when `pid` is given), or the errno value of the failure.
+int StartDetachedProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& workingFolder, int* pid);
+
+}  // namespace os
