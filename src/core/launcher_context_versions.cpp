@@ -1,0 +1,171 @@
+// The version operations of the launcher context: local versions, the local
+// game map and the pre-download folders.
+#include <algorithm>
+#include <fstream>
+
+#include "core/file_util.h"
+#include "core/launcher_context.h"
+#include "core/paths.h"
+#include "core/version_triple.h"
+#include "platform/os/wide_text.h"
+
+namespace {
+
+constexpr char kPreDownloadMapName[] = "predownload_version_map.txt";
+constexpr char kUnfinishedPreDownloadMapName[] = "tmp_predownload_version_map.txt";
+
+// A pre-download version names a folder directly below the pre-download
+// folder; the wanted version comes from a server, so anything that could
+// reach elsewhere is refused.
+bool IsPlainFolderName(const std::string& name) {
+  return IsSafeRelativePath(name) && name.find('/') == std::string::npos;
+}
+
+std::string PreDownloadFolder(const std::string& version) {
+  return JoinPath(GetPreDownloadDir(), version);
+}
+
+}  // namespace
+
+std::string LauncherContext::GetLauncherVersion() const {
+  std::lock_guard<std::mutex> lock(textMutex_);
+  return launcherVersion_;
+}
+
+void LauncherContext::SetLauncherVersion(const std::string& version) {
+  std::lock_guard<std::mutex> lock(textMutex_);
+  launcherVersion_ = version;
+}
+
+std::string LauncherContext::GetLocalGameVersion() const {
+  std::lock_guard<std::mutex> lock(textMutex_);
+  return localGameVersion_;
+}
+
+void LauncherContext::SetLocalGameVersion(const std::string& version) {
+  std::lock_guard<std::mutex> lock(textMutex_);
+  localGameVersion_ = version;
+}
+
+std::string LauncherContext::GetRemoteGameVersion() const {
+  std::lock_guard<std::mutex> lock(textMutex_);
+  return remoteGameVersion_;
+}
+
+void LauncherContext::SetRemoteGameVersion(const std::string& version) {
+  std::lock_guard<std::mutex> lock(textMutex_);
+  remoteGameVersion_ = version;
+}
+
+std::string LauncherContext::GetDisplayVersion() const {
+  std::lock_guard<std::mutex> lock(textMutex_);
+  return displayVersion_;
+}
+
+std::string LauncherContext::GetWantedPreDownloadVersion() const {
+  std::lock_guard<std::mutex> lock(textMutex_);
+  return wantedPreDownloadVersion_;
+}
+
+void LauncherContext::SetWantedPreDownloadVersion(const std::string& version) {
+  std::lock_guard<std::mutex> lock(textMutex_);
+  wantedPreDownloadVersion_ = version;
+}
+
+std::wstring LauncherContext::GetGamePath() const {
+  std::lock_guard<std::mutex> lock(textMutex_);
+  return gamePath_;
+}
+
+void LauncherContext::SetGamePath(const std::wstring& path) {
+  std::lock_guard<std::mutex> lock(textMutex_);
+  gamePath_ = path;
+}
+
+std::wstring LauncherContext::GameFilePath(const std::wstring& name) const {
+  // An unset folder must not turn into the file system's root.
+  const std::wstring folder = GetGamePath();
+  return folder.empty() ? std::wstring() : JoinPathW(folder, name);
+}
+
+void LauncherContext::ReadLauncherVersion() {
+  std::string version;
+  ReadVersionText(os::Utf8ToWide(JoinPath(GetProgramDir(), "launcher_version_map.txt")), &version,
+                  "1.0.0");
+  SetLauncherVersion(version);
+}
+
+void LauncherContext::ReadGameVersion() {
+  std::string version;
+  const std::wstring path = GameFilePath(L"version_map.txt");
+  if (!path.empty()) ReadVersionText(path, &version, "");
+  const std::string shown = version.empty() ? std::string() : FormatDisplayVersion(version);
+  // All three change together, so a reader never sees a mix of two folders.
+  std::lock_guard<std::mutex> lock(textMutex_);
+  localGameVersion_ = version;
+  remoteGameVersion_ = version;
+  displayVersion_ = shown;
+}
+
+bool LauncherContext::IsGameUpdateAvailable() const {
+  std::lock_guard<std::mutex> lock(textMutex_);
+  return !localGameVersion_.empty() && !remoteGameVersion_.empty() &&
+         localGameVersion_ != remoteGameVersion_;
+}
+
+bool LauncherContext::LoadLocalGameVersionMap() {
+  VersionMap& table = ResetVersionTable("_local_game_version_");
+  const std::wstring path = GameFilePath(L"version_map.txt");
+  std::string error;
+  return !path.empty() && ReadVersionMapFile(path, &table, &error);
+}
+
+int LauncherContext::ListPreDownloadFolders() {
+  const int count = ListSubfolders(GetPreDownloadDir(), &preDownloadFolders);
+  if (count < 0) preDownloadFolders.clear();
+  return count;
+}
+
+int LauncherContext::CheckPreDownloadedVersion() {
+  const std::string wanted = GetWantedPreDownloadVersion();
+  if (wanted.empty()) return -1;
+  VersionMap& table = ResetVersionTable("_local_predownload_version_");
+  if (!IsPlainFolderName(wanted) ||
+      std::find(preDownloadFolders.begin(), preDownloadFolders.end(), wanted) ==
+          preDownloadFolders.end()) {
+    return 1;
+  }
+  const std::string path = JoinPath(PreDownloadFolder(wanted), kPreDownloadMapName);
+  std::string error;
+  if (!ReadVersionMapFile(os::Utf8ToWide(path), &table, &error)) return 1;
+  return GetMapVersion(table) == wanted ? 0 : 1;
+}
+
+int LauncherContext::RemoveOldPreDownloads() {
+  if (preDownloadFolders.empty()) return 0;
+  const std::string local = GetLocalGameVersion();
+  if (local.empty()) return -1;
+  VersionTriple installed;
+  if (!ParseVersionTriple(local, &installed)) return -2;
+
+  std::vector<std::string> kept;
+  for (const std::string& name : preDownloadFolders) {
+    VersionTriple version;
+    if (!IsPlainFolderName(name) || !ParseVersionTriple(name, &version)) continue;
+    if (version <= installed) {
+      DeleteDirTree(PreDownloadFolder(name));
+    } else {
+      kept.push_back(name);
+    }
+  }
+  preDownloadFolders.swap(kept);
+  return static_cast<int>(preDownloadFolders.size());
+}
+
+bool LauncherContext::IsPreDownloadUnfinished() const {
+  const std::string wanted = GetWantedPreDownloadVersion();
+  if (wanted.empty() || !IsPlainFolderName(wanted)) return false;
+  std::ifstream in(JoinPath(PreDownloadFolder(wanted), kUnfinishedPreDownloadMapName),
+                   std::ios::binary);
+  return in.is_open();
+}
