@@ -1,0 +1,6 @@
+#include "core/report_hooks.h"
+
+ReportHooks& GetReportHooks() {
+  static ReportHooks hooks;
+  return hooks;
+}
