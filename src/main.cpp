@@ -1,5 +1,6 @@
 // The process entry: makes the program's folder the current directory, reads
-// the command line and runs the mode it asks for.
+// the command line and runs the mode it asks for: the replace copy, the
+// version-map tool, or the normal start.
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,18 +8,11 @@
 #include <vector>
 
 #include "core/command_line.h"
+#include "core/normal_start.h"
 #include "core/paths.h"
+#include "core/self_replace.h"
 #include "core/version_tool.h"
 #include "platform/os/wide_text.h"
-
-namespace {
-
-int RunNormalStart(const CommandLineOptions& /*options*/) {
-  std::fputs("launcher: the normal start is not available in this build\n", stderr);
-  return 0;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // Every path of the launcher's own is relative to the program folder.
@@ -38,8 +32,12 @@ int main(int argc, char** argv) {
     case StartMode::kMakeDependenceVersion:
       return MakeDependenceVersionMap(line.version);
     case StartMode::kReplace:
+      RunReplaceMode(line.replaceSource, line.replaceTarget, line.runAfter);
     case StartMode::kNormal:
       break;
   }
-  return RunNormalStart(line.options);
+  // The hooks of the layers above the core are installed here, before any
+  // thread starts, as those layers come.
+  SetCommandLineOptions(line.options);
+  return RunNormalStart();
 }

@@ -9,6 +9,11 @@ void TakeOption(const std::wstring& value, std::wstring* option, bool* given) {
   *given = true;
 }
 
+CommandLineOptions& ProcessOptions() {
+  static CommandLineOptions options;
+  return options;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::wstring>& words) {
@@ -35,3 +40,7 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& words) {
   }
   return line;
 }
+
+const CommandLineOptions& GetCommandLineOptions() { return ProcessOptions(); }
+
+void SetCommandLineOptions(const CommandLineOptions& options) { ProcessOptions() = options; }

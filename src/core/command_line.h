@@ -13,7 +13,9 @@
 //   4 words: set_language <code> <anti-alias word>
 // An option value that is empty or 32 characters or longer is not given.
 //
-// A pure function: callable from any thread.
+// ParseCommandLine is a pure function: callable from any thread. The
+// process's options are set once by the process entry before any thread
+// starts and only read afterwards.
 #pragma once
 
 #include <string>
@@ -54,3 +56,9 @@ struct CommandLine {
 };
 
 CommandLine ParseCommandLine(const std::vector<std::wstring>& words);
+
+// The options of this process's normal start: none given until the process
+// entry sets them. REQUIRES: SetCommandLineOptions runs before any thread of
+// the launcher starts.
+const CommandLineOptions& GetCommandLineOptions();
+void SetCommandLineOptions(const CommandLineOptions& options);

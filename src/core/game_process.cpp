@@ -13,6 +13,7 @@
 #include "platform/os/named_lock.h"
 #include "platform/os/process.h"
 #include "platform/os/wide_text.h"
+#include "platform/os/x11_activate.h"
 #include "platform/os/x11_window.h"
 
 namespace {
@@ -124,4 +125,9 @@ os::WindowHandle FindGameWindowToRaise(const std::vector<os::WindowHandle>& regi
     if (os::IsWindow(window)) return window;
   }
   return os::kNoWindow;
+}
+
+bool BringGameToFront(const std::vector<os::WindowHandle>& registered) {
+  const os::WindowHandle window = FindGameWindowToRaise(registered);
+  return window != os::kNoWindow && os::ActivateWindow(window);
 }

@@ -102,7 +102,4 @@ os::WindowHandle FindGameWindowToRaise(const std::vector<os::WindowHandle>& regi
 
 // Restores FindGameWindowToRaise(registered) and makes it the active
 // window; true when there was one. Runs on thread 0.
-// Not defined yet: it needs the window layer's activation call
-// (os::ActivateWindow: map, raise and focus a top-level window through the
-// window manager). Do not call it before that exists.
 bool BringGameToFront(const std::vector<os::WindowHandle>& registered);

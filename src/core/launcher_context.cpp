@@ -1,6 +1,26 @@
+// The launcher context's start-up, its engine side on thread 1, the state
+// slots and the cross-thread requests.
 #include "core/launcher_context.h"
 
+#include <utility>
+
+#include "core/engine_hooks.h"
+#include "core/file_util.h"
+#include "core/game_process.h"
+#include "core/language_table.h"
+#include "core/paths.h"
+#include "core/window_messages.h"
+#include "platform/base/message_loop.h"
 #include "platform/base/thread_registry.h"
+#include "platform/os/wide_text.h"
+
+namespace {
+
+// Languages the start does not keep: "ja" runs as "vi".
+constexpr int kJapaneseLanguageType = 2;
+constexpr int kVietnameseLanguageType = 5;
+
+}  // namespace
 
 LauncherContext& LauncherContext::Instance() {
   static LauncherContext context;
@@ -9,50 +29,244 @@ LauncherContext& LauncherContext::Instance() {
 
 LauncherContext::LauncherContext() = default;
 
-VersionMap& LauncherContext::ResetVersionTable(const std::string& name) {
-  VersionMap& table = versionTables[name];
-  table.clear();
-  return table;
+LauncherContext::~LauncherContext() = default;
+
+void LauncherContext::Init(const CommandLineOptions& options) {
+  const EngineHooks& hooks = GetEngineHooks();
+  if (!IsDirectoryW(GetSaveDirW())) CreateDirTreeW(GetSaveDirW());
+  firstRun = false;
+  firstCloseOptionsPending = false;
+  if (!LoadExtraConfig()) installPackageType.clear();
+
+  if (!LoadEnvConfig()) {
+    firstRun = true;
+    firstCloseOptionsPending = true;
+    const std::wstring programFolder =
+        NormalizeDirPathW(os::Utf8ToWide(GetModuleDirectory()), false);
+    std::lock_guard<std::mutex> lock(settingsMutex_);
+    settings_.languageType = UserDefaultLanguageType();
+    settings_.gamePath =
+        ::IsGameInstalled(programFolder, std::wstring()) ? programFolder : GetDefaultGameDirW();
+  }
+  if (firstRun) SaveEnvConfig();
+
+  if (!LoadDownloadLog()) {
+    EditDownloadLog([](DownloadLog& log) { log = DownloadLog(); });
+    SaveDownloadLog();
+  }
+  LoadGid();
+
+  {
+    std::lock_guard<std::mutex> lock(settingsMutex_);
+    if (settings_.gamePath.empty()) settings_.gamePath = GetDefaultGameDirW();
+    if (options.languageGiven) {
+      const int index = FindLanguageIndex(os::WideToUtf8(options.language));
+      if (index >= 0) settings_.languageType = index;
+    }
+  }
+  if (hooks.setCurrentChannel) hooks.setCurrentChannel(kChannel);
+  {
+    std::lock_guard<std::mutex> lock(settingsMutex_);
+    if (settings_.languageType == kJapaneseLanguageType) {
+      settings_.languageType = kVietnameseLanguageType;
+    }
+  }
+  if (hooks.setImageLanguage) hooks.setImageLanguage(LanguageCodeAt(0));
+  {
+    std::lock_guard<std::mutex> lock(settingsMutex_);
+    settings_.languageCode = LanguageCodeAt(settings_.languageType);
+  }
+  LoadSettingJson();
+  if (hooks.installFonts) hooks.installFonts();
+
+  fileNameMap_ = {
+      {L"ZELT_Data/Resources/unity_default_resources",
+       L"ZELT_Data/Resources/unity default resources"},
+      {L"ZELT_Data/Plugins/x86_64/VuplexWebViewChromium/Vuplex_WebView.vuplex",
+       L"ZELT_Data/Plugins/x86_64/VuplexWebViewChromium/Vuplex WebView.vuplex"},
+  };
 }
 
-void LauncherContext::CreateVersionTables() {
-  for (const char* name : kVersionTableNames) ResetVersionTable(name);
+void LauncherContext::StartEngine() {
+  const EngineHooks& hooks = GetEngineHooks();
+  if (hooks.downloadManagerInit) hooks.downloadManagerInit();
+  launcherStaged = false;
+  launcherUpdateNoticePending = true;
+  cefStaged = false;
+  fontsStaged = false;
+  skinUpdateState = 0;
+  languageChanged = false;
+  autoEnterGame = false;
+  CreateVersionTables();
+  ListPreDownloadFolders();
+  ReadLauncherVersion();
+  ReadGameVersion();
 }
 
-void LauncherContext::EraseVersionTables() {
-  for (const char* name : kVersionTableNames) versionTables.erase(name);
+void LauncherContext::StopEngine() {
+  const EngineHooks& hooks = GetEngineHooks();
+  if (hooks.downloadManagerShutdown) hooks.downloadManagerShutdown();
+  if (currentState_) {
+    currentState_->OnExit(nullptr);
+    retiredStates_.push_back(TakeState(&currentState_));
+  }
+  // The pre-download state is freed without its exit.
+  if (preDownloadState_) retiredStates_.push_back(TakeState(&preDownloadState_));
+  DeleteRetiredStates();
+  EraseVersionTables();
 }
 
-LauncherSettings LauncherContext::GetSettings() const {
-  std::lock_guard<std::mutex> lock(settingsMutex_);
-  return settings_;
+std::unique_ptr<State> LauncherContext::TakeState(std::unique_ptr<State>* slot) {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  return std::move(*slot);
 }
 
-void LauncherContext::SetSettings(const LauncherSettings& settings) {
-  std::lock_guard<std::mutex> lock(settingsMutex_);
-  settings_ = settings;
+void LauncherContext::SetState(std::unique_ptr<State> next) {
+  const StateId a = currentState_ ? currentState_->GetId() : -1;
+  const StateId b = next ? next->GetId() : -1;
+  if (a == b) {
+    if (!currentState_ || !next) return;
+    // A second request for a state of the same kind and mode: refused.
+    if ((currentState_->mode != 0) == (next->mode != 0)) return;
+  }
+  if (currentState_) currentState_->OnExit(next.get());
+  State* const entered = next.get();
+  std::unique_ptr<State> old;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    old = std::move(currentState_);
+    currentState_ = std::move(next);
+  }
+  if (entered != nullptr) entered->OnEnter(old.get());
+  // The old state may be the one whose OnTick or callback called us: it is
+  // freed once that has returned.
+  if (old) retiredStates_.push_back(std::move(old));
 }
 
-DownloadLog LauncherContext::GetDownloadLog() const {
-  std::lock_guard<std::mutex> lock(settingsMutex_);
-  return downloadLog_;
+void LauncherContext::DeleteRetiredStates() {
+  // A destructor may retire more; loop until none is left.
+  while (!retiredStates_.empty()) {
+    std::vector<std::unique_ptr<State>> retired;
+    retired.swap(retiredStates_);
+    retired.clear();
+  }
 }
 
-void LauncherContext::EditDownloadLog(const std::function<void(DownloadLog&)>& edit) {
-  std::lock_guard<std::mutex> lock(settingsMutex_);
-  edit(downloadLog_);
+StateInfo LauncherContext::GetCurrentStateInfo() const {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  if (!currentState_) return StateInfo();
+  return StateInfo{true, currentState_->GetId(), currentState_->mode};
 }
 
-void LauncherContext::SetMainWindowTarget(os::WindowHandle window, MainWindowHandler handler) {
-  mainWindow_ = window;
-  mainWindowHandler_ = std::move(handler);
+StateInfo LauncherContext::GetPreDownloadStateInfo() const {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  if (!preDownloadState_) return StateInfo();
+  return StateInfo{true, preDownloadState_->GetId(), preDownloadState_->mode};
 }
 
-os::WindowHandle LauncherContext::mainWindow() const { return mainWindow_; }
+void LauncherContext::WithStatesLocked(
+    const std::function<void(const State* current, const State* preDownload)>& reader) const {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  reader(currentState_.get(), preDownloadState_.get());
+}
 
-void LauncherContext::PostMainWindowMessage(uint32_t message, int64_t wParam, int64_t lParam) {
-  // The target is looked up when the task runs, not when it is posted.
-  nbase::ThreadRegistry::PostTask(0, [this, message, wParam, lParam] {
-    if (mainWindow_ != os::kNoWindow && mainWindowHandler_) mainWindowHandler_(message, wParam, lParam);
+void LauncherContext::RestartUpdateCheck() {
+  autoEnterGame = false;
+  nbase::ThreadRegistry::PostTask(kMiscThreadId, [this] {
+    const EngineHooks& hooks = GetEngineHooks();
+    if (hooks.makePrepareState) SetState(hooks.makePrepareState(kLauncherUpdateMode));
+    DeleteRetiredStates();
   });
+}
+
+void LauncherContext::RestartUpdate(bool autoEnter, bool honourDisable) {
+  autoEnterGame = autoEnter && !(honourDisable && serverSettings.DisableAutoEnterGame);
+  nbase::ThreadRegistry::PostTask(kMiscThreadId, [this] {
+    const EngineHooks& hooks = GetEngineHooks();
+    if (hooks.makePrepareState) SetState(hooks.makePrepareState(kGameUpdateMode));
+    DeleteRetiredStates();
+  });
+}
+
+void LauncherContext::StartPreDownload() {
+  nbase::ThreadRegistry::PostTask(kMiscThreadId, [this] {
+    const EngineHooks& hooks = GetEngineHooks();
+    if (preDownloadState_ || !hooks.makePreDownloadState) return;
+    std::unique_ptr<State> state = hooks.makePreDownloadState();
+    if (!state) return;
+    State* const entered = state.get();
+    {
+      std::lock_guard<std::mutex> lock(stateMutex_);
+      preDownloadState_ = std::move(state);
+    }
+    entered->OnEnter(nullptr);
+    DeleteRetiredStates();
+  });
+}
+
+void LauncherContext::StopPreDownloadNow() {
+  if (!preDownloadState_) return;
+  preDownloadState_->OnExit(nullptr);
+  // OnExit may have emptied the slot itself.
+  if (preDownloadState_) retiredStates_.push_back(TakeState(&preDownloadState_));
+}
+
+void LauncherContext::StopPreDownload(bool now) {
+  if (now) {
+    StopPreDownloadNow();
+    return;
+  }
+  nbase::ThreadRegistry::PostTask(kMiscThreadId, [this] {
+    StopPreDownloadNow();
+    DeleteRetiredStates();
+  });
+}
+
+void LauncherContext::TogglePauseDownload() {
+  nbase::ThreadRegistry::PostTask(kMiscThreadId, [] {
+    const EngineHooks& hooks = GetEngineHooks();
+    if (hooks.downloadManagerTogglePause) hooks.downloadManagerTogglePause();
+  });
+}
+
+void LauncherContext::ReloadResourcesThen(std::function<void()> then) {
+  nbase::ThreadRegistry::PostTask(kMainThreadId, [this, then = std::move(then)]() mutable {
+    const EngineHooks& hooks = GetEngineHooks();
+    if (hooks.openSkinArchive) hooks.openSkinArchive();
+    if (hooks.reloadSkinAndLanguage) hooks.reloadSkinAndLanguage();
+    skinUpdateState = 0;
+    if (LoadCommonConfig()) PostMainWindowMessage(kMsgResourcesReloaded, 0, 0);
+    if (then) nbase::ThreadRegistry::PostTask(kMiscThreadId, std::move(then));
+  });
+}
+
+void LauncherContext::ApplyLanguageSwitch(const std::wstring& language) {
+  const EngineHooks& hooks = GetEngineHooks();
+  if (hooks.currentLanguage && hooks.currentLanguage() == language) return;
+  if (hooks.setCurrentLanguage) hooks.setCurrentLanguage(language);
+  if (hooks.setButtonFontSlots) hooks.setButtonFontSlots();
+  if (hooks.reloadSkinAndLanguage) hooks.reloadSkinAndLanguage();
+  if (LoadCommonConfig()) PostMainWindowMessage(kMsgResourcesReloaded, 0, 0);
+}
+
+void LauncherContext::RequestExit() {
+  const bool again = exitRequested.exchange(true);
+  nbase::ThreadRegistry::PostTask(kMainThreadId, [this, again] {
+    if (!again && mainWindow_.load() != os::kNoWindow && mainWindowHandler_) {
+      mainWindowHandler_(kMsgQuit, 0, 0);
+      return;
+    }
+    if (std::shared_ptr<nbase::MessageLoop> loop = nbase::MessageLoop::Current()) loop->Quit();
+  });
+}
+
+bool LauncherContext::LoadCommonConfig() {
+  const EngineHooks& hooks = GetEngineHooks();
+  return hooks.loadCommonConfig && hooks.loadCommonConfig();
+}
+
+void TogglePauseDownload() { LauncherContext::Instance().TogglePauseDownload(); }
+
+void ApplyLanguageSwitch(const std::wstring& language) {
+  LauncherContext::Instance().ApplyLanguageSwitch(language);
 }

@@ -1,5 +1,6 @@
-// The version operations of the launcher context: local versions, the local
-// game map and the pre-download folders.
+// The version operations of the launcher context: the version tables, local
+// versions, the local game map, the pre-download folders and the texts
+// shared between the threads.
 #include <algorithm>
 #include <fstream>
 
@@ -26,6 +27,20 @@ std::string PreDownloadFolder(const std::string& version) {
 }
 
 }  // namespace
+
+VersionMap& LauncherContext::ResetVersionTable(const std::string& name) {
+  VersionMap& table = versionTables[name];
+  table.clear();
+  return table;
+}
+
+void LauncherContext::CreateVersionTables() {
+  for (const char* name : kVersionTableNames) ResetVersionTable(name);
+}
+
+void LauncherContext::EraseVersionTables() {
+  for (const char* name : kVersionTableNames) versionTables.erase(name);
+}
 
 std::string LauncherContext::GetLauncherVersion() const {
   std::lock_guard<std::mutex> lock(textMutex_);
@@ -72,14 +87,34 @@ void LauncherContext::SetWantedPreDownloadVersion(const std::string& version) {
   wantedPreDownloadVersion_ = version;
 }
 
-std::wstring LauncherContext::GetGamePath() const {
+std::string LauncherContext::GetRemoteMapVersion() const {
   std::lock_guard<std::mutex> lock(textMutex_);
-  return gamePath_;
+  return remoteMapVersion_;
 }
 
-void LauncherContext::SetGamePath(const std::wstring& path) {
+void LauncherContext::SetRemoteMapVersion(const std::string& version) {
   std::lock_guard<std::mutex> lock(textMutex_);
-  gamePath_ = path;
+  remoteMapVersion_ = version;
+}
+
+std::string LauncherContext::GetActivityAddr() const {
+  std::lock_guard<std::mutex> lock(textMutex_);
+  return activityAddr_;
+}
+
+void LauncherContext::SetActivityAddr(const std::string& address) {
+  std::lock_guard<std::mutex> lock(textMutex_);
+  activityAddr_ = address;
+}
+
+std::string LauncherContext::GetIp() const {
+  std::lock_guard<std::mutex> lock(textMutex_);
+  return ip_;
+}
+
+void LauncherContext::SetIp(const std::string& ip) {
+  std::lock_guard<std::mutex> lock(textMutex_);
+  ip_ = ip;
 }
 
 std::wstring LauncherContext::GameFilePath(const std::wstring& name) const {

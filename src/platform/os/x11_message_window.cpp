@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <cassert>
 #include <cerrno>
@@ -24,6 +25,14 @@ void SetTitle(Display* display, Window window, const std::string& title) {
   XChangeProperty(display, window, net_wm_name, utf8, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(title.data()),
                   static_cast<int>(title.size()));
+}
+
+// _NET_WM_PID, as toolkits set it: who a window belongs to.
+void SetProcessId(Display* display, Window window) {
+  const long pid = static_cast<long>(getpid());
+  Atom net_wm_pid = XInternAtom(display, "_NET_WM_PID", False);
+  XChangeProperty(display, window, net_wm_pid, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
 }
 
 }  // namespace
@@ -50,6 +59,7 @@ std::unique_ptr<MessageWindow> MessageWindow::Create(const Options& options,
   hint.res_class = class_name.data();
   XSetClassHint(d, window, &hint);
   SetTitle(d, window, options.title);
+  SetProcessId(d, window);
   if (trap.SyncAndTakeError() != 0) {
     XDestroyWindow(d, window);
     return nullptr;

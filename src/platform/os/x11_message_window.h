@@ -1,8 +1,9 @@
 // A window of our own that receives window messages and copy-data from
 // other processes, on a connection of its own.
 //
-// It carries the window class it is given (WM_CLASS) and, when asked, the
-// self-property that lets others find it ("_VHT_LAUNCHER_VN"). Its events
+// It carries the window class it is given (WM_CLASS), the process id
+// (_NET_WM_PID) and, when asked, the self-property that lets others find it
+// ("_VHT_LAUNCHER_VN"). Its events
 // are read when the owner says so: the connection's fd becomes readable
 // when something arrived, so a poll or GLib loop can watch it and call
 // DispatchPending(); tests and small programs wait with WaitAndDispatch().

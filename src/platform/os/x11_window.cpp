@@ -214,4 +214,21 @@ bool RemoveWindowProperty(WindowHandle window, std::string_view property, _XDisp
   return trap.SyncAndTakeError() == 0;
 }
 
+bool HasWindowProperty(WindowHandle window, std::string_view property, _XDisplay* display) {
+  Display* d = ResolveDisplay(display);
+  if (d == nullptr || !Plausible(window) || !UsableName(property)) return false;
+  Atom atom = AtomOf(d, property, true);
+  return atom != None && HasProperty(d, window, atom);
+}
+
+std::optional<int> WindowProcessId(WindowHandle window, _XDisplay* display) {
+  Display* d = ResolveDisplay(display);
+  if (d == nullptr || !Plausible(window)) return std::nullopt;
+  Atom atom = AtomOf(d, "_NET_WM_PID", true);
+  if (atom == None) return std::nullopt;
+  std::optional<unsigned long> value = ReadOneWindowValue(d, window, atom);
+  if (!value || *value == 0 || *value > 0x7FFFFFFFul) return std::nullopt;
+  return static_cast<int>(*value);
+}
+
 }  // namespace os

@@ -19,6 +19,7 @@
 // is passed in must belong to the calling thread at the time of the call.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,5 +70,16 @@ bool SetSelfProperty(WindowHandle window, std::string_view property,
 // Removes the property; true also when the window did not have it.
 bool RemoveWindowProperty(WindowHandle window, std::string_view property,
                           _XDisplay* display = nullptr);
+
+// True when the window has the property `property`, of any type. Never
+// creates the property's atom.
+bool HasWindowProperty(WindowHandle window, std::string_view property,
+                       _XDisplay* display = nullptr);
+
+// The process id the window's client put into its _NET_WM_PID (one 32-bit
+// CARDINAL); nullopt when the window has none or is gone. The value is the
+// client's own claim: check it against what the process really is before
+// trusting it.
+std::optional<int> WindowProcessId(WindowHandle window, _XDisplay* display = nullptr);
 
 }  // namespace os

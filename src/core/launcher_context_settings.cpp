@@ -1,0 +1,74 @@
+// The launcher context's settings and state files in "save".
+#include "core/launcher_context.h"
+#include "core/paths.h"
+#include "core/save_files.h"
+
+LauncherSettings LauncherContext::GetSettings() const {
+  std::lock_guard<std::mutex> lock(settingsMutex_);
+  return settings_;
+}
+
+void LauncherContext::SetSettings(const LauncherSettings& settings) {
+  std::lock_guard<std::mutex> lock(settingsMutex_);
+  settings_ = settings;
+}
+
+std::wstring LauncherContext::GetGamePath() const {
+  std::lock_guard<std::mutex> lock(settingsMutex_);
+  return settings_.gamePath;
+}
+
+void LauncherContext::SetGamePath(const std::wstring& path) {
+  std::lock_guard<std::mutex> lock(settingsMutex_);
+  settings_.gamePath = path;
+}
+
+DownloadLog LauncherContext::GetDownloadLog() const {
+  std::lock_guard<std::mutex> lock(settingsMutex_);
+  return downloadLog_;
+}
+
+void LauncherContext::EditDownloadLog(const std::function<void(DownloadLog&)>& edit) {
+  std::lock_guard<std::mutex> lock(settingsMutex_);
+  edit(downloadLog_);
+}
+
+bool LauncherContext::LoadEnvConfig() {
+  LauncherSettings loaded = GetSettings();
+  if (!::LoadEnvConfig(GetSaveDir(), &loaded)) return false;
+  SetSettings(loaded);
+  return true;
+}
+
+bool LauncherContext::SaveEnvConfig() { return ::SaveEnvConfig(GetSaveDir(), GetSettings()); }
+
+bool LauncherContext::LoadDownloadLog() {
+  DownloadLog loaded = GetDownloadLog();
+  if (!::LoadDownloadLog(GetSaveDir(), &loaded)) return false;
+  EditDownloadLog([&loaded](DownloadLog& log) { log = loaded; });
+  return true;
+}
+
+bool LauncherContext::SaveDownloadLog() { return ::SaveDownloadLog(GetSaveDir(), GetDownloadLog()); }
+
+void LauncherContext::LoadGid() { ::LoadGid(GetSaveDir(), GetGamePath(), &gid); }
+
+bool LauncherContext::LoadExtraConfig() {
+  return ::LoadExtraConfig(GetSaveDir(), &installPackageType);
+}
+
+bool LauncherContext::LoadSettingJson() { return ::LoadSettingJson(GetSaveDir(), &serverSettings); }
+
+bool LauncherContext::ApplySettings(const LauncherSettings& changed) {
+  SettingsChange change;
+  LauncherSettings now;
+  {
+    // Thread 1 reads the game folder and the limits while they change, so
+    // the new values are taken under the settings lock.
+    std::lock_guard<std::mutex> lock(settingsMutex_);
+    change = TakeSettings(changed, &settings_, GetModuleFilePathW());
+    now = settings_;
+  }
+  if (change.languageChanged) languageChanged = true;
+  return CompleteSettingsChange(change, now, GetSaveDir());
+}

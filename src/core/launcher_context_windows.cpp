@@ -1,0 +1,175 @@
+// The launcher context's windows: the main window and its messages, the
+// game client's windows and theirs, and opening links in the browser.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/game_process.h"
+#include "core/launcher_context.h"
+#include "core/paths.h"
+#include "core/string_util.h"
+#include "platform/base/thread_registry.h"
+#include "platform/os/process.h"
+#include "platform/os/process_executable.h"
+#include "platform/os/wide_text.h"
+#include "platform/os/x11_messages.h"
+#include "platform/os/x11_window.h"
+
+namespace {
+
+constexpr char kUrlOpener[] = "xdg-open";
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    const char c = text[i];
+    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower != prefix[i]) return false;
+  }
+  return true;
+}
+
+// An http or https URL with a host part and no blanks or control
+// characters: the only links handed to the browser.
+bool IsWebUrl(const std::string& url) {
+  size_t rest = 0;
+  if (StartsWithNoCase(url, "https://")) {
+    rest = 8;
+  } else if (StartsWithNoCase(url, "http://")) {
+    rest = 7;
+  } else {
+    return false;
+  }
+  if (rest >= url.size() || url[rest] == '/') return false;
+  return std::none_of(url.begin(), url.end(), [](char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u <= 0x20 || u == 0x7F;
+  });
+}
+
+// The opener from the absolute folders of PATH; never from the program
+// folder or another relative one.
+std::string FindUrlOpener() {
+  const char* path = std::getenv("PATH");
+  std::vector<std::string> folders;
+  SplitString(path != nullptr ? path : "/usr/bin:/bin", ":", &folders);
+  for (const std::string& folder : folders) {
+    if (folder.empty() || folder[0] != '/') continue;
+    const std::string candidate = JoinPath(folder, kUrlOpener);
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+void LauncherContext::SetMainWindow(os::WindowHandle window) {
+  if (window != os::kNoWindow) {
+    mainWindow_ = window;
+    os::SetSelfProperty(window, kLauncherInstanceName);
+    return;
+  }
+  const os::WindowHandle old = mainWindow_.exchange(os::kNoWindow);
+  if (old != os::kNoWindow) os::RemoveWindowProperty(old, kLauncherInstanceName);
+}
+
+void LauncherContext::SetMainWindowTarget(os::WindowHandle window, MainWindowHandler handler) {
+  mainWindowHandler_ = std::move(handler);
+  SetMainWindow(window);
+}
+
+void LauncherContext::PostMainWindowMessage(uint32_t message, int64_t wParam, int64_t lParam) {
+  // The target is looked up when the task runs, not when it is posted.
+  nbase::ThreadRegistry::PostTask(kMainThreadId, [this, message, wParam, lParam] {
+    if (mainWindow_.load() != os::kNoWindow && mainWindowHandler_) {
+      mainWindowHandler_(message, wParam, lParam);
+    }
+  });
+}
+
+bool LauncherContext::OpenUrl(const std::string& text, bool byKey) {
+  if (mainWindow() == os::kNoWindow || text.empty()) return false;
+  std::string url = text;
+  if (byKey) {
+    const auto it = linkUrls.find(text);
+    if (it == linkUrls.end()) return false;
+    url = it->second;
+  }
+  if (!IsWebUrl(url)) return false;
+  const std::string opener = FindUrlOpener();
+  return !opener.empty() && os::StartDetachedProcess(opener, {url}, std::string(), nullptr) == 0;
+}
+
+std::string LauncherContext::GameProgramFile() const {
+  const std::wstring folder = GetGamePath();
+  return folder.empty() ? std::string() : os::WideToUtf8(GameProgramPath(folder));
+}
+
+bool LauncherContext::IsGameClientWindow(os::WindowHandle window) const {
+  const std::string program = GameProgramFile();
+  if (program.empty()) return false;
+  const std::optional<int> pid = os::WindowProcessId(window);
+  return pid.has_value() && os::ProcessRunsProgram(*pid, program);
+}
+
+void LauncherContext::FindGameWindows() {
+  std::vector<os::WindowHandle> found;
+  for (os::WindowHandle window : os::FindWindowsBySelfProperty(kGameWindowProperty)) {
+    if (IsGameClientWindow(window)) found.push_back(window);
+  }
+  std::lock_guard<std::mutex> lock(gameWindowsMutex_);
+  gameWindows_.swap(found);
+}
+
+void LauncherContext::RegisterGameWindow(os::WindowHandle window) {
+  // The X round trips run outside the lock; only the list edit holds it.
+  std::vector<os::WindowHandle> dead;
+  for (os::WindowHandle listed : GetGameWindows()) {
+    if (!os::IsWindow(listed)) dead.push_back(listed);
+  }
+  // A window of another program is not listed: it would only stand in the
+  // way of finding the game's own windows.
+  const bool alive = window != os::kNoWindow && IsGameClientWindow(window);
+  std::lock_guard<std::mutex> lock(gameWindowsMutex_);
+  std::erase_if(gameWindows_, [&dead](os::WindowHandle listed) {
+    return std::find(dead.begin(), dead.end(), listed) != dead.end();
+  });
+  if (alive && std::find(gameWindows_.begin(), gameWindows_.end(), window) == gameWindows_.end()) {
+    gameWindows_.push_back(window);
+  }
+}
+
+std::vector<os::WindowHandle> LauncherContext::GetGameWindows() const {
+  std::lock_guard<std::mutex> lock(gameWindowsMutex_);
+  return gameWindows_;
+}
+
+void LauncherContext::PostGameWindowMessage(uint32_t message, int64_t wParam, int64_t lParam) {
+  nbase::ThreadRegistry::PostTask(kMiscThreadId, [this, message, wParam, lParam] {
+    SendGameWindowMessage(message, wParam, lParam);
+  });
+}
+
+bool LauncherContext::SendToGameWindow(os::WindowHandle window, uint32_t message, int64_t wParam,
+                                       int64_t lParam) const {
+  // Any client may register a window or take the game's class; only the
+  // game client's own windows hear about the pre-download.
+  if (!IsGameClientWindow(window)) return false;
+  return os::SendWindowMessage(window, message, wParam, lParam, mainWindow());
+}
+
+void LauncherContext::SendGameWindowMessage(uint32_t message, int64_t wParam, int64_t lParam) {
+  std::vector<os::WindowHandle> windows = GetGameWindows();
+  if (windows.empty()) {
+    FindGameWindows();
+    windows = GetGameWindows();
+  }
+  if (windows.empty()) {
+    for (os::WindowHandle window : os::FindWindowsByClass(kGameWindowClass)) {
+      if (SendToGameWindow(window, message, wParam, lParam)) return;
+    }
+    return;
+  }
+  for (os::WindowHandle window : windows) SendToGameWindow(window, message, wParam, lParam);
+}

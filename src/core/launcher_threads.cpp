@@ -1,0 +1,111 @@
+#include "core/launcher_threads.h"
+
+#include "core/engine_hooks.h"
+#include "core/paths.h"
+#include "core/self_replace.h"
+#include "core/window_messages.h"
+#include "platform/base/repeated_task.h"
+#include "platform/base/thread_registry.h"
+#include "platform/os/wide_text.h"
+
+namespace {
+
+constexpr wchar_t kResourceRoot[] = L"resources/";
+constexpr wchar_t kTheme[] = L"themes/default";
+
+}  // namespace
+
+MiscThread::MiscThread(LauncherContext& context)
+    : FrameworkThread("MiscThread", nbase::MessageLoopType::kDefault), context_(context) {}
+
+MiscThread::~MiscThread() { StopFrameworkThread(); }
+
+void MiscThread::Init() {
+  nbase::ThreadRegistry::RegisterThread(kMiscThreadId);
+  context_.StartEngine();
+  context_.engineStarted = false;
+  nbase::PostRepeatedTaskToThread(kMiscThreadId, ToWeakCallback([this] { EngineTick(context_); }),
+                                  kEngineTickPeriodUs, -1);
+}
+
+void MiscThread::Cleanup() {
+  context_.StopEngine();
+  nbase::ThreadRegistry::UnregisterThread();
+}
+
+MainThread::MainThread(LauncherContext& context)
+    : FrameworkThread("MainThread", nbase::MessageLoopType::kUI), context_(context) {}
+
+MainThread::~MainThread() { StopFrameworkThread(); }
+
+void MainThread::Init() {
+  const EngineHooks& hooks = GetEngineHooks();
+  context_.Init();
+  nbase::ThreadRegistry::RegisterThread(kMainThreadId);
+
+  miscThread_.reset();
+  miscThread_ = std::make_unique<MiscThread>(context_);
+  // Without thread 1 the launcher still starts; what is posted to it is
+  // dropped.
+  if (!miscThread_->IsRunning() && miscThread_->StartFrameworkThread()) {
+    miscThread_->WaitForStartEvent();
+  }
+
+  const std::wstring language = os::Utf8ToWide(context_.GetSettings().languageCode);
+  if (hooks.openSkinArchive) hooks.openSkinArchive();
+  if (hooks.startupUi) hooks.startupUi(kResourceRoot, kTheme, language);
+  context_.LoadCommonConfig();
+  nbase::PostRepeatedTaskToThread(kMainThreadId, ToWeakCallback([this] { RefreshTask(context_); }),
+                                  kRefreshPeriodUs, -1);
+  if (hooks.createMainForm) hooks.createMainForm();
+
+  // An exit asked for before thread 0 could take tasks ends the run now.
+  if (context_.exitRequested) {
+    if (std::shared_ptr<nbase::MessageLoop> loop = nbase::MessageLoop::Current()) loop->Quit();
+  }
+}
+
+void MainThread::Cleanup() {
+  const EngineHooks& hooks = GetEngineHooks();
+  if (hooks.shutdownUi) hooks.shutdownUi();
+  if (hooks.downloadManagerDisable) hooks.downloadManagerDisable();
+  if (miscThread_) {
+    miscThread_->StopFrameworkThread();
+    miscThread_.reset();
+  }
+  // Thread 1 has stopped: the statistics hold its last numbers now.
+  context_.SaveDownloadLog();
+  nbase::ThreadRegistry::UnregisterThread();
+
+  const bool launcherStaged = context_.launcherStaged;
+  if (launcherStaged || context_.cefStaged || context_.fontsStaged) {
+    if (context_.fontsStaged && hooks.removeFonts) hooks.removeFonts();
+    // Starts nothing when the restart after a launcher update already did.
+    StartSelfReplace(GetProgramDir(), std::string(), launcherStaged);
+  }
+}
+
+void EngineTick(LauncherContext& context) {
+  const EngineHooks& hooks = GetEngineHooks();
+  if (!context.engineStarted) {
+    context.engineStarted = true;
+    if (hooks.makePrepareState) context.SetState(hooks.makePrepareState(kLauncherUpdateMode));
+    context.DeleteRetiredStates();
+  }
+  if (State* current = context.currentState()) {
+    current->OnTick();
+    context.DeleteRetiredStates();
+  }
+  if (State* preDownload = context.preDownloadState()) {
+    preDownload->OnTick();
+    context.DeleteRetiredStates();
+  }
+  if (hooks.downloadManagerPump) {
+    hooks.downloadManagerPump();
+    context.DeleteRetiredStates();
+  }
+}
+
+void RefreshTask(LauncherContext& context) {
+  context.PostMainWindowMessage(kMsgPeriodicRefresh, 0, 0);
+}

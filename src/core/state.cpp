@@ -1,0 +1,19 @@
+#include "core/state.h"
+
+#include "core/launcher_context.h"
+
+State::State() : State(kGameUpdateMode) {}
+
+State::State(UpdateMode mode) : mode(mode) { LauncherContext::Instance().errorShown = false; }
+
+State::~State() = default;
+
+StateId State::GetId() const { return kBaseStateId; }
+
+void State::OnFileDownloaded(int32_t, std::string, std::string) {}
+
+void State::OnRequestDone(int32_t, std::string, const uint8_t*, int32_t, std::string) {}
+
+void State::OnCheckDone(int32_t, std::string, bool, std::string) {}
+
+void State::OnProgress(double) {}

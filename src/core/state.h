@@ -1,0 +1,101 @@
+// The base of the update states: one step of an update (asking the
+// directory service, comparing versions, downloading, applying, starting the
+// game, showing an error, the background pre-download). The launcher
+// context owns the current state and the pre-download state; the engine
+// tick calls OnTick of both every 2 ms, and the download manager's answers
+// reach a state through its callback operations.
+//
+//   class WaitState : public State {
+//    public:
+//     explicit WaitState(UpdateMode mode) : State(mode) {}
+//     StateId GetId() const override { return kPrepareStateId; }
+//     void OnEnter(State* previous) override { result = 0; Ask(); }
+//     void OnTick() override {
+//       if (result > 0) LauncherContext::Instance().SetState(std::make_unique<NextState>(mode));
+//     }
+//     void OnExit(State* next) override {}
+//   };
+//
+// What a state may rely on: `mode` never changes after construction; the
+// context frees a state only after the OnTick or callback it is running has
+// returned, so a state that switches to another from inside one of them may
+// still touch its own members afterwards (though it should not need to).
+// Anything a later callback needs is copied into that callback.
+//
+// Thread rules: a state is made, entered, ticked, called back, exited and
+// freed on thread 1 only. Other threads never touch a state directly; they
+// read its id and mode through the context, under the context's state lock.
+// GetId must therefore be safe to call from another thread: it returns a
+// constant.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The kind of an update: the game client in the game folder, or the
+// launcher's own files beside the program. Compared as zero or non-zero.
+using UpdateMode = int32_t;
+inline constexpr UpdateMode kLauncherUpdateMode = 0;
+inline constexpr UpdateMode kGameUpdateMode = 1;
+
+// The ids of the states; also the tag the download manager hands back with
+// every answer, so that an answer meant for a replaced state is dropped.
+using StateId = int32_t;
+inline constexpr StateId kBaseStateId = 0;
+inline constexpr StateId kPrepareStateId = 1;
+inline constexpr StateId kRequestRemoteStateId = 2;
+inline constexpr StateId kCheckVersionStateId = 3;
+inline constexpr StateId kRequestPatchStateId = 4;
+inline constexpr StateId kDownloadFilesStateId = 5;
+inline constexpr StateId kApplyUpdateStateId = 6;
+inline constexpr StateId kEnterGameStateId = 7;
+inline constexpr StateId kExceptionStateId = 8;
+inline constexpr StateId kPreDownloadStateId = 9;
+
+// A current state with one of these ids is busy: the pre-download controls
+// and the speed answer to the game client wait for it (either mode).
+constexpr bool IsBusyStateId(StateId id) {
+  return id == kPrepareStateId || id == kRequestRemoteStateId || id == kCheckVersionStateId ||
+         id == kDownloadFilesStateId || id == kApplyUpdateStateId;
+}
+
+class State {
+ public:
+  // Mode game. Both constructors clear the process context's errorShown.
+  State();
+  explicit State(UpdateMode mode);
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  virtual ~State();
+
+  virtual StateId GetId() const;
+  // `previous` is the state this one replaces (null when none); it is still
+  // alive during the call and freed afterwards.
+  virtual void OnEnter(State* previous) = 0;
+  virtual void OnTick() = 0;
+  // `next` is the state that replaces this one, null when none does.
+  virtual void OnExit(State* next) = 0;
+
+  // The download manager's answers, routed here by the state's id (the base
+  // versions do nothing). The texts are the callee's own copies; `data` of
+  // OnRequestDone stays the download manager's and is valid only during
+  // the call.
+  virtual void OnFileDownloaded(int32_t code, std::string fileName, std::string message);
+  virtual void OnRequestDone(int32_t code, std::string url, const uint8_t* data, int32_t size,
+                             std::string message);
+  virtual void OnCheckDone(int32_t code, std::string url, bool found, std::string message);
+  // A speed sample in bytes per second.
+  virtual void OnProgress(double speed);
+
+  // 1 game, 0 launcher; fixed at construction.
+  const UpdateMode mode;
+  // 0 pending, above 0 the work succeeded, below 0 it failed.
+  int32_t result = 0;
+  // A download-manager result code or an error number of a failed callback.
+  int32_t errorCode = 0;
+  // Technical detail for the error dialog (UTF-8): a fixed English prefix and
+  // the download manager's message, the detail, and the text shown below it.
+  std::string errorText;
+  std::string errorDetail;
+  std::string thirdText;
+};
