@@ -1,0 +1,348 @@
+// The launcher's one HTTP component, on libcurl: it fetches files from the
+// content servers in 32 MiB byte ranges, up to five transfers at a time in
+// waves, resumable through side files, verified by MD5, with three attempts
+// per server before the next server; it caps the receive speed, pauses and
+// continues, keeps the speed statistics, and makes the blocking requests
+// and posts of the update states and the event reports.
+//
+//   DownloadManager& manager = DownloadManager::Instance();
+//   manager.Init();                                  // thread 1 start
+//   manager.baseUrls = manager.dlcUrls;
+//   manager.DownloadFile("data/a.pak", "./update/data/a.pak", md5, size,
+//                        OnDone, OnProgress, /*userValue=*/5, 0, 0);
+//   manager.totalBytes = size;
+//   ... manager.Pump() as the last step of every engine tick ...
+//   manager.Shutdown();                              // thread 1 end
+//
+// File downloads: DownloadFile queues the ranges of a file; Pump, called
+// every 2 ms on thread 1, drives the transfers and delivers every
+// DownloadDoneCallback. A file is reported once when it succeeds; a range
+// that fails for good reports its own failure (codes in download_types.h).
+// Every task keeps its own copy of the base URLs it was queued with.
+//
+// What reaches a data file: only a 206 whose Content-Range starts at the
+// range's next byte, or a 200 for a request of the whole file. A fresh
+// download truncates a longer stale file; a resume record is trusted only
+// when it fits the file (resume_file.h). Sizes and positions are 64-bit.
+//
+// Transfers: HTTP/2 with multiplexing (CURLPIPE_MULTIPLEX, CURLOPT_PIPEWAIT)
+// to https servers, HTTP/1.1 without waiting to plain http ones; peer and
+// host verified, no signals, http and https only (also for
+// redirects). A stalled transfer is ended by the low-speed limit, not by a
+// total time-out, so a slow but progressing transfer (the lowest speed cap)
+// runs to its end, and a paused transfer neither times out nor pays an
+// attempt when its server drops it meanwhile.
+//
+// Thread rules:
+// - Everything runs on thread 1 (the engine thread), including every libcurl
+//   callback, except where a function says otherwise.
+// - Thread 0 reads `paused`, `totalBytes` and `downloadedBytes`, clears
+//   `enabled` at shutdown (Disable), and calls UpdateSpeedLimit, which hands
+//   its work to thread 1. These fields are atomics.
+// - `runningLock` guards the running list; it is recursive, since libcurl
+//   may call back into the manager (curl_easy_pause delivers data at once)
+//   while it is held.
+//
+// Tests and drivers may construct their own manager over their own context
+// and clock; the product uses Instance().
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <curl/curl.h>
+
+#include "net/curl_handles.h"
+#include "net/download_reports.h"
+#include "net/download_task.h"
+#include "net/download_types.h"
+#include "net/trace_log.h"
+
+class LauncherContext;
+
+class DownloadManager {
+ public:
+  // The process's manager over LauncherContext::Instance(), made on first
+  // use (thread-safe) and destroyed at exit.
+  static DownloadManager& Instance();
+
+  // A manager over `context` (null: LauncherContext::Instance()). It is
+  // disabled until Init.
+  explicit DownloadManager(LauncherContext* context = nullptr);
+  ~DownloadManager();
+  DownloadManager(const DownloadManager&) = delete;
+  DownloadManager& operator=(const DownloadManager&) = delete;
+
+  // --- Life cycle. Runs on thread 1. ---
+
+  // Once, when thread 1 starts: the endpoints, the directory list, the
+  // multi handle and the handle pool; the trace log is created empty; the
+  // manager is enabled.
+  void Init();
+  // dlcUrls := the settings' "DlcURLs" when that list is not empty, else
+  // `urls`. baseUrls is not touched.
+  void SetServerUrls(const std::vector<std::string>& urls);
+  // The last step of every engine tick: drives the transfers; when none is
+  // running any more, handles the finished ones and starts the next wave of
+  // at most five. Returns after six idle waits of 500 µs, or after at most
+  // 50 ms of work, whichever comes first.
+  void Pump();
+  // Ends every task without a callback (resume files stay), forgets the
+  // files' ranges, clears the pause and the counters, resets the
+  // statistics, and makes `mode` the download mode.
+  void CancelAll(DownloadMode mode);
+  // When thread 1 ends: disabled, CancelAll(game), queued posts dropped,
+  // blocking requests released, the pooled handles freed.
+  void Shutdown();
+  // enabled := false. Any thread (thread 0's clean-up calls it before it
+  // stops thread 1): from now on transfers refuse their data and nothing is
+  // reported.
+  void Disable();
+
+  // --- File downloads. Runs on thread 1. ---
+
+  // Queues a file: `name` relative to the base URLs (a relative path with
+  // "/" separators, percent-encoded into the URL), the local `path`, the
+  // expected MD5 (32 lowercase hexadecimal digits, or empty: then the file
+  // is one range and counts as done when every byte of it arrived), and its
+  // size in bytes. Callers pass attempt 0 and server index 0. The done
+  // callback may run before this returns: -1 without a base URL; -2 for a
+  // name that would leave its folder, a malformed MD5 or a negative size;
+  // 0 for an empty file (made, and checked against the MD5 of no bytes when
+  // one is given, else -4) and for a file already complete on disk.
+  // The progress callback runs inside libcurl: it may take a speed sample
+  // or toggle the pause, but must not queue, cancel or shut down.
+  void DownloadFile(const std::string& name, const std::string& path, const std::string& md5, int64_t size,
+                    DownloadDoneCallback done, DownloadProgressCallback progress, int32_t userValue,
+                    int32_t attempt, int32_t serverIndex);
+
+  // The resume records (resume_file.h); CfgMd5Matches deletes nothing.
+  bool ReadResumeFile(const std::string& path, const std::string& md5, int64_t fileSize,
+                      std::vector<DownloadRange>* open);
+  void WriteResumeFile(const std::string& path, const std::string& md5, const std::vector<DownloadRange>& ranges);
+  bool CfgMd5Matches(const std::string& path, const std::string& md5);
+
+  // Appends `text` to "dltrace.log" as it is; the caller ends the line with
+  // "\n". Any thread.
+  void WriteTrace(const std::string& text);
+
+  // --- Blocking requests and queued posts ---
+  // Run on thread 1 and block it until the answer is in. Each callback runs
+  // at most once, before the call returns, and only while `enabled` is set
+  // (except DownloadMemory's empty-list answer). Clearing `enabled` (any
+  // thread) ends a request under way within about a second, and the
+  // fail-over loops make no further attempt. Kept replies are capped at
+  // 32 MiB (blocking_request.h); a longer one fails its attempt. Nothing
+  // here writes a URL to any log.
+
+  // Probes whether JoinUrl(base, `name`) exists, through baseUrls with
+  // attemptsPerServer attempts per server: a GET of the range "0-0" (a POST
+  // of `body` when it is not empty), read no further than the first body
+  // bytes. 200 or 206: found, code 0; 404: not found, code 0, no other
+  // server asked; anything else costs an attempt, code -2 with libcurl's
+  // error text. False, with no callback, when baseUrls is empty.
+  bool CheckUrl(const std::string& name, const std::string& body, UrlCheckCallback callback,
+                int32_t userValue);
+  // Fetches JoinUrl(base, `name`) into memory with the same fail-over (a
+  // POST of `body` when it is not empty). A 200 ends it with code 0 and, as
+  // message, the JSON parser's error text for the reply ("" when the reply
+  // is valid JSON or empty); any other answer costs an attempt, code -2
+  // with libcurl's error text or the status in decimal. With an empty
+  // baseUrls the callback gets -1, the name, no data and
+  // "DownloadMemory URL is empty", and the result is false.
+  bool DownloadMemory(const std::string& name, const std::string& body, MemoryDownloadCallback callback,
+                      int32_t userValue);
+  // One fetch of the full `url`, no fail-over: code 0 for a 200, else -2
+  // with the message rule of DownloadMemory. Always true.
+  bool GetToMemory(const std::string& url, const std::string& body, MemoryDownloadCallback callback,
+                   int32_t userValue);
+  // Sends one event report, fire-and-forget: to attributionUrl a GET of
+  // the URL, "?" and `body`; to any other URL a POST of `body` as JSON. The
+  // answer is read and dropped; a failure is neither retried nor logged.
+  // Nothing is sent while `enabled` is false.
+  void PostJson(const std::string& body, const std::string& url);
+  // `sendNow`: PostJson at once. Otherwise the body waits in queuedPosts
+  // behind the URL's earlier bodies.
+  void QueuePost(const std::string& body, const std::string& url, bool sendNow);
+  // Posts the oldest queued body of the first URL (in ascending order) that
+  // has one; at most one body per call.
+  void SendQueuedPost();
+
+  // --- Speed limits, pause and speed statistics. Runs on thread 1, except
+  // where a function says otherwise. ---
+
+  // Any thread; the work runs on thread 1 (posted there from any other
+  // thread). When `mode` is the current download mode, every running
+  // transfer gets the mode's speed cap and the speed samples are dropped.
+  void UpdateSpeedLimit(DownloadMode mode);
+  // Pauses every transfer (posts 2130 (0, 1) and the pause reports), or,
+  // when paused, Continue.
+  void TogglePause();
+  // Continues every transfer, resets the statistics, sends the continue
+  // reports and posts 2130 (0, 0).
+  void Continue();
+  // One transfer's speed from a state's progress callback; at most once a
+  // second it becomes the current speed and message 2128.
+  void AddSpeedSample(double speed);
+  // The "pause" / "done" step report, when a speed was computed.
+  void ReportSpeed(const std::string& tag);
+  // The summary reports of a run and the download log's figures.
+  void ReportSummary(const std::string& actionId, const std::string& eventName, bool onlyWithSpeed);
+  // Clears the speed figures; startTick := now.
+  void ResetStats();
+
+  // Figures of the run, for the reports (thread 1).
+  int64_t currentSpeedValue() const { return currentSpeed; }
+  int64_t lowestSpeedValue() const { return lowestSpeed; }
+  int64_t highestSpeedValue() const { return highestSpeed; }
+  const std::string& lowestSpeedLocation() const { return lowestSpeedPath; }
+  DownloadMode mode() const { return downloadMode; }
+
+  // A copy of the attribution endpoint.
+  std::string GetAttributionUrl() const { return attributionUrl; }
+
+  // --- Seams for tests and drivers. Set before Init. ---
+
+  // The manager's millisecond clock (GetTickCount: a monotonic count that
+  // wraps at 2^32). Default: the monotonic clock.
+  void SetClockForTesting(std::function<uint32_t()> clock);
+
+  // How a range transfer is judged stalled: fewer than `lowSpeedBytes`
+  // bytes a second for `lowSpeedSeconds` (libcurl's low-speed limit; a
+  // paused transfer is not judged). There is no total time-out.
+  struct StallLimits {
+    long connectSeconds = 10;
+    long lowSpeedBytes = 1;
+    long lowSpeedSeconds = 60;
+  };
+  StallLimits stallLimits;
+
+  // The event reports this manager asks for.
+  DownloadReports reports;
+
+  // --- Fields other code uses directly. ---
+
+  // True from Init until shutdown; while false nothing starts, transfers
+  // refuse their data and nothing is reported. Thread 0 clears it.
+  std::atomic<bool> enabled{false};
+  // Set by TogglePause, cleared by Continue and CancelAll; thread 0 reads
+  // it to label the pause button.
+  std::atomic<bool> paused{false};
+  // Attempts on one base URL before the next one is tried.
+  int32_t attemptsPerServer = 3;
+  // The directory-service and download-server base URLs; the states copy
+  // one of them into baseUrls before their requests. Thread 1.
+  std::vector<std::string> gateUrls;
+  std::vector<std::string> dlcUrls;
+  std::vector<std::string> baseUrls;
+  // Bytes to fetch in this run (set by the download states after queueing)
+  // and bytes counted as present; thread 0 may read them.
+  std::atomic<int64_t> totalBytes{0};
+  std::atomic<int64_t> downloadedBytes{0};
+  // The clock at the start of the run; set by the download states.
+  uint32_t startTick = 0;
+  // The tracking and attribution endpoints.
+  std::string trackingUrl;
+  std::string attributionUrl;
+
+ private:
+  friend class DownloadManagerTestAccess;
+
+  using TaskList = std::list<std::unique_ptr<DownloadTask>>;
+
+  // GetTickCount() modulo 2,147,483,647, the manager's clock values.
+  uint32_t TickNow() const;
+
+  // Queues a file against `servers` (the caller's copy of the base URLs).
+  void QueueFile(ServerList servers, const std::string& name, const std::string& path, const std::string& md5,
+                 int64_t size, DownloadDoneCallback done, DownloadProgressCallback progress, int32_t userValue,
+                 int32_t attempt, int32_t serverIndex);
+  DownloadTask& AddTask(const ServerList& servers, int32_t rangeIndex, const std::string& name,
+                        const std::string& path, const std::string& md5, int64_t begin, int64_t end,
+                        int64_t fileSize, const DownloadDoneCallback& done,
+                        const DownloadProgressCallback& progress, int32_t userValue, int32_t attempt,
+                        int32_t serverIndex);
+  bool StartTask(DownloadTask& task, std::string* error);
+  // Closes the task's file and gives its easy handle back to the pool (the
+  // "keep" form of finishing).
+  void ReleaseTask(DownloadTask& task);
+  // Releases the task, deletes its resume file for code 0 with an empty
+  // message, calls the done callback when `notify`, and frees the task.
+  void FinishTask(std::unique_ptr<DownloadTask> task, int32_t code, const std::string& message, bool notify);
+  bool FillHandlePool();
+  bool IsRunning(const DownloadTask* task);
+  // The attempt and server rule: true when the task has a server left.
+  static bool NextAttempt(DownloadTask& task, int32_t attemptsPerServer);
+  // The speed cap of `mode` in bytes a second, 0 for none.
+  int64_t SpeedCap(DownloadMode mode) const;
+
+  void OnTransferDone(CURLMsg* message);
+  // A transfer ended without error but its range is short, or failed: the
+  // attempt rule, then the final report.
+  void RetryOrFail(std::unique_ptr<DownloadTask> task, int32_t finalCode, const std::string& finalMessage);
+  int CheckFinishedRange(DownloadTask& task);
+  void RetryAfterMd5Error(std::unique_ptr<DownloadTask> task);
+  void AddRange(const DownloadTask& task);
+  int RemoveRange(const DownloadTask& task);
+  // The counter rule: clamps at 0 and posts 2129 at most once a second
+  // (and when the total is reached), unless paused.
+  void CountBytes(int64_t delta);
+
+  // libcurl's write and progress callbacks of range transfers; `userdata`
+  // is the task.
+  static size_t OnDownloadWrite(char* data, size_t size, size_t count, void* userdata);
+  static int OnDownloadProgress(void* userdata, curl_off_t downloadTotal, curl_off_t downloaded,
+                                curl_off_t uploadTotal, curl_off_t uploaded);
+  size_t WriteBlock(DownloadTask& task, const char* data, size_t size);
+  void Post(uint32_t message, int64_t wParam, int64_t lParam);
+
+  LauncherContext* const context;
+  std::function<uint32_t()> tickClock;
+
+  // Destroyed last: every easy handle leaves it first.
+  CurlMulti multiHandle;
+  DownloadMode downloadMode = kDownloadModeGame;
+  TaskList pendingTasks;
+  TaskList runningTasks;  // guarded by runningLock
+  std::deque<CurlEasy> handlePool;
+  std::recursive_mutex runningLock;
+  std::map<std::string, std::vector<DownloadRange>> fileRanges;
+  int64_t currentSpeed = 0;
+  int64_t lowestSpeed = 100000000000;
+  int64_t highestSpeed = 0;
+  int64_t sampledBytes = 0;
+  std::string lowestSpeedPath;
+  std::string lastProgressPath;
+  uint32_t lastProgressTick = 0;
+  std::deque<double> speedSamples;
+  uint32_t lastSpeedTick = 0;
+  uint32_t tick = 0;
+  TraceLog traceLog;
+
+  // --- Blocking request state ---
+  // Blocking requests in flight: each request's easy handle and the action
+  // that releases it (curl_easy_cleanup).
+  struct ActiveRequest {
+    CURL* handle = nullptr;
+    std::function<void()> release;
+  };
+  std::list<ActiveRequest> activeRequests;
+  // Event reports waiting to be posted: URL (ascending byte order) -> bodies
+  // in the order they were queued.
+  std::map<std::string, std::deque<std::string>> queuedPosts;
+
+  // Keeps a blocking request's handle in activeRequests while it runs.
+  friend class ActiveRequestScope;
+  // Removes the entry of `handle` from activeRequests and runs its release
+  // action.
+  void ReleaseRequest(CURL* handle);
+};

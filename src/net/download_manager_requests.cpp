@@ -1,0 +1,265 @@
+// The download manager's blocking requests and queued posts.
+
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "core/version_map.h"
+#include "net/blocking_request.h"
+#include "net/download_manager.h"
+#include "net/url_util.h"
+
+namespace {
+
+using Options = BlockingRequest::Options;
+using ReplyMode = BlockingRequest::ReplyMode;
+using Result = BlockingRequest::Result;
+
+constexpr char kUserAgent[] = "libcurl-agent/1.0";
+constexpr char kJsonContentType[] = "Content-Type:application/json; charset=UTF-8";
+
+// The options the probe and the two fetches share: a GET, or a POST of the
+// body when there is one; TCP keep-alive; redirects followed.
+Options FetchOptions(const std::string& url, const std::string& body, long connectSeconds, long totalSeconds,
+                     ReplyMode reply, const std::atomic<bool>* enabled) {
+  Options options;
+  options.url = url;
+  options.post = !body.empty();
+  options.body = body;
+  options.userAgent = kUserAgent;
+  options.connectTimeoutSeconds = connectSeconds;
+  options.timeoutSeconds = totalSeconds;
+  options.tcpKeepAlive = true;
+  options.keepIdleSeconds = 120;
+  options.keepIntervalSeconds = 20;
+  options.followRedirects = true;
+  options.reply = reply;
+  options.enabled = enabled;
+  return options;
+}
+
+// A fetch that did not end in a 200: libcurl's text when libcurl failed
+// (or the cause when the request could not be made), else the status.
+std::string FetchFailureText(const Result& result) {
+  return result.code != CURLE_OK ? result.message : std::to_string(result.status);
+}
+
+// The message of a fetch answered 200: the parser's complaint about the
+// reply, "" when it is JSON or empty.
+std::string JsonComplaint(const std::string& reply) {
+  if (reply.empty()) return std::string();
+  std::string error;
+  if (IsValidJson(reply.data(), reply.size(), &error)) return std::string();
+  return error;
+}
+
+// The attempt and server rule of the fail-over requests: true while a
+// server is left.
+bool NextRequestAttempt(int32_t* attempt, size_t* server, int32_t attemptsPerServer, size_t servers) {
+  *attempt += 1;
+  if (*attempt >= attemptsPerServer) {
+    *attempt = 0;
+    *server += 1;
+  }
+  return *server < servers;
+}
+
+}  // namespace
+
+// One blocking request, its easy handle entered in the manager's list of
+// active requests from construction to destruction. The entry's release
+// action and this scope share the request, so whichever ends last frees the
+// handle and neither can leave the other with a dangling one.
+class ActiveRequestScope {
+ public:
+  explicit ActiveRequestScope(DownloadManager& manager)
+      : manager_(manager), request_(std::make_shared<BlockingRequest>()) {
+    handle_ = request_->handle();
+    if (handle_ == nullptr) return;
+    std::shared_ptr<BlockingRequest> shared = request_;
+    manager_.activeRequests.push_back(
+        DownloadManager::ActiveRequest{handle_, [shared]() mutable { shared.reset(); }});
+  }
+  ~ActiveRequestScope() {
+    if (handle_ != nullptr) manager_.ReleaseRequest(handle_);
+  }
+  ActiveRequestScope(const ActiveRequestScope&) = delete;
+  ActiveRequestScope& operator=(const ActiveRequestScope&) = delete;
+
+  Result Perform(const Options& options) { return request_->Perform(options); }
+
+ private:
+  DownloadManager& manager_;
+  std::shared_ptr<BlockingRequest> request_;
+  CURL* handle_ = nullptr;
+};
+
+void DownloadManager::ReleaseRequest(CURL* handle) {
+  for (auto it = activeRequests.begin(); it != activeRequests.end(); ++it) {
+    if (it->handle != handle) continue;
+    std::function<void()> release = std::move(it->release);
+    activeRequests.erase(it);
+    if (release) release();
+    return;
+  }
+}
+
+bool DownloadManager::CheckUrl(const std::string& name, const std::string& body, UrlCheckCallback callback,
+                               int32_t userValue) {
+  // The list as it was asked for; the loop never sees it change.
+  const std::vector<std::string> servers = baseUrls;
+  if (servers.empty()) return false;
+  int32_t code = 0;
+  bool found = false;
+  std::string message;
+  std::string url = name;
+  int32_t attempt = 0;
+  size_t server = 0;
+  while (server < servers.size() && enabled.load()) {
+    message.clear();
+    try {
+      url = JoinUrl(servers[server], name);
+      Options options = FetchOptions(url, body, 10, 60, ReplyMode::kProbe, &enabled);
+      // One byte is all a probe asks for; should the server send the whole
+      // file anyway, reading stops at its first bytes.
+      options.range = "0-0";
+      ActiveRequestScope request(*this);
+      const Result result = request.Perform(options);
+      if (result.code == CURLE_OK && (result.status == 200 || result.status == 206)) {
+        code = 0;
+        found = true;
+        break;
+      }
+      if ((result.code == CURLE_OK && result.status == 404) || result.code == CURLE_REMOTE_FILE_NOT_FOUND) {
+        code = 0;
+        found = false;
+        break;
+      }
+      code = -2;
+      message = result.code == CURLE_OK ? curl_easy_strerror(CURLE_OK) : result.message;
+    } catch (const std::exception& e) {
+      code = -2;
+      message = e.what();
+    }
+    if (!NextRequestAttempt(&attempt, &server, attemptsPerServer, servers.size())) break;
+  }
+  if (enabled.load() && callback) callback(userValue, code, url, found, message);
+  return true;
+}
+
+bool DownloadManager::DownloadMemory(const std::string& name, const std::string& body,
+                                     MemoryDownloadCallback callback, int32_t userValue) {
+  const std::vector<std::string> servers = baseUrls;
+  if (servers.empty()) {
+    if (callback) callback(userValue, -1, name, nullptr, 0, "DownloadMemory URL is empty");
+    return false;
+  }
+  int32_t code = 0;
+  std::string message;
+  std::string url = name;
+  std::string reply;
+  int32_t attempt = 0;
+  size_t server = 0;
+  while (server < servers.size() && enabled.load()) {
+    message.clear();
+    reply.clear();
+    try {
+      url = JoinUrl(servers[server], name);
+      ActiveRequestScope request(*this);
+      Result result = request.Perform(FetchOptions(url, body, 10, 60, ReplyMode::kKeep, &enabled));
+      reply = std::move(result.body);
+      if (result.code == CURLE_OK && result.status == 200) {
+        code = 0;
+        // A reply that is not JSON is handed over as it is: the caller
+        // decides.
+        message = JsonComplaint(reply);
+        break;
+      }
+      code = -2;
+      message = FetchFailureText(result);
+    } catch (const std::exception& e) {
+      code = -2;
+      message = e.what();
+    }
+    if (!NextRequestAttempt(&attempt, &server, attemptsPerServer, servers.size())) break;
+  }
+  if (enabled.load() && callback) {
+    // The reply is capped far below 2 GiB, so its size fits.
+    callback(userValue, code, url, reply.c_str(), static_cast<int32_t>(reply.size()), message);
+  }
+  return true;
+}
+
+bool DownloadManager::GetToMemory(const std::string& url, const std::string& body,
+                                  MemoryDownloadCallback callback, int32_t userValue) {
+  int32_t code = -2;
+  std::string message;
+  std::string reply;
+  try {
+    ActiveRequestScope request(*this);
+    Result result = request.Perform(FetchOptions(url, body, 5, 8, ReplyMode::kKeep, &enabled));
+    reply = std::move(result.body);
+    if (result.code == CURLE_OK && result.status == 200) {
+      code = 0;
+    } else {
+      message = FetchFailureText(result);
+    }
+  } catch (const std::exception& e) {
+    message = e.what();
+  }
+  if (enabled.load() && callback) {
+    callback(userValue, code, url, reply.c_str(), static_cast<int32_t>(reply.size()), message);
+  }
+  return true;
+}
+
+void DownloadManager::PostJson(const std::string& body, const std::string& url) {
+  try {
+    // A report's text ends at its first zero byte, as a C string's would.
+    const std::string text(body.c_str());
+    Options options;
+    options.headers = {kJsonContentType};
+    options.connectTimeoutSeconds = 6;
+    options.timeoutSeconds = 6;
+    options.reply = ReplyMode::kDiscard;
+    options.enabled = &enabled;
+    if (url == attributionUrl) {
+      options.url = url + "?" + text;
+      options.post = false;
+    } else {
+      options.url = url;
+      options.post = true;
+      options.body = text;
+    }
+    ActiveRequestScope request(*this);
+    // Fire-and-forget: the outcome is not looked at, and the URL (which
+    // may carry an access token) goes nowhere else.
+    request.Perform(options);
+  } catch (const std::exception&) {
+    // A post that cannot be made is lost, like one that fails.
+  }
+}
+
+void DownloadManager::QueuePost(const std::string& body, const std::string& url, bool sendNow) {
+  if (sendNow) {
+    PostJson(body, url);
+    return;
+  }
+  try {
+    queuedPosts[url].push_back(body);
+  } catch (const std::exception&) {
+    // Out of memory: the report is lost.
+  }
+}
+
+void DownloadManager::SendQueuedPost() {
+  for (auto it = queuedPosts.begin(); it != queuedPosts.end(); ++it) {
+    if (it->second.empty()) continue;
+    std::string body = std::move(it->second.front());
+    it->second.pop_front();
+    const std::string url = it->first;
+    if (it->second.empty()) queuedPosts.erase(it);
+    PostJson(body, url);
+    return;
+  }
+}

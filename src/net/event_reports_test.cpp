@@ -1,0 +1,340 @@
+#include "net/event_reports.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include "../../testing/content_server/content_server_fixture.h"
+#include "../../testing/fault_server/fault_server_fixture.h"
+#include "core/device_id.h"
+#include "core/json_util.h"
+#include "core/launcher_context.h"
+#include "core/paths.h"
+#include "core/report_hooks.h"
+#include "core/scoped_environment_for_tests.h"
+#include "core/scratch_folder_for_tests.h"
+#include "core/system_info.h"
+#include "net/download_manager.h"
+#include "net/download_manager_for_tests.h"
+#include "net/event_report_facts_for_tests.h"
+#include "platform/base/thread_registry.h"
+#include "platform/base/waitable_event.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr char kToken[] = "feedc0ffee0123456789abcd";
+
+Json::Value ParseRecord(const std::string& body) {
+  Json::Value record;
+  EXPECT_TRUE(ParseJsonText(body, &record, nullptr)) << body;
+  return record;
+}
+
+bool IsIpv4Literal(const std::string& text) {
+  in_addr address;
+  return inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
+// A recording HTTPS sink for the tracking and attribution endpoints (the
+// fault server over TLS, with the content server's test authority), and a
+// manager over the test's own context that reports to it.
+class EventReportsTest : public ::testing::Test {
+ protected:
+  // The authority's server (nginx) is made once for the suite; each test
+  // has a sink of its own.
+  static void SetUpTestSuite() {
+    authorityFolder_ = std::make_unique<ScratchFolder>();
+    authority_ = std::make_unique<ContentServer>();
+    std::filesystem::create_directories(authorityFolder_->Path("root"));
+    if (!authority_->Start(authorityFolder_->Path("root"), authorityFolder_->Path("nginx"))) {
+      authorityError_ = authority_->error();
+    }
+  }
+  static void TearDownTestSuite() {
+    authority_.reset();
+    authorityFolder_.reset();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(authorityError_.empty()) << authorityError_;
+    std::filesystem::create_directories(scratch_.Path("root"));
+    std::filesystem::create_directories(scratch_.Path("program/save"));
+    FaultServer::Options options;
+    options.cert_file = authority_->CertFile();
+    options.key_file = authority_->KeyFile();
+    ASSERT_TRUE(sink_.Start(scratch_.Path("root"), scratch_.Path("sink"), options)) << sink_.error();
+    bundle_.emplace("CURL_CA_BUNDLE", authority_->CaFile().c_str());
+    manager_.enabled = true;
+    manager_.trackingUrl = sink_.Url(std::string("track/json_track?token=") + kToken);
+    manager_.attributionUrl = sink_.Url("v1/adjust");
+  }
+
+  // No further record within a short wait.
+  void ExpectNothingMoreThan(size_t count) {
+    EXPECT_EQ(sink_.WaitForLog(count + 1, milliseconds(300)).size(), count);
+  }
+
+  static std::unique_ptr<ScratchFolder> authorityFolder_;
+  static std::unique_ptr<ContentServer> authority_;
+  static std::string authorityError_;
+
+  ScratchFolder scratch_;
+  LauncherContext context_;
+  DownloadManager manager_{&context_};
+  FaultServer sink_;
+  std::optional<ScopedEnvironmentVariable> bundle_;
+};
+
+std::unique_ptr<ScratchFolder> EventReportsTest::authorityFolder_;
+std::unique_ptr<ContentServer> EventReportsTest::authority_;
+std::string EventReportsTest::authorityError_;
+
+TEST_F(EventReportsTest, RecordsSentAtOnceReachTheirEndpointsExactly) {
+  const ReportFacts facts = GoldenReportFacts();
+  SendLauncherDetailReport(manager_, facts, "15", "1.500", "2.250", "90");
+  SendAttributionEvent(manager_, facts, "click_launch_pause_game", "1.500", "2.250", "90");
+  SendLauncherStepReport(manager_, facts, "Disk full", "", "", "exception", "", /*sendNow=*/true);
+  const std::vector<FaultRecord> log = sink_.WaitForLog(3);
+  ASSERT_EQ(log.size(), 3u);
+
+  EXPECT_EQ(log[0].method, "POST");
+  EXPECT_EQ(log[0].path, "/track/json_track");
+  EXPECT_EQ(log[0].query, std::string("token=") + kToken);
+  EXPECT_EQ(log[0].headers.at("Content-Type"), "application/json; charset=UTF-8");
+  EXPECT_EQ(log[0].body, BuildLauncherDetailReport(facts, "15", "1.500", "2.250", "90"));
+
+  EXPECT_EQ(log[1].method, "GET");
+  EXPECT_EQ(log[1].path, "/v1/adjust");
+  EXPECT_EQ(log[1].query,
+            "activity_kind=pc_starter&install_package_type=web_full&uuid=0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"
+            "&gid=g42&app_version=10077_5_3&app_id=com.corvanegames.vht.pc.vn"
+            "&app_name=com.corvanegames.vht.pc.vn&package_name=com.corvanegames.vht.pc.vn"
+            "&created_at=1709622489&store=pc&game_id=_VHT_GAME_VN&ip_address=203.0.113.7&language=de"
+            "&os_version=6.1.0&event_name=click_launch_pause_game&event_value1=1.500&event_value2=2.250"
+            "&event_value3=90&cpu_type=Intel%28R%29%20Core%28TM%29%20i7%20CPU");
+  EXPECT_EQ(log[1].body_size, -1);
+
+  EXPECT_EQ(log[2].method, "POST");
+  EXPECT_EQ(log[2].body, BuildLauncherStepReport(facts, "Disk full", "", "", "exception", ""));
+}
+
+TEST_F(EventReportsTest, QueuedRecordsLeaveOnlyThroughSendQueuedPost) {
+  const ReportFacts facts = GoldenReportFacts();
+  SendUiClickReport(manager_, facts, "click_button", "Play");
+  SendSettingsReport(manager_, facts, "", "", 4096, 0);
+  SendLauncherStepReport(manager_, facts, "", "", "", "", "play", /*sendNow=*/false);
+  ExpectNothingMoreThan(0);
+
+  for (int i = 0; i < 4; ++i) manager_.SendQueuedPost();
+  const std::vector<FaultRecord> log = sink_.WaitForLog(3);
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].body,
+            R"({"action":"play","event_date":"2024-03-05","event_time":"2024-03-05 07:08:09",)"
+            R"("game_id":"10043","install_package_type":"web_full","log_type":"zozozizezazaraduvoduvo",)"
+            R"("pc_id":"PC0112345616947558","uitype":"click_button"})");
+  EXPECT_EQ(log[1].body,
+            R"({"event_date":"2024-03-05","event_time":"2024-03-05 07:08:09","game_id":"10043",)"
+            R"("install_package_type":"web_full","install_speed_limit":"4096","language":"de",)"
+            R"("log_type":"zvrolepcstartersetting","machine_guid":"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0",)"
+            R"("pc_id":"PC0112345616947558","pre_install_speed_limit":"0"})");
+  EXPECT_EQ(log[2].body, BuildLauncherStepReport(facts, "", "", "", "", "play"));
+  for (const FaultRecord& record : log) EXPECT_EQ(record.path, "/track/json_track");
+  ExpectNothingMoreThan(3);
+}
+
+TEST_F(EventReportsTest, WrappersCopyTheContextAtTheCallAndBuildOnTheEngineThread) {
+  TestFrameworkThread engine(kMiscThreadId);
+  LauncherSettings settings = context_.GetSettings();
+  settings.languageCode = "fr";
+  settings.downloadSpeed = 1234;
+  context_.SetSettings(settings);
+  context_.SetIp("198.51.100.1");
+  context_.SetLocalGameVersion("10077_5_3");
+
+  // Thread 1 is busy while the wrapper is called and the context changes.
+  nbase::WaitableEvent busy;
+  ASSERT_TRUE(nbase::ThreadRegistry::PostTask(kMiscThreadId, [&busy] { busy.Wait(); }));
+  ReportLauncherDetail(context_, manager_, "18", "", "", "");
+  ReportLauncherStep(context_, manager_, "", "", "", "", "Play", /*sendNow=*/true);
+  context_.SetIp("198.51.100.2");
+  settings.languageCode = "it";
+  context_.SetSettings(settings);
+  busy.Signal();
+  engine.Run([] {});
+
+  const std::vector<FaultRecord> log = sink_.WaitForLog(2);
+  ASSERT_EQ(log.size(), 2u);
+  const Json::Value detail = ParseRecord(log[0].body);
+  EXPECT_EQ(detail["action_id"].asString(), "18");
+  EXPECT_EQ(detail["ip"].asString(), "198.51.100.1");
+  EXPECT_EQ(detail["language"].asString(), "fr");
+  EXPECT_EQ(detail["game_version"].asString(), "10077_5_3");
+  EXPECT_EQ(detail["cpu"].asString(), GetCpuName());
+  EXPECT_EQ(detail["system_ver"].asString(), GetWindowsVersion());
+  EXPECT_EQ(detail["machine_guid"].asString(),
+            ReadRegistryString(L"SOFTWARE\\Microsoft\\Cryptography\\", "MachineGuid"));
+  EXPECT_FALSE(detail.isMember("speed"));
+  EXPECT_TRUE(std::regex_match(detail["event_date"].asString(), std::regex(R"(\d{4}-\d{2}-\d{2})")));
+  EXPECT_TRUE(std::regex_match(detail["event_time"].asString(),
+                               std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")));
+
+  const Json::Value step = ParseRecord(log[1].body);
+  EXPECT_EQ(step["step"].asString(), "play");
+  EXPECT_EQ(step["pc_id"].asString(), GetDeviceId());
+  EXPECT_EQ(step["ip"].asString(), "198.51.100.1");
+  EXPECT_EQ(step["limit_speed"].asString(), "1234");
+  EXPECT_EQ(step["install_launcher_path"].asString(), GetModuleDirectory());
+  EXPECT_EQ(step["lowest_speed_location"].asString(), "");
+  EXPECT_FALSE(step.isMember("if_install_play"));
+}
+
+TEST_F(EventReportsTest, AUiClickWaitsInTheQueueOfTheEngineThread) {
+  TestFrameworkThread engine(kMiscThreadId);
+  ReportUiClick(context_, manager_, "click_button", "Install");
+  ReportSettings(context_, manager_, "1", "", 0, 0);
+  engine.Run([] {});
+  ExpectNothingMoreThan(0);
+  engine.Run([this] { manager_.SendQueuedPost(); });
+  const std::vector<FaultRecord> log = sink_.WaitForLog(1);
+  ASSERT_EQ(log.size(), 1u);
+  const Json::Value click = ParseRecord(log[0].body);
+  EXPECT_EQ(click["action"].asString(), "install");
+  EXPECT_EQ(click["uitype"].asString(), "click_button");
+  EXPECT_EQ(click["pc_id"].asString(), GetDeviceId());
+  engine.Run([this] { manager_.SendQueuedPost(); });
+  ASSERT_EQ(sink_.WaitForLog(2).size(), 2u);
+  EXPECT_EQ(ParseRecord(sink_.ReadLog()[1].body)["if_autostart"].asString(), "1");
+}
+
+TEST_F(EventReportsTest, WithoutTheEngineThreadAReportIsDropped) {
+  ReportUiClick(context_, manager_, "click_button", "play");
+  ReportLauncherDetail(context_, manager_, "18", "", "", "");
+  ReportAttributionEvent(context_, manager_, "click_launch_play_game", "", "", "");
+  manager_.SendQueuedPost();
+  ExpectNothingMoreThan(0);
+}
+
+TEST_F(EventReportsTest, PublicIpAnswerSetsTheAddressAndSendsTheStartPair) {
+  WriteFileForTest(scratch_.Path("root/ip.txt"), "203.0.113.9\r\n");
+  WriteFileForTest(scratch_.Path("root/page.html"), "<html>captive portal</html>\n");
+  const std::string local = GetLocalIp();
+  struct Case {
+    std::string name;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"ip.txt", "203.0.113.9"},
+      {"page.html", local},     // not an address
+      {"missing.txt", local},   // 404
+  };
+  TestFrameworkThread engine(kMiscThreadId);
+  size_t records = 0;
+  for (const Case& c : cases) {
+    context_.SetIp("");
+    engine.Run([this, &c] { manager_.GetToMemory(sink_.Url(c.name), "", PublicIpCallback(context_, manager_), 3); });
+    engine.Run([] {});
+    EXPECT_EQ(context_.GetIp(), c.expected) << c.name;
+    // The lookup itself, then the detail and the event.
+    records += 3;
+    const std::vector<FaultRecord> log = sink_.WaitForLog(records);
+    ASSERT_EQ(log.size(), records) << c.name;
+    const FaultRecord& detail = log[records - 2];
+    const FaultRecord& event = log[records - 1];
+    const Json::Value record = ParseRecord(detail.body);
+    EXPECT_EQ(record["action_id"].asString(), "13");
+    EXPECT_EQ(record["ip"].asString(), c.expected);
+    EXPECT_FALSE(record.isMember("speed"));
+    EXPECT_EQ(event.method, "GET");
+    EXPECT_NE(event.query.find("&ip_address=" + EncodeQueryComponent(c.expected) + "&"), std::string::npos);
+    EXPECT_NE(event.query.find("&event_name=click_launch_start_open&cpu_type="), std::string::npos) << event.query;
+  }
+  // A failed lookup (code below 0) falls back the same way.
+  context_.SetIp("");
+  const std::string reply = "203.0.113.10";
+  engine.Run([&] {
+    OnPublicIpResult(context_, manager_, 0, -2, "", reply.data(), static_cast<int32_t>(reply.size()), "timeout");
+  });
+  EXPECT_EQ(context_.GetIp(), local);
+  EXPECT_EQ(sink_.WaitForLog(records + 2).size(), records + 2);
+}
+
+TEST_F(EventReportsTest, InstalledHooksRouteTheCoreAndManagerReports) {
+  const ReportHooks saved = GetReportHooks();
+  int speedLimitCalls = 0;
+  GetReportHooks().updateSpeedLimit = [&speedLimitCalls](int) { ++speedLimitCalls; };
+  InstallReportHooks(context_, manager_);
+  GetReportHooks().updateSpeedLimit(0);
+  EXPECT_EQ(speedLimitCalls, 1);
+  {
+    TestFrameworkThread engine(kMiscThreadId);
+    GetReportHooks().reportSettings("", "2", 4096, 0);
+    GetReportHooks().reportLauncherStep("rungame", "", "", "", "pre_install", false);
+    engine.Run([this] {
+      manager_.reports.launcherDetail("17", "1.000", "2.000", "30");
+      manager_.reports.attributionEvent("download_game_finish", "1.000", "2.000", "30");
+      manager_.reports.launcherStep("", "1.000", "2.000", "pause", "", true);
+    });
+    engine.Run([] {});
+    ASSERT_EQ(sink_.WaitForLog(3).size(), 3u);
+    engine.Run([this] {
+      manager_.SendQueuedPost();
+      manager_.SendQueuedPost();
+    });
+  }
+  const std::vector<FaultRecord> log = sink_.WaitForLog(5);
+  ASSERT_EQ(log.size(), 5u);
+  const Json::Value detail = ParseRecord(log[0].body);
+  EXPECT_EQ(detail["action_id"].asString(), "17");
+  EXPECT_EQ(detail["download_time"].asString(), "30");
+  EXPECT_NE(log[1].query.find("&event_value3=30&"), std::string::npos);
+  EXPECT_EQ(ParseRecord(log[2].body)["action_type"].asString(), "pause");
+  const Json::Value settings = ParseRecord(log[3].body);
+  EXPECT_EQ(settings["close_set"].asString(), "2");
+  EXPECT_FALSE(settings.isMember("if_autostart"));
+  const Json::Value step = ParseRecord(log[4].body);
+  EXPECT_EQ(step["step"].asString(), "pre_install");
+  EXPECT_EQ(step["print_info"].asString(), "");
+  EXPECT_EQ(step["if_install_play"].asString(), "-1");
+  GetReportHooks() = saved;
+  manager_.reports = DownloadReports();
+}
+
+TEST_F(EventReportsTest, TheTrackingTokenIsWrittenNowhere) {
+  CurrentDirectoryGuard inside(scratch_.Path("program"));
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  {
+    TestFrameworkThread engine(kMiscThreadId);
+    ReportLauncherDetail(context_, manager_, "14", "", "", "");
+    ReportUiClick(context_, manager_, "click_button", "install");
+    engine.Run([this] { manager_.SendQueuedPost(); });
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out.find(kToken), std::string::npos);
+  EXPECT_EQ(err.find(kToken), std::string::npos);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch_.Path("program"))) {
+    if (!entry.is_regular_file()) continue;
+    EXPECT_EQ(ReadFileForTest(entry.path().string()).find(kToken), std::string::npos) << entry.path();
+  }
+  EXPECT_EQ(sink_.WaitForLog(2).size(), 2u);
+}
+
+TEST(LocalIpTest, IsADottedIpv4AddressOrEmpty) {
+  const std::string address = GetLocalIp();
+  EXPECT_TRUE(address.empty() || IsIpv4Literal(address)) << address;
+}
+
+}  // namespace
