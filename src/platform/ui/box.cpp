@@ -1,0 +1,403 @@
+#include "platform/ui/box.h"
+
+#include <algorithm>
+
+#include "platform/ui/dpi.h"
+#include "platform/ui/render_context.h"
+#include "platform/ui/window.h"
+
+namespace ui {
+
+namespace {
+
+int Clamp(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
+
+// One axis of a row or column layout, so HLayout and VLayout share one
+// algorithm: "main" runs along the row, "cross" across it.
+struct Axis {
+  bool horizontal;
+  int Main(Size s) const { return horizontal ? s.cx : s.cy; }
+  int Cross(Size s) const { return horizontal ? s.cy : s.cx; }
+  int MainBefore(const Insets& m) const { return horizontal ? m.left : m.top; }
+  int MainAfter(const Insets& m) const { return horizontal ? m.right : m.bottom; }
+  int CrossBefore(const Insets& m) const { return horizontal ? m.top : m.left; }
+  int CrossAfter(const Insets& m) const { return horizontal ? m.bottom : m.right; }
+  int MainMin(const Control* c) const { return horizontal ? c->GetMinWidth() : c->GetMinHeight(); }
+  int MainMax(const Control* c) const { return horizontal ? c->GetMaxWidth() : c->GetMaxHeight(); }
+  int CrossMin(const Control* c) const { return horizontal ? c->GetMinHeight() : c->GetMinWidth(); }
+  int CrossMax(const Control* c) const { return horizontal ? c->GetMaxHeight() : c->GetMaxWidth(); }
+  int MainStart(const Rect& r) const { return horizontal ? r.left : r.top; }
+  int MainLength(const Rect& r) const { return horizontal ? r.width() : r.height(); }
+  int CrossStart(const Rect& r) const { return horizontal ? r.top : r.left; }
+  int CrossLength(const Rect& r) const { return horizontal ? r.height() : r.width(); }
+  Size MakeSize(int main, int cross) const { return horizontal ? Size{main, cross} : Size{cross, main}; }
+  Rect MakeRect(int main_pos, int cross_pos, int main_len, int cross_len) const {
+    return horizontal ? Rect{main_pos, cross_pos, main_pos + main_len, cross_pos + cross_len}
+                      : Rect{cross_pos, main_pos, cross_pos + cross_len, main_pos + main_len};
+  }
+  // Where in the cross direction a child smaller than the room goes.
+  int CrossOffset(const Control* c, int room, int len) const {
+    if (horizontal) {
+      if (c->GetVerAlign() == VerAlign::kCenter) return (room - len) / 2;
+      if (c->GetVerAlign() == VerAlign::kBottom) return room - len;
+    } else {
+      if (c->GetHorAlign() == HorAlign::kCenter) return (room - len) / 2;
+      if (c->GetHorAlign() == HorAlign::kRight) return room - len;
+    }
+    return 0;
+  }
+};
+
+Size ArrangeLine(const Axis& ax, const std::vector<Control*>& items, const Rect& rc, int child_margin) {
+  struct Entry {
+    Control* c;
+    Size sz;
+    bool stretch;
+    int main;
+  };
+  std::vector<Entry> entries;
+  int used = 0;  // fixed lengths, all margins and the gaps
+  for (Control* c : items) {
+    const Insets& m = c->GetMargin();
+    Size avail = ax.MakeSize(ax.MainLength(rc), ax.CrossLength(rc) - ax.CrossBefore(m) - ax.CrossAfter(m));
+    Size sz = c->EstimateSize(avail);
+    Entry e{c, sz, ax.Main(sz) == kSizeStretch, 0};
+    used += ax.MainBefore(m) + ax.MainAfter(m);
+    if (!e.stretch) {
+      e.main = Clamp(ax.Main(sz), ax.MainMin(c), ax.MainMax(c));
+      used += e.main;
+    }
+    entries.push_back(e);
+  }
+  if (!entries.empty()) used += child_margin * static_cast<int>(entries.size() - 1);
+
+  // Stretch children share what is left; one whose share breaks its
+  // minimum or maximum takes that limit and the others share again.
+  int left_over = ax.MainLength(rc) - used;
+  std::vector<Entry*> open;
+  for (Entry& e : entries) {
+    if (e.stretch) open.push_back(&e);
+  }
+  while (!open.empty()) {
+    int share = left_over / static_cast<int>(open.size());
+    bool changed = false;
+    for (auto it = open.begin(); it != open.end();) {
+      Entry* e = *it;
+      int lo = ax.MainMin(e->c);
+      int hi = ax.MainMax(e->c);
+      if (share < lo || share > hi) {
+        e->main = share < lo ? lo : hi;
+        left_over -= e->main;
+        it = open.erase(it);
+        changed = true;
+      } else {
+        ++it;
+      }
+    }
+    if (changed) continue;
+    for (size_t i = 0; i < open.size(); ++i) {
+      open[i]->main = i + 1 == open.size() ? left_over - share * static_cast<int>(open.size() - 1) : share;
+    }
+    break;
+  }
+
+  int pos = ax.MainStart(rc);
+  int cross_needed = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    Entry& e = entries[i];
+    const Insets& m = e.c->GetMargin();
+    pos += ax.MainBefore(m);
+    int room = ax.CrossLength(rc) - ax.CrossBefore(m) - ax.CrossAfter(m);
+    int cross = ax.Cross(e.sz) == kSizeStretch ? room : ax.Cross(e.sz);
+    cross = Clamp(cross, ax.CrossMin(e.c), ax.CrossMax(e.c));
+    int cross_pos = ax.CrossStart(rc) + ax.CrossBefore(m) + ax.CrossOffset(e.c, room, cross);
+    e.c->SetPos(ax.MakeRect(pos, cross_pos, std::max(0, e.main), std::max(0, cross)));
+    pos += e.main + ax.MainAfter(m);
+    if (i + 1 < entries.size()) pos += child_margin;
+    cross_needed = std::max(cross_needed, cross + ax.CrossBefore(m) + ax.CrossAfter(m));
+  }
+  return ax.MakeSize(pos - ax.MainStart(rc), cross_needed);
+}
+
+Size EstimateLine(const Axis& ax, const std::vector<Control*>& items, Size available, int child_margin) {
+  int main = 0;
+  int cross = 0;
+  for (Control* c : items) {
+    const Insets& m = c->GetMargin();
+    Size sz = c->EstimateSize(available);
+    int mlen = ax.Main(sz) == kSizeStretch ? ax.MainMin(c) : Clamp(ax.Main(sz), ax.MainMin(c), ax.MainMax(c));
+    int clen = ax.Cross(sz) == kSizeStretch ? ax.CrossMin(c) : Clamp(ax.Cross(sz), ax.CrossMin(c), ax.CrossMax(c));
+    main += mlen + ax.MainBefore(m) + ax.MainAfter(m);
+    cross = std::max(cross, clen + ax.CrossBefore(m) + ax.CrossAfter(m));
+  }
+  if (!items.empty()) main += child_margin * static_cast<int>(items.size() - 1);
+  return ax.MakeSize(main, cross);
+}
+
+}  // namespace
+
+bool Layout::ApplyAttribute(std::wstring_view name, std::wstring_view value) {
+  if (name == L"padding") {
+    padding_ = ScaleInsets(ParseInsets(value));
+    return true;
+  }
+  if (name == L"childmargin") {
+    child_margin_ = ScaleValue(ParseInt(value));
+    return true;
+  }
+  return false;
+}
+
+Size Layout::ArrangeChildren(const std::vector<Control*>& items, const Rect& rc) {
+  Size content;
+  for (Control* c : items) {
+    const Insets& m = c->GetMargin();
+    Size room{rc.width() - m.left - m.right, rc.height() - m.top - m.bottom};
+    Size sz = c->EstimateSize(room);
+    int w = Clamp(sz.cx == kSizeStretch ? room.cx : sz.cx, c->GetMinWidth(), c->GetMaxWidth());
+    int h = Clamp(sz.cy == kSizeStretch ? room.cy : sz.cy, c->GetMinHeight(), c->GetMaxHeight());
+    int x = rc.left + m.left;
+    if (c->GetHorAlign() == HorAlign::kCenter) x += (room.cx - w) / 2;
+    else if (c->GetHorAlign() == HorAlign::kRight) x = rc.right - m.right - w;
+    int y = rc.top + m.top;
+    if (c->GetVerAlign() == VerAlign::kCenter) y += (room.cy - h) / 2;
+    else if (c->GetVerAlign() == VerAlign::kBottom) y = rc.bottom - m.bottom - h;
+    c->SetPos(Rect{x, y, x + std::max(0, w), y + std::max(0, h)});
+    content.cx = std::max(content.cx, w + m.left + m.right);
+    content.cy = std::max(content.cy, h + m.top + m.bottom);
+  }
+  return content;
+}
+
+Size Layout::EstimateContent(const std::vector<Control*>& items, Size available) {
+  Size content;
+  for (Control* c : items) {
+    const Insets& m = c->GetMargin();
+    Size sz = c->EstimateSize(available);
+    int w = sz.cx == kSizeStretch ? c->GetMinWidth() : Clamp(sz.cx, c->GetMinWidth(), c->GetMaxWidth());
+    int h = sz.cy == kSizeStretch ? c->GetMinHeight() : Clamp(sz.cy, c->GetMinHeight(), c->GetMaxHeight());
+    content.cx = std::max(content.cx, w + m.left + m.right);
+    content.cy = std::max(content.cy, h + m.top + m.bottom);
+  }
+  return content;
+}
+
+Size HLayout::ArrangeChildren(const std::vector<Control*>& items, const Rect& rc) {
+  return ArrangeLine(Axis{true}, items, rc, child_margin());
+}
+
+Size HLayout::EstimateContent(const std::vector<Control*>& items, Size available) {
+  return EstimateLine(Axis{true}, items, available, child_margin());
+}
+
+Size VLayout::ArrangeChildren(const std::vector<Control*>& items, const Rect& rc) {
+  return ArrangeLine(Axis{false}, items, rc, child_margin());
+}
+
+Size VLayout::EstimateContent(const std::vector<Control*>& items, Size available) {
+  return EstimateLine(Axis{false}, items, available, child_margin());
+}
+
+Box::Box(std::unique_ptr<Layout> layout) : layout_(std::move(layout)) {}
+
+Box::~Box() {
+  // Children die first, while the box is still a Box for their window.
+  RemoveAll();
+}
+
+Control* Box::Add(std::unique_ptr<Control> child) { return AddAt(std::move(child), items_.size()); }
+
+Control* Box::AddAt(std::unique_ptr<Control> child, size_t index) {
+  if (!child) return nullptr;
+  Control* raw = child.get();
+  index = std::min(index, items_.size());
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
+  raw->SetWindow(GetWindow(), this);
+  Arrange();
+  return raw;
+}
+
+bool Box::Remove(Control* child) {
+  for (auto it = items_.begin(); it != items_.end(); ++it) {
+    if (it->get() == child) {
+      std::unique_ptr<Control> dying = std::move(*it);
+      items_.erase(it);
+      dying.reset();
+      Arrange();
+      return true;
+    }
+  }
+  return false;
+}
+
+void Box::RemoveAll() {
+  while (!items_.empty()) {
+    std::unique_ptr<Control> dying = std::move(items_.back());
+    items_.pop_back();
+  }
+  Arrange();
+}
+
+Control* Box::GetItemAt(size_t index) const { return index < items_.size() ? items_[index].get() : nullptr; }
+
+int Box::GetItemIndex(const Control* child) const {
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].get() == child) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void Box::AttachBubbledEvent(EventType type, EventCallback callback) {
+  if (callback) bubbled_.emplace_back(type, std::move(callback));
+}
+
+void Box::DetachBubbledEvent(EventType type) {
+  std::erase_if(bubbled_, [type](const auto& h) { return h.first == type; });
+}
+
+bool Box::RunBubbled(EventArgs& args) {
+  auto alive = AliveToken();
+  for (size_t i = 0; i < bubbled_.size(); ++i) {
+    if (bubbled_[i].first != args.type && bubbled_[i].first != EventType::kAll) continue;
+    EventCallback cb = bubbled_[i].second;
+    bool go_on = cb(args);
+    if (!alive() || !go_on) return false;
+  }
+  return true;
+}
+
+void Box::SetWindow(Window* window, Box* parent) {
+  Control::SetWindow(window, parent);
+  for (auto& c : items_) c->SetWindow(window, this);
+}
+
+void Box::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) {
+  if (layout_->ApplyAttribute(name, value)) {
+    Arrange();
+  } else if (name == L"mousechild") {
+    SetMouseChildEnabled(ParseBool(value));
+  } else {
+    Control::ApplyMarkupAttribute(name, value);
+  }
+}
+
+std::vector<Control*> Box::VisibleItems() const {
+  std::vector<Control*> out;
+  for (const auto& c : items_) {
+    if (c->IsVisible()) out.push_back(c.get());
+  }
+  return out;
+}
+
+Size Box::EstimateSize(Size available) {
+  Size sz = Control::EstimateSize(available);
+  if (GetFixedWidth() == kSizeAuto || GetFixedHeight() == kSizeAuto) {
+    const Insets& p = layout_->padding();
+    Size inner{available.cx - p.left - p.right, available.cy - p.top - p.bottom};
+    Size content = layout_->EstimateContent(VisibleItems(), inner);
+    if (GetFixedWidth() == kSizeAuto) sz.cx = std::max(sz.cx, content.cx + p.left + p.right);
+    if (GetFixedHeight() == kSizeAuto) sz.cy = std::max(sz.cy, content.cy + p.top + p.bottom);
+  }
+  return sz;
+}
+
+void Box::SetPos(const Rect& rc) {
+  Control::SetPos(rc);
+  Rect inner = rc;
+  inner.Deflate(layout_->padding());
+  layout_->ArrangeChildren(VisibleItems(), inner);
+}
+
+Control* Box::FindControlAt(Point pt) {
+  if (!IsVisible() || !rect_.Contains(pt)) return nullptr;
+  if (mouse_child_ && ChildClip().Contains(pt)) {
+    for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
+      if (Control* hit = (*it)->FindControlAt(pt)) return hit;
+    }
+  }
+  return IsMouseEnabled() ? this : nullptr;
+}
+
+Control* Box::FindControl(std::wstring_view name) {
+  if (GetName() == name) return this;
+  for (auto& c : items_) {
+    if (Control* found = c->FindControl(name)) return found;
+  }
+  return nullptr;
+}
+
+void Box::PaintChildrenHook(RenderContext& ctx, const Rect& dirty) {
+  Rect clip = ChildClip().Intersect(dirty);
+  if (clip.IsEmpty()) return;
+  RenderContext::ScopedClip scope(ctx, clip);
+  for (auto& c : items_) {
+    if (c->IsVisible() && !c->GetPos().Intersect(clip).IsEmpty()) c->Paint(ctx, clip);
+  }
+}
+
+void Box::ClearImageCache() {
+  Control::ClearImageCache();
+  for (auto& c : items_) c->ClearImageCache();
+}
+
+Control* TabBox::Add(std::unique_ptr<Control> child) { return AddAt(std::move(child), GetCount()); }
+
+Control* TabBox::AddAt(std::unique_ptr<Control> child, size_t index) {
+  Control* raw = Box::AddAt(std::move(child), index);
+  if (!raw) return nullptr;
+  int i = GetItemIndex(raw);
+  if (cur_sel_ >= i && cur_sel_ >= 0 && GetCount() > 1) ++cur_sel_;
+  if (cur_sel_ < 0 && (initial_sel_ < 0 || initial_sel_ == i)) cur_sel_ = i;
+  ShowSelected();
+  return raw;
+}
+
+bool TabBox::Remove(Control* child) {
+  int i = GetItemIndex(child);
+  if (i < 0) return false;
+  Box::Remove(child);
+  if (i == cur_sel_) cur_sel_ = GetCount() > 0 ? std::min<int>(i, static_cast<int>(GetCount()) - 1) : -1;
+  else if (i < cur_sel_) --cur_sel_;
+  ShowSelected();
+  return true;
+}
+
+void TabBox::RemoveAll() {
+  Box::RemoveAll();
+  cur_sel_ = -1;
+}
+
+void TabBox::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) {
+  if (name == L"selectedid") {
+    initial_sel_ = ParseInt(value);
+    if (initial_sel_ >= 0 && initial_sel_ < static_cast<int>(GetCount())) SelectItem(initial_sel_);
+  } else if (name == L"fadeswitch") {
+    Control::ApplyMarkupAttribute(name, value);  // kept
+  } else {
+    Box::ApplyMarkupAttribute(name, value);
+  }
+}
+
+void TabBox::ShowSelected() {
+  for (size_t i = 0; i < GetCount(); ++i) GetItemAt(i)->SetVisible(static_cast<int>(i) == cur_sel_);
+}
+
+bool TabBox::SelectItem(int index) {
+  if (index < 0 || index >= static_cast<int>(GetCount())) return false;
+  int old = cur_sel_;
+  cur_sel_ = index;
+  ShowSelected();
+  if (old != index) FireEvent(EventType::kTabSelect, index, old);
+  return true;
+}
+
+bool TabBox::SelectItem(Control* child) { return SelectItem(GetItemIndex(child)); }
+
+bool TabBox::SelectItem(std::wstring_view name) {
+  for (size_t i = 0; i < GetCount(); ++i) {
+    if (GetItemAt(i)->GetName() == name) return SelectItem(static_cast<int>(i));
+  }
+  return false;
+}
+
+}  // namespace ui

@@ -1,0 +1,593 @@
+#include "platform/ui/control.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/base/thread_registry.h"
+#include "platform/os/wide_text.h"
+#include "platform/ui/box.h"
+#include "platform/ui/dpi.h"
+#include "platform/ui/global_resources.h"
+#include "platform/ui/image.h"
+#include "platform/ui/render_context.h"
+#include "platform/ui/window.h"
+
+namespace ui {
+
+namespace {
+
+constexpr int kHotFadeTimer = -100;
+constexpr int kHotFadeIntervalMs = 25;
+constexpr int kHotFadeStep = 32;
+
+std::optional<ControlState> ParseState(std::wstring_view v) {
+  if (v == L"normal") return ControlState::kNormal;
+  if (v == L"hot") return ControlState::kHot;
+  if (v == L"pushed") return ControlState::kPushed;
+  if (v == L"disabled") return ControlState::kDisabled;
+  return std::nullopt;
+}
+
+// The attribute names of the state looks, by state.
+constexpr std::wstring_view kStateImageNames[4] = {L"normalimage", L"hotimage", L"pushedimage", L"disabledimage"};
+constexpr std::wstring_view kForeImageNames[4] = {L"forenormalimage", L"forehotimage", L"forepushedimage",
+                                                   L"foredisabledimage"};
+constexpr std::wstring_view kStateColorNames[4] = {L"normalcolor", L"hotcolor", L"pushedcolor", L"disabledcolor"};
+
+}  // namespace
+
+void ImageSlot::Set(std::wstring_view text) {
+  value = std::wstring(text);
+  desc = ParseImageDescriptor(text);
+  Drop();
+}
+
+Control::Control() = default;
+
+Control::~Control() {
+  if (window_) window_->ForgetControl(this);
+}
+
+void Control::SetWindow(Window* window, Box* parent) {
+  if (window_ && window_ != window) window_->ForgetControl(this);
+  window_ = window;
+  parent_ = parent;
+}
+
+void Control::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) {
+  for (int s = 0; s < 4; ++s) {
+    if (name == kStateImageNames[s]) {
+      SetStateImage(static_cast<ControlState>(s), value);
+      return;
+    }
+    if (name == kStateColorNames[s]) {
+      SetStateColor(static_cast<ControlState>(s), std::wstring(value));
+      return;
+    }
+    if (name == kForeImageNames[s]) {
+      SetForeStateImage(static_cast<ControlState>(s), value);
+      return;
+    }
+  }
+  if (name == L"name") {
+    SetName(std::wstring(value));
+  } else if (name == L"class") {
+    SetClass(value);
+  } else if (name == L"width" || name == L"height") {
+    if (std::optional<int> v = ParseSize(value)) {
+      if (name == L"width") SetFixedWidth(*v);
+      else SetFixedHeight(*v);
+    }
+  } else if (name == L"minwidth") {
+    if (int v = ParseInt(value); v >= 0) SetMinWidth(v);
+  } else if (name == L"maxwidth") {
+    if (int v = ParseInt(value); v >= 0) SetMaxWidth(v);
+  } else if (name == L"minheight") {
+    if (int v = ParseInt(value); v >= 0) SetMinHeight(v);
+  } else if (name == L"maxheight") {
+    if (int v = ParseInt(value); v >= 0) SetMaxHeight(v);
+  } else if (name == L"margin") {
+    SetMargin(ParseInsets(value));
+  } else if (name == L"halign") {
+    if (value == L"left") SetHorAlign(HorAlign::kLeft);
+    else if (value == L"center") SetHorAlign(HorAlign::kCenter);
+    else if (value == L"right") SetHorAlign(HorAlign::kRight);
+  } else if (name == L"valign") {
+    if (value == L"top") SetVerAlign(VerAlign::kTop);
+    else if (value == L"center") SetVerAlign(VerAlign::kCenter);
+    else if (value == L"bottom") SetVerAlign(VerAlign::kBottom);
+  } else if (name == L"float") {
+    float_ = ParseBool(value);
+  } else if (name == L"bkcolor") {
+    SetBkColor(std::wstring(value));
+  } else if (name == L"bkimage") {
+    SetBkImage(value);
+  } else if (name == L"bordersize") {
+    // One number for every side, or four.
+    Insets in = ParseInsets(value);
+    if (value.find(L',') == std::wstring_view::npos) in = Insets{in.left, in.left, in.left, in.left};
+    SetBorderSize(in);
+  } else if (name == L"leftbordersize" || name == L"topbordersize" || name == L"rightbordersize" ||
+             name == L"bottombordersize") {
+    int v = ScaleValue(ParseInt(value));
+    if (name[0] == L'l') border_size_.left = v;
+    else if (name[0] == L't') border_size_.top = v;
+    else if (name[0] == L'r') border_size_.right = v;
+    else border_size_.bottom = v;
+    Invalidate();
+  } else if (name == L"bordercolor") {
+    SetBorderColor(std::wstring(value));
+  } else if (name == L"borderround") {
+    SetBorderRound(ParseSizePair(value));
+  } else if (name == L"fadehot") {
+    EnableHotFade(ParseBool(value));
+  } else if (name == L"visible") {
+    SetVisible(ParseBool(value));
+  } else if (name == L"enabled") {
+    SetEnabled(ParseBool(value));
+  } else if (name == L"mouse") {
+    SetMouseEnabled(ParseBool(value));
+  } else if (name == L"keyboard") {
+    SetKeyboardEnabled(ParseBool(value));
+  } else if (name == L"nofocus") {
+    no_focus_ = ParseBool(value);
+  } else if (name == L"cursortype") {
+    if (value == L"arrow") SetCursorType(CursorType::kArrow);
+    else if (value == L"hand") SetCursorType(CursorType::kHand);
+    else if (value == L"ibeam") SetCursorType(CursorType::kIBeam);
+  } else if (name == L"alpha") {
+    SetAlpha(ParseInt(value));
+  } else if (name == L"state") {
+    if (std::optional<ControlState> s = ParseState(value)) SetState(*s);
+  } else if (name == L"tooltiptext") {
+    tooltip_ = std::wstring(value);
+  } else if (name == L"tooltiptextid") {
+    tooltip_id_ = std::wstring(value);
+  } else if (name == L"dataid") {
+    data_id_ = std::wstring(value);
+  } else {
+    // "bkcolor1", "fadealpha", "fadevisible", "menu", "cache", "renderoffset",
+    // "receivepointer", the "fade..." settings, the launcher's
+    // "bkimageadaptlanguage" and "channel", and names nobody knows.
+    for (auto& kv : kept_) {
+      if (kv.first == name) {
+        kv.second = std::wstring(value);
+        return;
+      }
+    }
+    kept_.emplace_back(std::wstring(name), std::wstring(value));
+  }
+}
+
+void Control::SetClass(std::wstring_view class_names) {
+  for (const std::wstring& name : SplitWords(class_names)) {
+    const AttributeList* list = FindGlobalClass(name);
+    if (!list && window_) list = window_->FindClass(name);
+    if (!list) continue;
+    AttributeList copy = *list;  // an attribute may itself change the maps
+    for (const auto& [n, v] : copy) ApplyMarkupAttribute(n, v);
+  }
+}
+
+void Control::ApplyAttributeList(std::wstring_view list) {
+  for (const auto& [n, v] : ParseAttributeList(list)) ApplyMarkupAttribute(n, v);
+}
+
+std::optional<std::wstring> Control::GetKeptAttribute(std::wstring_view name) const {
+  for (const auto& kv : kept_) {
+    if (kv.first == name) return kv.second;
+  }
+  return std::nullopt;
+}
+
+void Control::SetFixedWidth(int width, bool scale) {
+  width_ = (width >= 0 && scale) ? ScaleValue(width) : width;
+  Arrange();
+}
+
+void Control::SetFixedHeight(int height, bool scale) {
+  height_ = (height >= 0 && scale) ? ScaleValue(height) : height;
+  Arrange();
+}
+
+void Control::SetMinWidth(int v, bool scale) {
+  min_width_ = scale ? ScaleValue(v) : v;
+  Arrange();
+}
+void Control::SetMaxWidth(int v, bool scale) {
+  max_width_ = scale ? ScaleValue(v) : v;
+  Arrange();
+}
+void Control::SetMinHeight(int v, bool scale) {
+  min_height_ = scale ? ScaleValue(v) : v;
+  Arrange();
+}
+void Control::SetMaxHeight(int v, bool scale) {
+  max_height_ = scale ? ScaleValue(v) : v;
+  Arrange();
+}
+
+void Control::SetMargin(const Insets& margin, bool scale) {
+  margin_ = scale ? ScaleInsets(margin) : margin;
+  Arrange();
+}
+
+void Control::SetHorAlign(HorAlign a) {
+  halign_ = a;
+  Arrange();
+}
+
+void Control::SetVerAlign(VerAlign a) {
+  valign_ = a;
+  Arrange();
+}
+
+Size Control::GetImageSize(ImageSlot& slot) {
+  if (slot.empty()) return Size{};
+  if (slot.desc.dest) {
+    Rect d = slot.desc.dest_scale ? ScaleRect(*slot.desc.dest) : *slot.desc.dest;
+    return Size{d.right, d.bottom};
+  }
+  if (!slot.loaded) {
+    slot.image = ImageCache::Get(ResolveImagePath(slot.desc.file));
+    slot.loaded = true;
+  }
+  if (!slot.image) return Size{};
+  Size sz{slot.image->width(), slot.image->height()};
+  if (slot.desc.source && !slot.desc.source->IsEmpty()) sz = Size{slot.desc.source->width(), slot.desc.source->height()};
+  return ScaleSize(sz);
+}
+
+Size Control::EstimateSize(Size /*available*/) {
+  Size sz{width_, height_};
+  if (width_ == kSizeAuto || height_ == kSizeAuto) {
+    ImageSlot& slot = !state_images_[0].empty() ? state_images_[0] : bk_image_;
+    Size img = GetImageSize(slot);
+    if (width_ == kSizeAuto) sz.cx = img.cx;
+    if (height_ == kSizeAuto) sz.cy = img.cy;
+  }
+  return sz;
+}
+
+void Control::SetPos(const Rect& rc) {
+  if (rc == rect_) return;
+  Rect old = rect_;
+  rect_ = rc;
+  if (window_) {
+    window_->Invalidate(old);
+    window_->Invalidate(rc);
+  }
+}
+
+void Control::Arrange() {
+  if (window_) {
+    window_->NeedUpdate();
+    window_->InvalidateAll();
+  }
+}
+
+void Control::Invalidate() {
+  if (window_) window_->Invalidate(rect_);
+}
+
+void Control::SetVisible(bool visible) {
+  if (visible_ == visible) return;
+  visible_ = visible;
+  if (!visible && window_) window_->OnControlHidden(this);
+  Arrange();
+}
+
+bool Control::IsVisibleInTree() const {
+  for (const Control* c = this; c; c = c->parent_) {
+    if (!c->visible_) return false;
+  }
+  return true;
+}
+
+void Control::SetEnabled(bool enabled) {
+  if (enabled_ == enabled) return;
+  enabled_ = enabled;
+  SetState(enabled ? ControlState::kNormal : ControlState::kDisabled);
+  if (!enabled && window_) window_->OnControlHidden(this);
+  Invalidate();
+}
+
+bool Control::IsFocused() const { return window_ && window_->GetFocusControl() == this; }
+
+void Control::SetFocus() {
+  if (window_) window_->SetFocusControl(this);
+}
+
+void Control::SetAlpha(int alpha) {
+  alpha_ = std::clamp(alpha, 0, 255);
+  Invalidate();
+}
+
+void Control::SetState(ControlState state) {
+  if (state_ == state) return;
+  ControlState old = state_;
+  state_ = state;
+  if (fade_hot_) {
+    if (state == ControlState::kHot && old == ControlState::kNormal) StartHotFade(true);
+    else if (state == ControlState::kNormal) StartHotFade(false);
+    else if (state == ControlState::kPushed) hot_alpha_ = 255;
+  }
+  Invalidate();
+}
+
+int Control::GetHotAlpha() const {
+  if (!fade_hot_) return state_ == ControlState::kHot ? 255 : 0;
+  return hot_alpha_;
+}
+
+void Control::StartHotFade(bool to_hot) {
+  hot_target_ = to_hot;
+  if (!SetTimer(kHotFadeTimer, kHotFadeIntervalMs)) {
+    hot_alpha_ = to_hot ? 255 : 0;  // no loop to animate on
+  }
+}
+
+void Control::SetBkColor(std::wstring color) {
+  bk_color_ = std::move(color);
+  Invalidate();
+}
+
+void Control::SetBkImage(std::wstring_view image) {
+  bk_image_.Set(image);
+  Invalidate();
+}
+
+void Control::SetStateColor(ControlState state, std::wstring color) {
+  if (state == ControlState::kHot) fade_hot_ = true;
+  state_colors_[static_cast<int>(state)] = std::move(color);
+  Invalidate();
+}
+
+void Control::SetStateImage(ControlState state, std::wstring_view image) {
+  if (state == ControlState::kHot) fade_hot_ = true;
+  state_images_[static_cast<int>(state)].Set(image);
+  Invalidate();
+}
+
+void Control::SetForeStateImage(ControlState state, std::wstring_view image) {
+  fore_images_[static_cast<int>(state)].Set(image);
+  Invalidate();
+}
+
+void Control::SetBorderSize(const Insets& widths, bool scale) {
+  border_size_ = scale ? ScaleInsets(widths) : widths;
+  Invalidate();
+}
+
+void Control::SetBorderColor(std::wstring color) {
+  border_color_ = std::move(color);
+  Invalidate();
+}
+
+void Control::SetBorderRound(Size round, bool scale) {
+  border_round_ = scale ? ScaleSize(round) : round;
+  Invalidate();
+}
+
+void Control::AttachEvent(EventType type, EventCallback callback) {
+  if (callback) handlers_.emplace_back(type, std::move(callback));
+}
+
+void Control::DetachEvent(EventType type) {
+  std::erase_if(handlers_, [type](const auto& h) { return h.first == type; });
+}
+
+bool Control::RunHandlers(EventArgs& args) {
+  auto alive = AliveToken();
+  for (size_t i = 0; i < handlers_.size(); ++i) {
+    if (handlers_[i].first != args.type && handlers_[i].first != EventType::kAll) continue;
+    EventCallback cb = handlers_[i].second;  // the handler may detach itself
+    bool go_on = cb(args);
+    if (!alive() || !go_on) return false;
+  }
+  for (Box* p = parent_; p; p = p->GetParent()) {
+    bool go_on = p->RunBubbled(args);
+    if (!alive() || !go_on) return false;
+  }
+  return true;
+}
+
+bool Control::FireEvent(EventType type, int64_t wparam, int64_t lparam) {
+  EventArgs args;
+  args.type = type;
+  args.sender = this;
+  args.wparam = wparam;
+  args.lparam = lparam;
+  return RunHandlers(args);
+}
+
+void Control::SendInput(EventArgs args) {
+  args.sender = this;
+  auto alive = AliveToken();
+  if (!RunHandlers(args) || !alive()) return;
+  HandleEvent(args);
+}
+
+void Control::HandleEvent(const EventArgs& args) {
+  switch (args.type) {
+    case EventType::kButtonDown:
+    case EventType::kButtonUp:
+    case EventType::kDoubleClick:
+    case EventType::kRButtonDown:
+    case EventType::kRButtonUp:
+    case EventType::kMouseMove:
+    case EventType::kMouseWheel:
+      // A control that does nothing with the mouse passes it to its
+      // container (a label inside a list item, a scrollable ancestor).
+      if (parent_ && (enabled_ || args.type == EventType::kMouseWheel)) {
+        static_cast<Control*>(parent_)->HandleEvent(args);
+      }
+      break;
+    case EventType::kMouseEnter:
+      if (enabled_) SetState(ControlState::kHot);
+      break;
+    case EventType::kMouseLeave:
+      if (enabled_) SetState(ControlState::kNormal);
+      break;
+    case EventType::kSetFocus:
+    case EventType::kKillFocus:
+      Invalidate();
+      break;
+    default:
+      break;
+  }
+}
+
+Control* Control::FindControlAt(Point pt) {
+  if (!visible_ || !rect_.Contains(pt) || !mouse_enabled_) return nullptr;
+  return this;
+}
+
+Control* Control::FindControl(std::wstring_view name) { return name_ == name ? this : nullptr; }
+
+bool Control::SetTimer(int id, int interval_ms) {
+  if (!nbase::ThreadRegistry::GetLoop(0)) return false;
+  uint64_t generation = ++timer_generation_;
+  timers_[id] = generation;
+  int64_t delay_us = static_cast<int64_t>(std::max(1, interval_ms)) * 1000;
+  // Each run posts the next one first, so OnTimer may kill the timer or
+  // destroy the control.
+  auto tick = std::make_shared<std::function<void()>>();
+  *tick = ToWeakCallback([this, id, generation, delay_us, weak_tick = std::weak_ptr(tick)] {
+    auto it = timers_.find(id);
+    if (it == timers_.end() || it->second != generation) return;
+    if (auto next = weak_tick.lock()) {
+      nbase::ThreadRegistry::PostDelayedTask(0, [next] { (*next)(); }, delay_us);
+    }
+    OnTimer(id);
+  });
+  return nbase::ThreadRegistry::PostDelayedTask(0, [tick] { (*tick)(); }, delay_us);
+}
+
+void Control::KillTimer(int id) { timers_.erase(id); }
+
+void Control::OnTimer(int id) {
+  if (id != kHotFadeTimer) return;
+  hot_alpha_ = std::clamp(hot_alpha_ + (hot_target_ ? kHotFadeStep : -kHotFadeStep), 0, 255);
+  if (hot_alpha_ == (hot_target_ ? 255 : 0)) KillTimer(kHotFadeTimer);
+  Invalidate();
+}
+
+void Control::ClearImageCache() {
+  bk_image_.Drop();
+  for (ImageSlot& s : state_images_) s.Drop();
+  for (ImageSlot& s : fore_images_) s.Drop();
+}
+
+std::string Control::ResolveImagePath(const std::wstring& file) const {
+  std::string f = os::WideToUtf8(file);
+  if (!f.empty() && f[0] == '/') return f;
+  std::string folder = window_ && !window_->GetSkinFolder().empty() ? window_->GetSkinFolder()
+                                                                      : os::WideToUtf8(GetResourcePath());
+  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+  return std::filesystem::path(folder + f).lexically_normal().generic_string();
+}
+
+bool Control::DrawImageIn(RenderContext& ctx, ImageSlot& slot, const Rect& rc, int alpha) {
+  if (slot.empty() || alpha <= 0) return false;
+  if (!slot.loaded) {
+    slot.image = ImageCache::Get(ResolveImagePath(slot.desc.file));
+    slot.loaded = true;
+  }
+  if (!slot.image) return false;
+  Rect dest = rc;
+  if (slot.desc.dest) {
+    Rect d = slot.desc.dest_scale ? ScaleRect(*slot.desc.dest) : *slot.desc.dest;
+    dest = Rect{rc.left + d.left, rc.top + d.top, rc.left + d.right, rc.top + d.bottom};
+  }
+  Rect source = slot.desc.source.value_or(Rect{});
+  ctx.DrawImage(*slot.image, dest, source, slot.desc.corner, slot.desc.fade * alpha / 255, slot.desc.xtiled,
+                slot.desc.ytiled);
+  return true;
+}
+
+void Control::Paint(RenderContext& ctx, const Rect& dirty) {
+  if (!visible_ || rect_.Intersect(dirty).IsEmpty() || alpha_ == 0) return;
+  cairo_t* cr = ctx.cairo();
+  if (alpha_ < 255) cairo_push_group(cr);
+  PaintBkColor(ctx);
+  PaintBkImage(ctx);
+  PaintStateColors(ctx);
+  PaintStateImages(ctx);
+  PaintText(ctx);
+  PaintBorder(ctx);
+  PaintChildrenHook(ctx, dirty);
+  if (alpha_ < 255) {
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, alpha_ / 255.0);
+  }
+}
+
+void Control::PaintBkColor(RenderContext& ctx) {
+  std::optional<uint32_t> c = ResolveColor(bk_color_);
+  if (!c) return;
+  if (border_round_.cx > 0 && border_round_.cy > 0) ctx.FillRoundRect(rect_, border_round_, *c);
+  else ctx.FillRect(rect_, *c);
+}
+
+void Control::PaintBkImage(RenderContext& ctx) { DrawImage(ctx, bk_image_); }
+
+void Control::PaintStateLook(RenderContext& ctx, std::wstring* colors, ImageSlot* images) {
+  auto fill = [&](const std::wstring& name, int alpha) -> bool {
+    std::optional<uint32_t> c = ResolveColor(name);
+    if (!c) return false;
+    ctx.FillRect(rect_, *c, alpha);
+    return true;
+  };
+  auto normal = static_cast<int>(ControlState::kNormal);
+  auto hot = static_cast<int>(ControlState::kHot);
+  auto pushed = static_cast<int>(ControlState::kPushed);
+  auto disabled = static_cast<int>(ControlState::kDisabled);
+  if (colors) {
+    if (state_ == ControlState::kDisabled) {
+      if (!fill(colors[disabled], 255)) fill(colors[normal], 255);
+    } else if (state_ == ControlState::kPushed) {
+      if (!fill(colors[pushed], 255) && !fill(colors[hot], 255)) fill(colors[normal], 255);
+    } else {
+      fill(colors[normal], 255);
+      if (int a = GetHotAlpha(); a > 0) fill(colors[hot], a);
+    }
+  }
+  if (images) {
+    if (state_ == ControlState::kDisabled) {
+      if (!DrawImage(ctx, images[disabled])) DrawImage(ctx, images[normal]);
+    } else if (state_ == ControlState::kPushed) {
+      if (!DrawImage(ctx, images[pushed]) && !DrawImage(ctx, images[hot])) DrawImage(ctx, images[normal]);
+    } else {
+      int a = GetHotAlpha();
+      // While fully hot the hot image alone is drawn; during the fade both.
+      if (a < 255 || images[hot].empty()) DrawImage(ctx, images[normal]);
+      if (a > 0) DrawImage(ctx, images[hot], a);
+    }
+  }
+}
+
+void Control::PaintStateColors(RenderContext& ctx) { PaintStateLook(ctx, state_colors_, nullptr); }
+
+void Control::PaintStateImages(RenderContext& ctx) {
+  PaintStateLook(ctx, nullptr, state_images_);
+  PaintStateLook(ctx, nullptr, fore_images_);
+}
+
+void Control::PaintText(RenderContext& /*ctx*/) {}
+
+void Control::PaintBorder(RenderContext& ctx) {
+  std::optional<uint32_t> c = ResolveColor(border_color_);
+  if (!c || border_size_.IsZero()) return;
+  if (border_round_.cx > 0 && border_round_.cy > 0) {
+    ctx.DrawRoundBorder(rect_, border_size_.left, border_round_, *c);
+  } else {
+    ctx.DrawBorder(rect_, border_size_, *c);
+  }
+}
+
+void Control::PaintChildrenHook(RenderContext& /*ctx*/, const Rect& /*dirty*/) {}
+
+}  // namespace ui

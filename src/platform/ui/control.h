@@ -1,0 +1,303 @@
+// ui::Control, the base of every control of the kit: a rectangle in its
+// window with a name, a size rule for the layout (fixed, "auto" or
+// "stretch", with margins and alignment), a look (background colour and
+// image, state colours and images, border), visibility, enabled and mouse
+// flags, a state (normal, hot, pushed, disabled), events and timers.
+// Markup attributes reach it through ApplyMarkupAttribute; every subclass
+// handles its own names and passes the rest to its base.
+//
+//   auto c = std::make_unique<ui::Control>();
+//   c->ApplyMarkupAttribute(L"width", L"120");
+//   c->ApplyMarkupAttribute(L"bkcolor", L"#FF202020");
+//   c->AttachEvent(ui::EventType::kMouseEnter, [](const ui::EventArgs&) { return true; });
+//   box->Add(std::move(c));
+//
+// Ownership: a container owns its children (std::unique_ptr); a window
+// owns its root. A control knows its parent and window but owns neither.
+// Sizes, margins and paddings are kept in pixels already scaled by the
+// DPI scale (the setters scale unless told not to).
+//
+// Attributes the kit accepts without acting on them yet, and names it does
+// not know, are kept (GetKeptAttribute) so that code built on the kit can
+// read them; none of them fails.
+//
+// Thread rules: thread 0 only. Timers run on thread 0's loop and stop when
+// the control is destroyed.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/base/support_weak_callback.h"
+#include "platform/ui/event.h"
+#include "platform/ui/geometry.h"
+#include "platform/ui/markup_values.h"
+
+namespace ui {
+
+class Box;
+class Image;
+class RenderContext;
+class Window;
+
+enum class ControlState { kNormal = 0, kHot = 1, kPushed = 2, kDisabled = 3 };
+enum class HorAlign { kLeft, kCenter, kRight };
+enum class VerAlign { kTop, kCenter, kBottom };
+enum class CursorType { kArrow, kHand, kIBeam };
+
+// An image attribute as written, with the image it names once loaded.
+struct ImageSlot {
+  std::wstring value;     // the attribute text
+  ImageDescriptor desc;   // parsed from value
+  std::shared_ptr<Image> image;
+  bool loaded = false;    // a load was tried (image may still be null)
+
+  void Set(std::wstring_view text);
+  void Drop() {
+    image.reset();
+    loaded = false;
+  }
+  bool empty() const { return desc.file.empty(); }
+};
+
+class Control : public nbase::SupportWeakCallback {
+ public:
+  Control();
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+  ~Control() override;
+
+  // The markup element name of the class ("Control", "Button", ...).
+  virtual std::wstring_view GetType() const { return L"Control"; }
+  virtual Box* AsBox() { return nullptr; }
+
+  // Identity and place in the tree.
+  const std::wstring& GetName() const { return name_; }
+  void SetName(std::wstring name) { name_ = std::move(name); }
+  Box* GetParent() const { return parent_; }
+  Window* GetWindow() const { return window_; }
+  // Called by the container (and the window for its root); a container
+  // passes it on to its children.
+  virtual void SetWindow(Window* window, Box* parent);
+
+  // Markup. Unknown names are kept, never an error.
+  virtual void ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value);
+  void SetAttribute(std::wstring_view name, std::wstring_view value) { ApplyMarkupAttribute(name, value); }
+  // Applies the classes named (blank-separated): the global class map
+  // first, then the window's own; unknown names are skipped.
+  void SetClass(std::wstring_view class_names);
+  // Applies an attribute list "name='value' name2='value2'".
+  void ApplyAttributeList(std::wstring_view list);
+  std::optional<std::wstring> GetKeptAttribute(std::wstring_view name) const;
+
+  // Layout values (pixels).
+  int GetFixedWidth() const { return width_; }    // px, kSizeAuto or kSizeStretch
+  int GetFixedHeight() const { return height_; }
+  void SetFixedWidth(int width, bool scale = true);
+  void SetFixedHeight(int height, bool scale = true);
+  int GetMinWidth() const { return min_width_; }
+  int GetMaxWidth() const { return max_width_; }
+  int GetMinHeight() const { return min_height_; }
+  int GetMaxHeight() const { return max_height_; }
+  void SetMinWidth(int v, bool scale = true);
+  void SetMaxWidth(int v, bool scale = true);
+  void SetMinHeight(int v, bool scale = true);
+  void SetMaxHeight(int v, bool scale = true);
+  const Insets& GetMargin() const { return margin_; }
+  void SetMargin(const Insets& margin, bool scale = true);
+  HorAlign GetHorAlign() const { return halign_; }
+  VerAlign GetVerAlign() const { return valign_; }
+  void SetHorAlign(HorAlign a);
+  void SetVerAlign(VerAlign a);
+  bool IsFloat() const { return float_; }
+
+  // The size the control wants given the space available: fixed sizes as
+  // they are, kSizeStretch for stretch, the content's size for auto
+  // (plain controls: their background image's size, else 0).
+  virtual Size EstimateSize(Size available);
+
+  const Rect& GetPos() const { return rect_; }
+  // Places the control; a container lays out its children.
+  virtual void SetPos(const Rect& rc);
+  // Asks the window to lay out again before the next paint.
+  void Arrange();
+  void Invalidate();
+
+  // Flags.
+  bool IsVisible() const { return visible_; }
+  virtual void SetVisible(bool visible);
+  // Visible itself and every ancestor visible.
+  bool IsVisibleInTree() const;
+  bool IsEnabled() const { return enabled_; }
+  virtual void SetEnabled(bool enabled);
+  bool IsMouseEnabled() const { return mouse_enabled_; }
+  void SetMouseEnabled(bool enabled) { mouse_enabled_ = enabled; }
+  bool IsKeyboardEnabled() const { return keyboard_enabled_; }
+  void SetKeyboardEnabled(bool enabled) { keyboard_enabled_ = enabled; }
+  // Whether a click gives this control the keyboard focus.
+  virtual bool AcceptsFocus() const { return false; }
+  bool IsFocused() const;
+  void SetFocus();
+  CursorType GetCursorType() const { return cursor_; }
+  void SetCursorType(CursorType cursor) { cursor_ = cursor; }
+  int GetAlpha() const { return alpha_; }
+  void SetAlpha(int alpha);
+
+  ControlState GetState() const { return state_; }
+  void SetState(ControlState state);
+  bool IsHotFadeEnabled() const { return fade_hot_; }
+  // 0..255: how much of the hot look is drawn over the normal one now.
+  int GetHotAlpha() const;
+
+  // Look. Colours are colour names of the text-colour map or "#AARRGGBB",
+  // resolved at each paint.
+  const std::wstring& GetBkColor() const { return bk_color_; }
+  void SetBkColor(std::wstring color);
+  const std::wstring& GetBkImage() const { return bk_image_.value; }
+  void SetBkImage(std::wstring_view image);
+  void SetStateColor(ControlState state, std::wstring color);
+  const std::wstring& GetStateColor(ControlState state) const { return state_colors_[static_cast<int>(state)]; }
+  void SetStateImage(ControlState state, std::wstring_view image);
+  const std::wstring& GetStateImage(ControlState state) const {
+    return state_images_[static_cast<int>(state)].value;
+  }
+  void SetForeStateImage(ControlState state, std::wstring_view image);
+  void SetBorderSize(const Insets& widths, bool scale = true);
+  void SetBorderColor(std::wstring color);
+  void SetBorderRound(Size round, bool scale = true);
+
+  const std::wstring& GetToolTipText() const { return tooltip_; }
+  const std::wstring& GetDataId() const { return data_id_; }
+  void SetDataId(std::wstring id) { data_id_ = std::move(id); }
+
+  // Events: handlers of this control for `type` (kAll: every type).
+  void AttachEvent(EventType type, EventCallback callback);
+  void AttachClick(EventCallback callback) { AttachEvent(EventType::kClick, std::move(callback)); }
+  void AttachSelect(EventCallback callback) { AttachEvent(EventType::kSelect, std::move(callback)); }
+  void AttachTextChange(EventCallback callback) { AttachEvent(EventType::kTextChange, std::move(callback)); }
+  void DetachEvent(EventType type);
+  // Raises a notice: this control's handlers, then the bubbled handlers of
+  // its ancestors. False when a handler stopped it or the control died in
+  // a handler.
+  bool FireEvent(EventType type, int64_t wparam = 0, int64_t lparam = 0);
+  // Input from the window: the handlers and bubbling as for notices, then,
+  // unless stopped, the control's own handling (HandleEvent).
+  void SendInput(EventArgs args);
+
+  // The topmost visible control at pt that takes the mouse: this one or,
+  // for containers, a descendant. Null when pt is outside.
+  virtual Control* FindControlAt(Point pt);
+  // This control or a descendant with the name; null when none.
+  virtual Control* FindControl(std::wstring_view name);
+
+  // Paints the control (and, for containers, its children) clipped to
+  // dirty.
+  virtual void Paint(RenderContext& ctx, const Rect& dirty);
+
+  // Timers on thread 0: OnTimer(id) every interval until KillTimer or the
+  // control dies. False when thread 0 has no loop.
+  bool SetTimer(int id, int interval_ms);
+  void KillTimer(int id);
+
+  // Drops loaded images so the next paint loads them again (skin reload).
+  virtual void ClearImageCache();
+
+ protected:
+  // The control's own reaction to input after the handlers.
+  virtual void HandleEvent(const EventArgs& args);
+  virtual void OnTimer(int id);
+
+  virtual void PaintBkColor(RenderContext& ctx);
+  virtual void PaintBkImage(RenderContext& ctx);
+  virtual void PaintStateColors(RenderContext& ctx);
+  virtual void PaintStateImages(RenderContext& ctx);
+  virtual void PaintText(RenderContext& ctx);
+  virtual void PaintBorder(RenderContext& ctx);
+  // Containers paint their children here, after the control's own look.
+  virtual void PaintChildrenHook(RenderContext& ctx, const Rect& dirty);
+
+  // Draws an image slot into the control's rectangle (or its dest); false
+  // when there is nothing to draw.
+  bool DrawImage(RenderContext& ctx, ImageSlot& slot, int alpha = 255) { return DrawImageIn(ctx, slot, rect_, alpha); }
+  // The same into rc instead of the control's rectangle.
+  bool DrawImageIn(RenderContext& ctx, ImageSlot& slot, const Rect& rc, int alpha = 255);
+  // The image's size in pixels (loading it); 0 x 0 when none.
+  Size GetImageSize(ImageSlot& slot);
+  // The path an image file names: absolute as written, else relative to the
+  // window's skin folder (the resource path without a window).
+  std::string ResolveImagePath(const std::wstring& file) const;
+
+  // Draws one of the state looks: the normal slot, then the hot one faded
+  // over it, or the pushed or disabled one, each falling back as the label
+  // and button rules say.
+  void PaintStateLook(RenderContext& ctx, std::wstring* colors, ImageSlot* images);
+
+  // Sets the hot look's target after a state change and starts the fade.
+  void StartHotFade(bool to_hot);
+  void EnableHotFade(bool enabled) { fade_hot_ = enabled; }
+
+  // Whether FireEvent/SendInput may continue after a handler.
+  auto AliveToken() const {
+    return ToWeakCallback([] { return true; });
+  }
+
+  Rect rect_;
+
+ private:
+  friend class Window;
+  bool RunHandlers(EventArgs& args);
+
+  std::wstring name_;
+  Box* parent_ = nullptr;
+  Window* window_ = nullptr;
+
+  int width_ = kSizeStretch;
+  int height_ = kSizeStretch;
+  int min_width_ = 0;
+  int max_width_ = INT32_MAX;
+  int min_height_ = 0;
+  int max_height_ = INT32_MAX;
+  Insets margin_;
+  HorAlign halign_ = HorAlign::kLeft;
+  VerAlign valign_ = VerAlign::kTop;
+  bool float_ = false;
+
+  bool visible_ = true;
+  bool enabled_ = true;
+  bool mouse_enabled_ = true;
+  bool keyboard_enabled_ = true;
+  bool no_focus_ = false;
+  CursorType cursor_ = CursorType::kArrow;
+  int alpha_ = 255;
+
+  ControlState state_ = ControlState::kNormal;
+  bool fade_hot_ = false;
+  int hot_alpha_ = 0;    // the fade's current value
+  bool hot_target_ = false;
+
+  std::wstring bk_color_;
+  ImageSlot bk_image_;
+  std::wstring state_colors_[4];
+  ImageSlot state_images_[4];
+  ImageSlot fore_images_[4];
+  Insets border_size_;
+  std::wstring border_color_;
+  Size border_round_;
+
+  std::wstring tooltip_;
+  std::wstring tooltip_id_;
+  std::wstring data_id_;
+
+  std::vector<std::pair<EventType, EventCallback>> handlers_;
+  std::vector<std::pair<std::wstring, std::wstring>> kept_;
+  std::map<int, uint64_t> timers_;  // id -> generation
+  uint64_t timer_generation_ = 0;
+};
+
+}  // namespace ui

@@ -1,0 +1,90 @@
+// Text controls: ui::LabelTemplate<Base> adds a text (or a text id of the
+// string table, looked up at every paint), a font, text colours per state,
+// a text padding and the text style to a control or a box. `Label` is
+// LabelTemplate<Control>; the button, check-box, option and progress
+// controls and the list item build on it.
+//
+//   auto label = std::make_unique<ui::Label>();
+//   label->ApplyMarkupAttribute(L"textid", L"STRING_START_GAME");
+//   label->ApplyMarkupAttribute(L"font", L"system_16");
+//   label->ApplyMarkupAttribute(L"align", L"right top");
+//
+// Drawing: one line, left and top aligned, with an ellipsis when the text
+// does not fit and no clipping, unless the attributes say otherwise. The
+// `align` words change the style in the order "left", "center", "right",
+// "top", "vcenter", "bottom" (see ui::ApplyAlignWords); `singleline`
+// "false" lets the text wrap. The colour: pushed falls back to hot, and any
+// empty state colour to the normal one, and an empty normal one to the
+// `Global` element's default font colour; while the hot fade runs the text
+// is drawn in the normal colour and again in the hot colour faded.
+// An "auto" size is the text's size plus the text padding (or the
+// control's own auto size when larger).
+//
+// Thread rules: thread 0 only.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/ui/box.h"
+#include "platform/ui/control.h"
+
+namespace ui {
+
+template <typename Base>
+class LabelTemplate : public Base {
+ public:
+  LabelTemplate();
+
+  std::wstring_view GetType() const override {
+    if constexpr (std::is_same_v<Base, Box>) return L"LabelBox";
+    else return L"Label";
+  }
+
+  // The text shown: the text when set, else the text id's text now.
+  virtual std::wstring GetText() const;
+  virtual void SetText(std::wstring_view text);
+  const std::wstring& GetTextId() const { return text_id_; }
+  virtual void SetTextId(std::wstring_view id);
+  const std::wstring& GetFont() const { return font_id_; }
+  void SetFont(std::wstring_view font_id);
+  const std::wstring& GetStateTextColor(ControlState state) const {
+    return text_colors_[static_cast<int>(state)];
+  }
+  void SetStateTextColor(ControlState state, std::wstring color);
+  const Insets& GetTextPadding() const { return text_padding_; }
+  void SetTextPadding(const Insets& padding, bool scale = true);
+  uint32_t GetTextStyle() const { return text_style_; }
+  void SetTextStyle(uint32_t style);
+  bool IsSingleLine() const { return single_line_; }
+  void SetSingleLine(bool single_line);
+
+  void ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) override;
+  Size EstimateSize(Size available) override;
+  // The text's size plus padding for the auto dimensions.
+  virtual Size EstimateText(Size available);
+
+ protected:
+  void PaintText(RenderContext& ctx) override;
+  // The colour name the text is drawn in for the current state.
+  virtual std::wstring CurrentTextColor() const;
+  // The style flags with the single-line switch put in.
+  uint32_t EffectiveStyle() const;
+
+  std::wstring text_;
+  std::wstring text_id_;
+  std::wstring font_id_;
+  std::wstring text_colors_[4];
+  Insets text_padding_;
+  uint32_t text_style_;
+  bool single_line_ = true;
+};
+
+extern template class LabelTemplate<Control>;
+extern template class LabelTemplate<Box>;
+
+using Label = LabelTemplate<Control>;
+using LabelBox = LabelTemplate<Box>;
+
+}  // namespace ui

@@ -1,0 +1,113 @@
+#include "platform/ui/list_box.h"
+
+#include "platform/ui/window.h"
+
+namespace ui {
+
+ListBox::ListBox(std::unique_ptr<Layout> layout) : ScrollableBox(std::move(layout)) {}
+
+Control* ListBox::AddAt(std::unique_ptr<Control> child, size_t index) {
+  Control* raw = ScrollableBox::AddAt(std::move(child), index);
+  if (!raw) return nullptr;
+  if (auto* item = dynamic_cast<ListContainerElement*>(raw)) item->SetOwner(this);
+  int i = GetItemIndex(raw);
+  if (cur_sel_ >= i && cur_sel_ >= 0 && GetCount() > 1) ++cur_sel_;
+  return raw;
+}
+
+bool ListBox::Remove(Control* child) {
+  int i = GetItemIndex(child);
+  if (i < 0) return false;
+  if (i == cur_sel_) cur_sel_ = -1;
+  else if (i < cur_sel_) --cur_sel_;
+  return ScrollableBox::Remove(child);
+}
+
+void ListBox::RemoveAll() {
+  cur_sel_ = -1;
+  ScrollableBox::RemoveAll();
+}
+
+bool ListBox::SelectItem(int index, bool take_focus, bool trigger_event) {
+  if (index < -1 || index >= static_cast<int>(GetCount())) return false;
+  if (index == cur_sel_) return true;
+  int old = cur_sel_;
+  cur_sel_ = index;
+  if (old >= 0) {
+    if (auto* s = dynamic_cast<Selectable*>(GetItemAt(static_cast<size_t>(old)))) s->Selected(false, false);
+  }
+  if (index >= 0) {
+    Control* item = GetItemAt(static_cast<size_t>(index));
+    if (auto* s = dynamic_cast<Selectable*>(item)) s->Selected(true, false);
+    EnsureVisible(index);
+    if (take_focus) item->SetFocus();
+  }
+  if (trigger_event) FireEvent(EventType::kSelect, index, old);
+  return true;
+}
+
+void ListBox::EnsureVisible(int index) {
+  Control* item = GetItemAt(static_cast<size_t>(index));
+  if (!item || GetViewRect().IsEmpty()) return;
+  ScrollableBox::EnsureVisible(item->GetPos());
+}
+
+void ListBox::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) {
+  // "scrollselect" is kept by the base.
+  ScrollableBox::ApplyMarkupAttribute(name, value);
+}
+
+void ListBox::HandleEvent(const EventArgs& args) {
+  if (args.type == EventType::kKeyDown && GetCount() > 0) {
+    if (args.key == kKeyUp && cur_sel_ > 0) {
+      SelectItem(cur_sel_ - 1);
+      return;
+    }
+    if (args.key == kKeyDown && cur_sel_ + 1 < static_cast<int>(GetCount())) {
+      SelectItem(cur_sel_ + 1);
+      return;
+    }
+  }
+  ScrollableBox::HandleEvent(args);
+}
+
+int ListContainerElement::GetIndex() const { return owner_ ? owner_->GetItemIndex(this) : -1; }
+
+void ListContainerElement::Selected(bool selected, bool trigger_event) {
+  if (owner_) {
+    // Through the list, so it keeps one selected item.
+    int index = GetIndex();
+    if (selected && owner_->GetCurSel() != index) {
+      owner_->SelectItem(index, false, trigger_event);
+      return;
+    }
+    if (!selected && owner_->GetCurSel() == index) {
+      owner_->SelectItem(-1, false, trigger_event);
+      return;
+    }
+    CheckBoxTemplate<Box>::Selected(selected, false);
+    return;
+  }
+  OptionTemplate<Box>::Selected(selected, trigger_event);
+}
+
+void ListContainerElement::Activate() {
+  if (!IsEnabled()) return;
+  if (!owner_) {
+    OptionTemplate<Box>::Activate();
+    return;
+  }
+  auto alive = AliveToken();
+  owner_->SelectItem(GetIndex(), false, true);
+  if (alive()) ButtonTemplate<Box>::Activate();
+}
+
+void ListContainerElement::HandleEvent(const EventArgs& args) {
+  if (args.type == EventType::kKeyDown && owner_) {
+    static_cast<Control*>(owner_)->SendInput(args);
+    return;
+  }
+  OptionTemplate<Box>::HandleEvent(args);
+}
+
+}  // namespace ui

@@ -1,0 +1,88 @@
+#include "platform/ui/progress.h"
+
+#include <algorithm>
+
+#include "platform/ui/global_resources.h"
+#include "platform/ui/render_context.h"
+
+namespace ui {
+
+void Progress::SetHorizontal(bool horizontal) {
+  horizontal_ = horizontal;
+  Invalidate();
+}
+
+void Progress::SetMinValue(int v) {
+  min_ = v;
+  SetValue(value_);
+  Invalidate();
+}
+
+void Progress::SetMaxValue(int v) {
+  max_ = v;
+  SetValue(value_);
+  Invalidate();
+}
+
+void Progress::SetValue(double value) {
+  double lo = std::min(min_, max_);
+  double hi = std::max(min_, max_);
+  value_ = std::clamp(value, lo, hi);
+  Invalidate();
+}
+
+Rect Progress::GetProgressRect() const {
+  Rect rc = GetPos();
+  if (max_ <= min_) return Rect{rc.left, rc.top, rc.left, rc.bottom};
+  double share = (value_ - min_) / static_cast<double>(max_ - min_);
+  if (horizontal_) {
+    rc.right = rc.left + static_cast<int>(rc.width() * share);
+  } else {
+    rc.top = rc.bottom - static_cast<int>(rc.height() * share);
+  }
+  return rc;
+}
+
+void Progress::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) {
+  if (name == L"hor") {
+    SetHorizontal(ParseBool(value));
+  } else if (name == L"min") {
+    SetMinValue(ParseInt(value));
+  } else if (name == L"max") {
+    SetMaxValue(ParseInt(value));
+  } else if (name == L"value") {
+    SetValue(ParseReal(value));
+  } else if (name == L"progresscolor") {
+    progress_color_ = std::wstring(value);
+    Invalidate();
+  } else if (name == L"progressimage") {
+    progress_image_.Set(value);
+    Invalidate();
+  } else if (name == L"isstretchfore") {
+    stretch_fore_ = ParseBool(value);
+  } else {
+    LabelTemplate<Control>::ApplyMarkupAttribute(name, value);
+  }
+}
+
+void Progress::ClearImageCache() {
+  LabelTemplate<Control>::ClearImageCache();
+  progress_image_.Drop();
+}
+
+void Progress::PaintStateImages(RenderContext& ctx) {
+  LabelTemplate<Control>::PaintStateImages(ctx);
+  Rect fill = GetProgressRect();
+  if (fill.IsEmpty()) return;
+  if (std::optional<uint32_t> c = ResolveColor(progress_color_)) ctx.FillRect(fill, *c);
+  if (progress_image_.empty()) return;
+  if (stretch_fore_) {
+    DrawImageIn(ctx, progress_image_, fill);
+  } else {
+    // The image at full size, only its filled part shown.
+    RenderContext::ScopedClip clip(ctx, fill);
+    DrawImage(ctx, progress_image_);
+  }
+}
+
+}  // namespace ui

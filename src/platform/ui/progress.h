@@ -1,0 +1,49 @@
+// ui::Progress, a progress bar: `bkcolor` fills the whole bar, and the part
+// (value - min) / (max - min) of it is filled with `progresscolor` (and
+// `progressimage`), from the left when `hor` is "true", else from the
+// bottom. A label, so it may also show a text.
+//
+//   auto bar = std::make_unique<ui::Progress>();
+//   bar->SetClass(L"progress_white");
+//   bar->SetValue(42);
+//
+// Thread rules: thread 0 only.
+#pragma once
+
+#include "platform/ui/label.h"
+
+namespace ui {
+
+class Progress : public LabelTemplate<Control> {
+ public:
+  std::wstring_view GetType() const override { return L"Progress"; }
+
+  bool IsHorizontal() const { return horizontal_; }
+  void SetHorizontal(bool horizontal);
+  int GetMinValue() const { return min_; }
+  int GetMaxValue() const { return max_; }
+  void SetMinValue(int v);
+  void SetMaxValue(int v);
+  double GetValue() const { return value_; }
+  // Clamped to min..max.
+  void SetValue(double value);
+  // The filled part of the bar now.
+  Rect GetProgressRect() const;
+
+  void ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) override;
+  void ClearImageCache() override;
+
+ protected:
+  void PaintStateImages(RenderContext& ctx) override;
+
+ private:
+  bool horizontal_ = true;
+  int min_ = 0;
+  int max_ = 100;
+  double value_ = 0;
+  std::wstring progress_color_;
+  ImageSlot progress_image_;
+  bool stretch_fore_ = true;
+};
+
+}  // namespace ui

@@ -1,0 +1,245 @@
+#include "platform/ui/render_context.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "platform/os/wide_text.h"
+#include "platform/ui/dpi.h"
+#include "platform/ui/font_registry.h"
+#include "platform/ui/global_resources.h"
+#include "platform/ui/image.h"
+#include "platform/ui/text_style.h"
+
+namespace ui {
+
+namespace {
+
+void SetColor(cairo_t* cr, uint32_t argb, int alpha) {
+  double a = ((argb >> 24) & 0xFF) / 255.0 * std::clamp(alpha, 0, 255) / 255.0;
+  cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0, a);
+}
+
+void RoundRectPath(cairo_t* cr, const Rect& rc, Size round) {
+  double rx = std::min(round.cx / 2.0, rc.width() / 2.0);
+  double ry = std::min(round.cy / 2.0, rc.height() / 2.0);
+  if (rx <= 0 || ry <= 0) {
+    cairo_rectangle(cr, rc.left, rc.top, rc.width(), rc.height());
+    return;
+  }
+  auto corner = [&](double cx, double cy, double a0, double a1) {
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx, ry);
+    cairo_arc(cr, 0, 0, 1, a0, a1);
+    cairo_restore(cr);
+  };
+  cairo_new_sub_path(cr);
+  corner(rc.right - rx, rc.top + ry, -M_PI / 2, 0);
+  corner(rc.right - rx, rc.bottom - ry, 0, M_PI / 2);
+  corner(rc.left + rx, rc.bottom - ry, M_PI / 2, M_PI);
+  corner(rc.left + rx, rc.top + ry, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+
+void ApplyContextSettings(PangoContext* context) {
+  pango_cairo_context_set_resolution(context, 96.0 * GetDpiScale() / 100.0);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_antialias(options, IsTextAntialias() ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_DEFAULT);
+  pango_cairo_context_set_font_options(context, options);
+  cairo_font_options_destroy(options);
+}
+
+PangoContext* MeasuringContext() {
+  static PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+  ApplyContextSettings(context);
+  return context;
+}
+
+// Sets text, font and the line rules of `style` on a layout; width_limit
+// <= 0 means none.
+void PrepareLayout(PangoLayout* layout, std::wstring_view text, const Font& font, uint32_t style,
+                   int width_limit) {
+  std::string utf8 = os::WideToUtf8(text);
+  pango_layout_set_font_description(layout, font.description);
+  PangoAttrList* attrs = pango_attr_list_new();
+  if (font.underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  pango_layout_set_attributes(layout, attrs);
+  pango_attr_list_unref(attrs);
+  bool single = (style & kTextSingleLine) != 0;
+  pango_layout_set_single_paragraph_mode(layout, single);
+  if (single) {
+    if ((style & kTextEndEllipsis) && width_limit > 0) {
+      pango_layout_set_width(layout, width_limit * PANGO_SCALE);
+      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    }
+  } else if (width_limit > 0) {
+    pango_layout_set_width(layout, width_limit * PANGO_SCALE);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    PangoAlignment a = (style & kTextCenter) ? PANGO_ALIGN_CENTER
+                       : (style & kTextRight) ? PANGO_ALIGN_RIGHT
+                                              : PANGO_ALIGN_LEFT;
+    pango_layout_set_alignment(layout, a);
+  }
+  pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+}
+
+PangoLayout* MeasuringLayout(std::wstring_view text, const Font& font, uint32_t style, int width_limit) {
+  PangoLayout* layout = pango_layout_new(MeasuringContext());
+  PrepareLayout(layout, text, font, style, width_limit);
+  return layout;
+}
+
+// Byte offset in UTF-8 of wide character `index`.
+int ByteOffset(std::wstring_view text, size_t index) {
+  return static_cast<int>(os::WideToUtf8(text.substr(0, std::min(index, text.size()))).size());
+}
+
+}  // namespace
+
+RenderContext::RenderContext(cairo_t* cr) : cr_(cr) {}
+
+void RenderContext::FillRect(const Rect& rc, uint32_t argb, int alpha) {
+  if (rc.IsEmpty()) return;
+  SetColor(cr_, argb, alpha);
+  cairo_rectangle(cr_, rc.left, rc.top, rc.width(), rc.height());
+  cairo_fill(cr_);
+}
+
+void RenderContext::FillRoundRect(const Rect& rc, Size round, uint32_t argb, int alpha) {
+  if (rc.IsEmpty()) return;
+  SetColor(cr_, argb, alpha);
+  RoundRectPath(cr_, rc, round);
+  cairo_fill(cr_);
+}
+
+void RenderContext::DrawBorder(const Rect& rc, const Insets& w, uint32_t argb) {
+  FillRect(Rect{rc.left, rc.top, rc.right, rc.top + w.top}, argb);
+  FillRect(Rect{rc.left, rc.bottom - w.bottom, rc.right, rc.bottom}, argb);
+  FillRect(Rect{rc.left, rc.top + w.top, rc.left + w.left, rc.bottom - w.bottom}, argb);
+  FillRect(Rect{rc.right - w.right, rc.top + w.top, rc.right, rc.bottom - w.bottom}, argb);
+}
+
+void RenderContext::DrawRoundBorder(const Rect& rc, int width, Size round, uint32_t argb) {
+  if (rc.IsEmpty() || width <= 0) return;
+  SetColor(cr_, argb, 255);
+  double half = width / 2.0;
+  cairo_save(cr_);
+  cairo_translate(cr_, half, half);
+  RoundRectPath(cr_, Rect{rc.left, rc.top, rc.right - width, rc.bottom - width}, round);
+  cairo_restore(cr_);
+  cairo_set_line_width(cr_, width);
+  cairo_stroke(cr_);
+}
+
+void RenderContext::DrawImage(const Image& image, const Rect& dest, const Rect& source_in, const Insets& c,
+                              int alpha, bool xtiled, bool ytiled) {
+  if (dest.IsEmpty() || alpha <= 0) return;
+  Rect bounds{0, 0, image.width(), image.height()};
+  Rect source = source_in.IsEmpty() ? bounds : source_in.Intersect(bounds);
+  if (source.IsEmpty()) return;
+  auto part = [&](const Rect& d, const Rect& s, bool tile_x, bool tile_y) {
+    if (d.IsEmpty() || s.IsEmpty()) return;
+    cairo_surface_t* sub = cairo_surface_create_for_rectangle(image.surface(), s.left, s.top, s.width(), s.height());
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(sub);
+    double sx = tile_x ? 1.0 : static_cast<double>(s.width()) / d.width();
+    double sy = tile_y ? 1.0 : static_cast<double>(s.height()) / d.height();
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, sx, sy);
+    cairo_matrix_translate(&m, -d.left, -d.top);
+    cairo_pattern_set_matrix(pattern, &m);
+    cairo_pattern_set_extend(pattern, (tile_x || tile_y) ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, (sx == 1.0 && sy == 1.0) ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+    cairo_save(cr_);
+    cairo_rectangle(cr_, d.left, d.top, d.width(), d.height());
+    cairo_clip(cr_);
+    cairo_set_source(cr_, pattern);
+    cairo_paint_with_alpha(cr_, alpha / 255.0);
+    cairo_restore(cr_);
+    cairo_pattern_destroy(pattern);
+    cairo_surface_destroy(sub);
+  };
+  if (c.IsZero()) {
+    part(dest, source, xtiled, ytiled);
+    return;
+  }
+  int dx[4] = {dest.left, dest.left + c.left, dest.right - c.right, dest.right};
+  int dy[4] = {dest.top, dest.top + c.top, dest.bottom - c.bottom, dest.bottom};
+  int sx[4] = {source.left, source.left + c.left, source.right - c.right, source.right};
+  int sy[4] = {source.top, source.top + c.top, source.bottom - c.bottom, source.bottom};
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) {
+      part(Rect{dx[col], dy[row], dx[col + 1], dy[row + 1]}, Rect{sx[col], sy[row], sx[col + 1], sy[row + 1]},
+           col == 1 && xtiled, row == 1 && ytiled);
+    }
+  }
+}
+
+void RenderContext::DrawText(const Rect& rc, std::wstring_view text, uint32_t argb, const Font& font,
+                             uint32_t style, int alpha) {
+  if (text.empty() || rc.IsEmpty()) return;
+  PangoLayout* layout = pango_cairo_create_layout(cr_);
+  ApplyContextSettings(pango_layout_get_context(layout));
+  pango_layout_context_changed(layout);
+  PrepareLayout(layout, text, font, style, rc.width());
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(layout, nullptr, &logical);
+  double x = rc.left;
+  double y = rc.top;
+  bool single = (style & kTextSingleLine) != 0;
+  if (single) {
+    if (style & kTextCenter) x = rc.left + (rc.width() - logical.width) / 2.0;
+    else if (style & kTextRight) x = rc.right - logical.width;
+    x -= logical.x;
+  }
+  if (style & kTextVCenter) y = rc.top + (rc.height() - logical.height) / 2.0;
+  else if (style & kTextBottom) y = rc.bottom - logical.height;
+  SetColor(cr_, argb, alpha);
+  cairo_move_to(cr_, std::round(x), std::round(y));
+  pango_cairo_show_layout(cr_, layout);
+  g_object_unref(layout);
+}
+
+Size RenderContext::MeasureText(std::wstring_view text, const Font& font, uint32_t style, int width_limit) {
+  if (text.empty()) return Size{};
+  PangoLayout* layout = MeasuringLayout(text, font, style, width_limit);
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(layout, nullptr, &logical);
+  g_object_unref(layout);
+  return Size{logical.width, logical.height};
+}
+
+int RenderContext::TextOffsetAt(std::wstring_view text, const Font& font, size_t index) {
+  if (text.empty() || index == 0) return 0;
+  PangoLayout* layout = MeasuringLayout(text, font, kTextSingleLine, 0);
+  PangoRectangle pos;
+  pango_layout_index_to_pos(layout, ByteOffset(text, index), &pos);
+  g_object_unref(layout);
+  return PANGO_PIXELS(pos.x);
+}
+
+size_t RenderContext::TextIndexAt(std::wstring_view text, const Font& font, int x) {
+  if (text.empty() || x <= 0) return 0;
+  PangoLayout* layout = MeasuringLayout(text, font, kTextSingleLine, 0);
+  int byte_index = 0;
+  int trailing = 0;
+  pango_layout_xy_to_index(layout, x * PANGO_SCALE, 0, &byte_index, &trailing);
+  g_object_unref(layout);
+  std::string utf8 = os::WideToUtf8(text);
+  size_t index = os::Utf8ToWide(std::string_view(utf8).substr(0, static_cast<size_t>(byte_index))).size();
+  return std::min(text.size(), index + static_cast<size_t>(trailing));
+}
+
+RenderContext::ScopedClip::ScopedClip(RenderContext& ctx, const Rect& rc) : cr_(ctx.cairo()) {
+  cairo_save(cr_);
+  cairo_rectangle(cr_, rc.left, rc.top, std::max(0, rc.width()), std::max(0, rc.height()));
+  cairo_clip(cr_);
+}
+
+RenderContext::ScopedClip::~ScopedClip() { cairo_restore(cr_); }
+
+}  // namespace ui

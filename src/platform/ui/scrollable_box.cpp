@@ -1,0 +1,177 @@
+#include "platform/ui/scrollable_box.h"
+
+#include <algorithm>
+
+#include "platform/ui/dpi.h"
+#include "platform/ui/render_context.h"
+#include "platform/ui/window.h"
+
+namespace ui {
+
+ScrollableBox::ScrollableBox(std::unique_ptr<Layout> layout)
+    : Box(std::move(layout)), vscroll_unit_(ScaleValue(30)), hscroll_unit_(ScaleValue(30)) {}
+
+ScrollableBox::~ScrollableBox() {
+  // The bars go before the window pointer of this box does.
+  vbar_.reset();
+  hbar_.reset();
+}
+
+void ScrollableBox::EnableScrollBar(bool vertical, bool horizontal) {
+  auto make = [this](bool hor, std::unique_ptr<ScrollBar>& bar, const std::wstring& style) {
+    bar = std::make_unique<ScrollBar>(hor);
+    bar->SetOwner(this);
+    bar->SetWindow(GetWindow(), this);
+    bar->SetClass(hor ? L"hscrollbar" : L"vscrollbar");
+    if (!style.empty()) bar->ApplyAttributeList(style);
+  };
+  if (vertical && !vbar_) make(false, vbar_, vbar_style_);
+  if (!vertical) vbar_.reset();
+  if (horizontal && !hbar_) make(true, hbar_, hbar_style_);
+  if (!horizontal) hbar_.reset();
+  Arrange();
+}
+
+void ScrollableBox::SetScrollPos(Size pos) {
+  pos.cx = std::clamp(pos.cx, 0, range_.cx);
+  pos.cy = std::clamp(pos.cy, 0, range_.cy);
+  if (pos == pos_) return;
+  pos_ = pos;
+  if (vbar_) vbar_->SetScrollPos(pos_.cy);
+  if (hbar_) hbar_->SetScrollPos(pos_.cx);
+  SetPos(rect_);
+  if (GetWindow()) GetWindow()->Invalidate(rect_);
+  FireEvent(EventType::kScrollChange, pos_.cx, pos_.cy);
+}
+
+void ScrollableBox::LineUp() { SetScrollPos(Size{pos_.cx, pos_.cy - vscroll_unit_}); }
+void ScrollableBox::LineDown() { SetScrollPos(Size{pos_.cx, pos_.cy + vscroll_unit_}); }
+void ScrollableBox::PageUp() { SetScrollPos(Size{pos_.cx, pos_.cy - view_.height()}); }
+void ScrollableBox::PageDown() { SetScrollPos(Size{pos_.cx, pos_.cy + view_.height()}); }
+
+void ScrollableBox::EnsureVisible(const Rect& rc) {
+  Size pos = pos_;
+  if (rc.top < view_.top) pos.cy -= view_.top - rc.top;
+  else if (rc.bottom > view_.bottom) pos.cy += std::min(rc.bottom - view_.bottom, rc.top - view_.top);
+  if (rc.left < view_.left) pos.cx -= view_.left - rc.left;
+  else if (rc.right > view_.right) pos.cx += std::min(rc.right - view_.right, rc.left - view_.left);
+  SetScrollPos(pos);
+}
+
+void ScrollableBox::OnScrollBarMoved(ScrollBar* bar, int pos) {
+  if (bar == vbar_.get()) SetScrollPos(Size{pos_.cx, pos});
+  else if (bar == hbar_.get()) SetScrollPos(Size{pos, pos_.cy});
+}
+
+void ScrollableBox::SetWindow(Window* window, Box* parent) {
+  Box::SetWindow(window, parent);
+  if (vbar_) vbar_->SetWindow(window, this);
+  if (hbar_) hbar_->SetWindow(window, this);
+}
+
+void ScrollableBox::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) {
+  if (name == L"vscrollbar") {
+    EnableScrollBar(ParseBool(value), hbar_ != nullptr);
+  } else if (name == L"hscrollbar") {
+    EnableScrollBar(vbar_ != nullptr, ParseBool(value));
+  } else if (name == L"vscrollbarstyle") {
+    vbar_style_ = std::wstring(value);
+    if (vbar_) vbar_->ApplyAttributeList(value);
+  } else if (name == L"hscrollbarstyle") {
+    hbar_style_ = std::wstring(value);
+    if (hbar_) hbar_->ApplyAttributeList(value);
+  } else if (name == L"scrollbarpadding") {
+    bar_padding_ = ScaleInsets(ParseInsets(value));
+  } else if (name == L"vscrollunit") {
+    vscroll_unit_ = ScaleValue(ParseInt(value));
+  } else if (name == L"hscrollunit") {
+    hscroll_unit_ = ScaleValue(ParseInt(value));
+  } else if (name == L"scrollbarfloat") {
+    bar_float_ = ParseBool(value);
+  } else if (name == L"holdend") {
+    hold_end_ = ParseBool(value);
+  } else if (name == L"defaultdisplayscrollbar") {
+    Control::ApplyMarkupAttribute(name, value);  // kept
+  } else {
+    Box::ApplyMarkupAttribute(name, value);
+    return;
+  }
+  Arrange();
+}
+
+void ScrollableBox::SetPos(const Rect& rc) {
+  Control::SetPos(rc);
+  Rect inner = rc;
+  inner.Deflate(GetLayout()->padding());
+  std::vector<Control*> items = VisibleItems();
+  Size content = GetLayout()->EstimateContent(items, Size{inner.width(), inner.height()});
+  bool need_v = vbar_ && content.cy > inner.height();
+  bool need_h = hbar_ && content.cx > inner.width();
+  Rect view = inner;
+  int vbar_w = vbar_ ? vbar_->GetFixedWidth() : 0;
+  int hbar_h = hbar_ ? hbar_->GetFixedHeight() : 0;
+  if (need_v && !bar_float_) view.right -= vbar_w;
+  if (need_h && !bar_float_) view.bottom -= hbar_h;
+  bool was_at_end = range_.cy > 0 && pos_.cy == range_.cy;
+  range_ = Size{need_h ? std::max(0, content.cx - view.width()) : 0,
+                need_v ? std::max(0, content.cy - view.height()) : 0};
+  if (hold_end_ && was_at_end) pos_.cy = range_.cy;
+  pos_.cx = std::clamp(pos_.cx, 0, range_.cx);
+  pos_.cy = std::clamp(pos_.cy, 0, range_.cy);
+  view_ = view;
+  Rect area{view.left - pos_.cx, view.top - pos_.cy, view.left - pos_.cx + std::max(view.width(), need_h ? content.cx : 0),
+            view.top - pos_.cy + std::max(view.height(), need_v ? content.cy : 0)};
+  GetLayout()->ArrangeChildren(items, area);
+  if (vbar_) {
+    vbar_->SetVisible(need_v);
+    vbar_->SetPageSize(view.height());
+    vbar_->SetScrollRange(range_.cy);
+    vbar_->SetScrollPos(pos_.cy);
+    vbar_->SetPos(Rect{inner.right - vbar_w - bar_padding_.right, inner.top + bar_padding_.top,
+                       inner.right - bar_padding_.right, inner.bottom - bar_padding_.bottom - (need_h ? hbar_h : 0)});
+  }
+  if (hbar_) {
+    hbar_->SetVisible(need_h);
+    hbar_->SetPageSize(view.width());
+    hbar_->SetScrollRange(range_.cx);
+    hbar_->SetScrollPos(pos_.cx);
+    hbar_->SetPos(Rect{inner.left + bar_padding_.left, inner.bottom - hbar_h - bar_padding_.bottom,
+                       inner.right - bar_padding_.right - (need_v ? vbar_w : 0), inner.bottom - bar_padding_.bottom});
+  }
+}
+
+Control* ScrollableBox::FindControlAt(Point pt) {
+  if (!IsVisible() || !rect_.Contains(pt)) return nullptr;
+  for (ScrollBar* bar : {vbar_.get(), hbar_.get()}) {
+    if (bar && bar->IsVisible()) {
+      if (Control* hit = bar->FindControlAt(pt)) return hit;
+    }
+  }
+  return Box::FindControlAt(pt);
+}
+
+void ScrollableBox::ClearImageCache() {
+  Box::ClearImageCache();
+  if (vbar_) vbar_->ClearImageCache();
+  if (hbar_) hbar_->ClearImageCache();
+}
+
+void ScrollableBox::HandleEvent(const EventArgs& args) {
+  if (args.type == EventType::kMouseWheel && (range_.cy > 0 || range_.cx > 0)) {
+    int lines = args.wheel_delta / 120;
+    if (lines == 0) lines = args.wheel_delta > 0 ? 1 : -1;
+    if (range_.cy > 0) SetScrollPos(Size{pos_.cx, pos_.cy - lines * vscroll_unit_});
+    else SetScrollPos(Size{pos_.cx - lines * hscroll_unit_, pos_.cy});
+    return;
+  }
+  Box::HandleEvent(args);
+}
+
+void ScrollableBox::PaintChildrenHook(RenderContext& ctx, const Rect& dirty) {
+  Box::PaintChildrenHook(ctx, dirty);
+  for (ScrollBar* bar : {vbar_.get(), hbar_.get()}) {
+    if (bar && bar->IsVisible()) bar->Paint(ctx, dirty);
+  }
+}
+
+}  // namespace ui

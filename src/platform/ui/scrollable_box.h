@@ -1,0 +1,80 @@
+// ui::ScrollableBox, a container whose content may be taller (or wider)
+// than itself: the children are laid out at their full length and shifted
+// by the scroll position, painted and hit only inside the view, and a
+// scroll bar (when enabled and the content does not fit) takes its width
+// off the view at the right (or its height at the bottom). The mouse wheel
+// over the box or any child scrolls it by `vscrollunit` pixels (default 30,
+// scaled).
+//
+//   auto box = std::make_unique<ui::ScrollableBox>(std::make_unique<ui::VLayout>());
+//   box->ApplyMarkupAttribute(L"vscrollbar", L"true");   // styled by class "vscrollbar"
+//   box->SetScrollPos(ui::Size{0, 60});
+//
+// Thread rules: thread 0 only.
+#pragma once
+
+#include <memory>
+
+#include "platform/ui/box.h"
+#include "platform/ui/scroll_bar.h"
+
+namespace ui {
+
+class ScrollableBox : public Box {
+ public:
+  explicit ScrollableBox(std::unique_ptr<Layout> layout = std::make_unique<VLayout>());
+  ~ScrollableBox() override;
+
+  std::wstring_view GetType() const override { return L"ScrollableBox"; }
+
+  // Makes or removes the bars; a new bar gets the class "vscrollbar" or
+  // "hscrollbar".
+  void EnableScrollBar(bool vertical, bool horizontal);
+  ScrollBar* GetVerticalScrollBar() const { return vbar_.get(); }
+  ScrollBar* GetHorizontalScrollBar() const { return hbar_.get(); }
+
+  Size GetScrollPos() const { return pos_; }
+  Size GetScrollRange() const { return range_; }
+  // Clamped to the range; lays the children out again.
+  void SetScrollPos(Size pos);
+  void LineUp();
+  void LineDown();
+  void PageUp();
+  void PageDown();
+  void HomeUp() { SetScrollPos(Size{pos_.cx, 0}); }
+  void EndDown() { SetScrollPos(Size{pos_.cx, range_.cy}); }
+  // The area the children show in.
+  const Rect& GetViewRect() const { return view_; }
+  // Scrolls the least needed to show rc (in current coordinates).
+  void EnsureVisible(const Rect& rc);
+
+  void SetWindow(Window* window, Box* parent) override;
+  void ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) override;
+  void SetPos(const Rect& rc) override;
+  Control* FindControlAt(Point pt) override;
+  void ClearImageCache() override;
+
+  // Called by the bars.
+  void OnScrollBarMoved(ScrollBar* bar, int pos);
+
+ protected:
+  void HandleEvent(const EventArgs& args) override;
+  Rect ChildClip() const override { return view_; }
+  void PaintChildrenHook(RenderContext& ctx, const Rect& dirty) override;
+
+ private:
+  std::unique_ptr<ScrollBar> vbar_;
+  std::unique_ptr<ScrollBar> hbar_;
+  std::wstring vbar_style_;
+  std::wstring hbar_style_;
+  Size pos_;
+  Size range_;
+  Rect view_;
+  Insets bar_padding_;
+  int vscroll_unit_;
+  int hscroll_unit_;
+  bool bar_float_ = false;
+  bool hold_end_ = false;
+};
+
+}  // namespace ui

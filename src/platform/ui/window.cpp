@@ -1,0 +1,577 @@
+#include "platform/ui/window.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+
+#include "platform/base/thread_registry.h"
+#include "platform/os/wide_text.h"
+#include "platform/ui/box.h"
+#include "platform/ui/dpi.h"
+#include "platform/ui/markup_reader.h"
+#include "platform/ui/render_context.h"
+#include "platform/ui/window_host.h"
+
+namespace ui {
+
+namespace {
+
+constexpr int kShadowInset = 14;
+constexpr wchar_t kShadowImage[] = L"file='../public/bk_shadow.png' corner='30,30,30,30'";
+
+bool IsSelfOrInside(const Control* c, const Control* ancestor) {
+  for (const Control* p = c; p; p = p->GetParent()) {
+    if (p == ancestor) return true;
+  }
+  return false;
+}
+
+// The chain from the outermost ancestor down to c.
+std::vector<Control*> Chain(Control* c) {
+  std::vector<Control*> chain;
+  for (Control* p = c; p; p = p->GetParent()) chain.push_back(p);
+  std::reverse(chain.begin(), chain.end());
+  return chain;
+}
+
+}  // namespace
+
+// Counts input being handled, so a close asked for inside it finishes
+// after it (when thread 0 has no loop to post the close to).
+class Window::DispatchScope {
+ public:
+  explicit DispatchScope(Window* w) : w_(w) { ++w_->dispatch_depth_; }
+  DispatchScope(const DispatchScope&) = delete;
+  DispatchScope& operator=(const DispatchScope&) = delete;
+  ~DispatchScope() {
+    if (--w_->dispatch_depth_ == 0 && w_->close_pending_) {
+      w_->close_pending_ = false;
+      w_->FinishClose();  // may destroy the window: nothing may follow
+    }
+  }
+
+ private:
+  Window* w_;
+};
+
+Window::Window() = default;
+
+Window::~Window() {
+  // The controls go while the window is still whole.
+  popup_ = nullptr;
+  frame_.reset();
+  root_ = nullptr;
+  host_.reset();
+}
+
+bool Window::Create(Window* owner, std::wstring_view window_name) {
+  if (host_) return false;
+  owner_ = owner;
+  if (owner) owner_alive_ = owner->ToWeakCallback([] { return true; });
+  window_name_ = std::wstring(window_name);
+  host_ = GetHostPlatform().CreateHost(this, owner);
+  if (!host_) return false;
+  host_->SetTitle(window_name_);
+  OnCreate();
+  return true;
+}
+
+Window* Window::GetOwner() const { return owner_ && owner_alive_ && owner_alive_() ? owner_ : nullptr; }
+
+os::WindowHandle Window::GetHWND() const { return host_ ? host_->GetHandle() : os::kNoWindow; }
+
+void Window::AttachRoot(std::unique_ptr<Control> root) {
+  popup_ = nullptr;
+  frame_.reset();
+  root_ = nullptr;
+  if (shadow_attached_) {
+    auto frame = std::make_unique<Box>();
+    frame->SetBkImage(kShadowImage);
+    frame->GetLayout()->set_padding(GetShadowInsets());
+    frame->SetWindow(this, nullptr);
+    if (root) root_ = frame->Add(std::move(root));
+    frame_ = std::move(frame);
+  } else if (root) {
+    frame_ = std::move(root);
+    frame_->SetWindow(this, nullptr);
+    root_ = frame_.get();
+  }
+  NeedUpdate();
+  InvalidateAll();
+}
+
+Control* Window::FindControl(std::wstring_view name) const { return root_ ? root_->FindControl(name) : nullptr; }
+
+Control* Window::FindControlAt(Point pt) const {
+  if (popup_ && popup_->IsVisible()) {
+    if (Control* hit = popup_->FindControlAt(pt)) return hit;
+  }
+  return frame_ ? frame_->FindControlAt(pt) : nullptr;
+}
+
+void Window::ApplyWindowAttribute(std::wstring_view name, std::wstring_view value) {
+  if (name == L"size") {
+    Size s = ParseSizePair(value);
+    SetInitSize(s.cx, s.cy, true);
+  } else if (name == L"caption") {
+    SetCaptionRect(ParseRect(value), true);
+  } else if (name == L"shadowattached") {
+    SetShadowAttached(ParseBool(value));
+  } else if (name == L"edging") {
+    Rect r = ScaleRect(ParseRect(value));
+    edging_ = Insets{r.left, r.top, r.right, r.bottom};
+  } else if (name == L"custom_shadow" || name == L"alphafixcorner") {
+    alpha_fix_ = ScaleRect(ParseRect(value));
+  } else if (name == L"textid") {
+    if (host_) host_->SetTitle(LookupText(value));
+  } else {
+    // "expand" (the launcher's sizing to the owner), "sizebox",
+    // "roundcorner", "mininfo", "maxinfo", "heightpercent", "shadowimage",
+    // "shadowcorner" and unknown names are kept.
+    for (auto& kv : kept_attributes_) {
+      if (kv.first == name) {
+        kv.second = std::wstring(value);
+        return;
+      }
+    }
+    kept_attributes_.emplace_back(std::wstring(name), std::wstring(value));
+  }
+}
+
+std::optional<std::wstring> Window::GetKeptAttribute(std::wstring_view name) const {
+  for (const auto& kv : kept_attributes_) {
+    if (kv.first == name) return kv.second;
+  }
+  return std::nullopt;
+}
+
+void Window::SetInitSize(int cx, int cy, bool scale) {
+  if (scale) {
+    cx = ScaleValue(cx);
+    cy = ScaleValue(cy);
+  }
+  Insets s = GetShadowInsets();
+  cx += s.left + s.right;
+  cy += s.top + s.bottom;
+  if (init_size_.cx > 0 && init_size_.cy > 0) pre_expansion_size_ = init_size_;
+  init_size_ = Size{cx, cy};
+  if (host_ && !frame_) {
+    Rect rc = host_->GetBounds();
+    host_->SetBounds(Rect{rc.left, rc.top, rc.left + cx, rc.top + cy});
+  }
+}
+
+void Window::SetCaptionRect(const Rect& rc, bool scale) {
+  caption_ = scale ? Rect{ScaleValue(rc.left), ScaleValue(rc.top), ScaleValue(rc.right), ScaleValue(rc.bottom)} : rc;
+}
+
+Insets Window::GetShadowInsets() const {
+  if (!shadow_attached_) return Insets{};
+  int v = ScaleValue(kShadowInset);
+  return Insets{v, v, v, v};
+}
+
+bool Window::HitTestCaption(Point pt) const {
+  Rect client = GetClientRect();
+  client.Deflate(GetShadowInsets());
+  int x = pt.x - client.left;
+  int y = pt.y - client.top;
+  if (x < caption_.left || x >= client.width() - caption_.right || y < caption_.top || y >= caption_.bottom) {
+    return false;
+  }
+  // Buttons, edit fields and lists in the band take their own presses.
+  for (Control* c = FindControlAt(pt); c; c = c->GetParent()) {
+    if (c->AcceptsFocus()) return false;
+  }
+  return true;
+}
+
+void Window::AddClass(std::wstring name, AttributeList attributes) { classes_[std::move(name)] = std::move(attributes); }
+
+const AttributeList* Window::FindClass(std::wstring_view name) const {
+  auto it = classes_.find(name);
+  return it == classes_.end() ? nullptr : &it->second;
+}
+
+void Window::AddOptionGroup(const std::wstring& group, Control* control) {
+  std::vector<Control*>& members = groups_[group];
+  if (std::find(members.begin(), members.end(), control) == members.end()) members.push_back(control);
+}
+
+void Window::RemoveOptionGroup(const std::wstring& group, Control* control) {
+  auto it = groups_.find(group);
+  if (it == groups_.end()) return;
+  std::erase(it->second, control);
+  if (it->second.empty()) groups_.erase(it);
+}
+
+const std::vector<Control*>* Window::GetOptionGroup(std::wstring_view group) const {
+  auto it = groups_.find(group);
+  return it == groups_.end() ? nullptr : &it->second;
+}
+
+std::unique_ptr<Control> Window::CreateControl(std::wstring_view /*element_name*/) { return nullptr; }
+
+void Window::ShowWindow(bool show, bool take_focus) {
+  if (!host_) return;
+  if (show) {
+    ArrangeIfNeeded();
+    InvalidateAll();
+  }
+  host_->Show(show, take_focus);
+}
+
+bool Window::IsWindowVisible() const { return host_ && host_->IsVisible(); }
+
+void Window::EnableWindow(bool enable) {
+  if (host_) host_->SetEnabled(enable);
+}
+
+bool Window::IsWindowEnabled() const { return host_ && host_->IsEnabled(); }
+
+void Window::SetFocusToWindow() {
+  if (host_) host_->Focus();
+}
+
+bool Window::IsWindowFocused() const { return host_ && host_->HasFocus(); }
+
+void Window::CenterWindow() {
+  if (!host_) return;
+  Rect rc = host_->GetBounds();
+  int w = rc.width();
+  int h = rc.height();
+  Window* owner = GetOwner();
+  Rect work = GetHostPlatform().GetWorkArea(owner ? owner->GetWindowRect() : rc);
+  Rect area = owner && owner->IsWindowVisible() ? owner->GetWindowRect() : work;
+  int x = area.left + (area.width() - w) / 2;
+  int y = area.top + (area.height() - h) / 2;
+  // Keep the window on its screen.
+  x = std::max(work.left, std::min(x, work.right - w));
+  y = std::max(work.top, std::min(y, work.bottom - h));
+  SetWindowPos(Rect{x, y, x + w, y + h});
+}
+
+Rect Window::GetWindowRect() const { return host_ ? host_->GetBounds() : Rect{}; }
+
+void Window::SetWindowPos(const Rect& screen_rect) {
+  if (host_) host_->SetBounds(screen_rect);
+}
+
+void Window::MoveWindow(int x, int y) {
+  Rect rc = GetWindowRect();
+  SetWindowPos(Rect{x, y, x + rc.width(), y + rc.height()});
+}
+
+void Window::ResizeWindow(int cx, int cy) {
+  Rect rc = GetWindowRect();
+  SetWindowPos(Rect{rc.left, rc.top, rc.left + cx, rc.top + cy});
+}
+
+Rect Window::GetClientRect() const {
+  Rect rc = GetWindowRect();
+  return Rect{0, 0, rc.width(), rc.height()};
+}
+
+void Window::CloseWithResult(int result) {
+  if (closing_ || !host_) return;
+  closing_ = true;
+  close_result_ = result;
+  if (popup_) SetPopup(nullptr, nullptr);
+  host_->Show(false, false);
+  if (nbase::ThreadRegistry::GetLoop(0)) {
+    nbase::ThreadRegistry::PostTask(0, ToWeakCallback([this] { FinishClose(); }));
+  } else if (dispatch_depth_ > 0) {
+    close_pending_ = true;
+  } else {
+    FinishClose();
+  }
+}
+
+void Window::FinishClose() {
+  std::vector<std::function<void(int)>> callbacks = std::move(close_callbacks_);
+  close_callbacks_.clear();
+  auto alive = ToWeakCallback([] { return true; });
+  for (auto& cb : callbacks) {
+    cb(close_result_);
+    if (!alive()) return;
+  }
+  focus_ = hot_ = capture_ = pushed_ = nullptr;
+  popup_ = nullptr;
+  frame_.reset();
+  root_ = nullptr;
+  focus_ = hot_ = capture_ = pushed_ = nullptr;
+  host_.reset();
+  OnFinalMessage();  // may destroy the window: nothing may follow
+}
+
+void Window::AttachWindowClose(std::function<void(int result)> callback) {
+  if (callback) close_callbacks_.push_back(std::move(callback));
+}
+
+int64_t Window::HandleMessage(uint32_t /*message*/, int64_t /*wparam*/, int64_t /*lparam*/, bool& handled) {
+  handled = false;
+  return 0;
+}
+
+int64_t Window::SendMessage(uint32_t message, int64_t wparam, int64_t lparam) {
+  bool handled = false;
+  return HandleMessage(message, wparam, lparam, handled);
+}
+
+bool Window::PostMessage(uint32_t message, int64_t wparam, int64_t lparam) {
+  return nbase::ThreadRegistry::PostTask(
+      0, ToWeakCallback([this, message, wparam, lparam] { SendMessage(message, wparam, lparam); }));
+}
+
+void Window::SetFocusControl(Control* control) {
+  if (control == focus_) return;
+  Control* old = focus_;
+  focus_ = control;
+  if (old) {
+    EventArgs args;
+    args.type = EventType::kKillFocus;
+    old->SendInput(args);
+  }
+  if (focus_ && focus_ == control) {
+    EventArgs args;
+    args.type = EventType::kSetFocus;
+    control->SendInput(args);
+  }
+}
+
+void Window::SetCapture(Control* control) {
+  capture_ = control;
+  if (host_) host_->SetMouseCapture(control != nullptr);
+}
+
+void Window::ReleaseCapture() { SetCapture(nullptr); }
+
+void Window::SetPopup(Control* popup, std::function<void()> on_dismiss) {
+  popup_ = popup;
+  popup_dismiss_ = popup ? std::move(on_dismiss) : nullptr;
+  InvalidateAll();
+}
+
+void Window::Invalidate(const Rect& rc) {
+  if (host_ && !rc.IsEmpty()) host_->Invalidate(rc);
+}
+
+void Window::InvalidateAll() {
+  if (host_) host_->Invalidate(GetClientRect());
+}
+
+void Window::ArrangeIfNeeded() {
+  Rect client = GetClientRect();
+  Size size{client.width(), client.height()};
+  if (!need_layout_ && size == laid_out_size_) return;
+  laid_out_size_ = size;
+  if (frame_) frame_->SetPos(client);
+  need_layout_ = false;
+}
+
+void Window::Paint(cairo_t* cr, const Rect& dirty) {
+  ArrangeIfNeeded();
+  RenderContext ctx(cr);
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_rectangle(cr, dirty.left, dirty.top, dirty.width(), dirty.height());
+  cairo_fill(cr);
+  cairo_restore(cr);
+  if (frame_) frame_->Paint(ctx, dirty);
+  if (popup_ && popup_->IsVisible()) popup_->Paint(ctx, dirty);
+}
+
+void Window::SendTo(Control* control, EventType type, Point pt, uint32_t modifiers, int key, int wheel) {
+  if (!control) return;
+  EventArgs args;
+  args.type = type;
+  args.pt = pt;
+  args.modifiers = modifiers;
+  args.key = key;
+  args.wheel_delta = wheel;
+  control->SendInput(args);
+}
+
+void Window::UpdateHot(Point pt, uint32_t modifiers) {
+  Control* target = FindControlAt(pt);
+  if (target == hot_) return;
+  // Leave the controls no longer under the mouse (inner ones first), enter
+  // the new ones (outer ones first). A handler may destroy controls, so
+  // each is checked before it is told.
+  std::vector<Control*> old_chain = Chain(hot_);
+  std::vector<Control*> new_chain = Chain(target);
+  std::vector<std::function<bool()>> old_alive;
+  std::vector<std::function<bool()>> new_alive;
+  for (Control* c : old_chain) old_alive.emplace_back(c->ToWeakCallback([] { return true; }));
+  for (Control* c : new_chain) new_alive.emplace_back(c->ToWeakCallback([] { return true; }));
+  hot_ = target;
+  for (size_t i = old_chain.size(); i-- > 0;) {
+    if (std::find(new_chain.begin(), new_chain.end(), old_chain[i]) != new_chain.end()) continue;
+    if (old_alive[i]()) SendTo(old_chain[i], EventType::kMouseLeave, pt, modifiers);
+  }
+  for (size_t i = 0; i < new_chain.size(); ++i) {
+    if (std::find(old_chain.begin(), old_chain.end(), new_chain[i]) != old_chain.end()) continue;
+    if (new_alive[i]()) SendTo(new_chain[i], EventType::kMouseEnter, pt, modifiers);
+  }
+  if (host_) host_->SetCursor(hot_ ? hot_->GetCursorType() : CursorType::kArrow);
+}
+
+void Window::OnHostMouseMove(Point pt, uint32_t modifiers) {
+  if (!IsWindowEnabled()) return;
+  DispatchScope scope(this);
+  last_mouse_ = pt;
+  ArrangeIfNeeded();
+  if (capture_) {
+    SendTo(capture_, EventType::kMouseMove, pt, modifiers);
+    return;
+  }
+  UpdateHot(pt, modifiers);
+  SendTo(hot_, EventType::kMouseMove, pt, modifiers);
+}
+
+void Window::OnHostButtonDown(Point pt, int button, bool double_click, uint32_t modifiers) {
+  if (!IsWindowEnabled()) return;
+  DispatchScope scope(this);
+  ArrangeIfNeeded();
+  if (popup_ && !(popup_->IsVisible() && popup_->GetPos().Contains(pt))) {
+    // A press outside the drop-down closes it and goes no further.
+    std::function<void()> dismiss = std::move(popup_dismiss_);
+    SetPopup(nullptr, nullptr);
+    if (dismiss) dismiss();
+    return;
+  }
+  UpdateHot(pt, modifiers);
+  Control* target = hot_;
+  if (button == 1 && HitTestCaption(pt)) {
+    if (host_) {
+      Rect rc = host_->GetBounds();
+      host_->BeginMoveDrag(Point{rc.left + pt.x, rc.top + pt.y});
+    }
+    return;
+  }
+  if (!target) return;
+  if (target->AcceptsFocus()) {
+    auto alive = target->ToWeakCallback([] { return true; });
+    SetFocusControl(target);
+    if (!alive()) return;
+  }
+  pushed_ = target;
+  EventType type = button == 1 ? (double_click ? EventType::kDoubleClick : EventType::kButtonDown)
+                               : EventType::kRButtonDown;
+  SendTo(target, type, pt, modifiers);
+}
+
+void Window::OnHostButtonUp(Point pt, int button, uint32_t modifiers) {
+  if (!IsWindowEnabled()) return;
+  DispatchScope scope(this);
+  Control* target = capture_ ? capture_ : FindControlAt(pt);
+  pushed_ = nullptr;
+  SendTo(target, button == 1 ? EventType::kButtonUp : EventType::kRButtonUp, pt, modifiers);
+  if (capture_ && button == 1) ReleaseCapture();
+}
+
+void Window::OnHostMouseWheel(Point pt, int delta, uint32_t modifiers) {
+  if (!IsWindowEnabled()) return;
+  DispatchScope scope(this);
+  ArrangeIfNeeded();
+  SendTo(FindControlAt(pt), EventType::kMouseWheel, pt, modifiers, 0, delta);
+}
+
+void Window::OnHostMouseLeave() {
+  DispatchScope scope(this);
+  if (capture_) return;
+  UpdateHot(Point{-1, -1}, 0);
+}
+
+void Window::OnHostKeyDown(int key, uint32_t modifiers) {
+  if (!IsWindowEnabled()) return;
+  DispatchScope scope(this);
+  bool handled = false;
+  auto alive = ToWeakCallback([] { return true; });
+  HandleMessage(kMsgKeyDown, key, modifiers, handled);
+  if (handled || !alive() || closing_) return;
+  if (popup_ && key == kKeyEscape) {
+    std::function<void()> dismiss = std::move(popup_dismiss_);
+    SetPopup(nullptr, nullptr);
+    if (dismiss) dismiss();
+    return;
+  }
+  SendTo(focus_, EventType::kKeyDown, last_mouse_, modifiers, key);
+}
+
+void Window::OnHostKeyUp(int key, uint32_t modifiers) {
+  if (!IsWindowEnabled()) return;
+  DispatchScope scope(this);
+  SendTo(focus_, EventType::kKeyUp, last_mouse_, modifiers, key);
+}
+
+void Window::OnHostText(std::wstring_view text) {
+  if (!IsWindowEnabled()) return;
+  DispatchScope scope(this);
+  auto alive = ToWeakCallback([] { return true; });
+  for (wchar_t c : text) {
+    bool handled = false;
+    HandleMessage(kMsgChar, c, 0, handled);
+    if (!alive() || closing_) return;
+    if (!handled) SendTo(focus_, EventType::kChar, last_mouse_, 0, c);
+  }
+}
+
+void Window::OnHostFocus(bool focused) {
+  DispatchScope scope(this);
+  if (focus_) SendTo(focus_, focused ? EventType::kSetFocus : EventType::kKillFocus, last_mouse_, 0);
+}
+
+void Window::OnHostResize(Size /*client_size*/) {
+  NeedUpdate();
+  InvalidateAll();
+}
+
+void Window::OnHostCloseRequest() {
+  DispatchScope scope(this);
+  bool handled = false;
+  auto alive = ToWeakCallback([] { return true; });
+  HandleMessage(kMsgSysCommand, kScClose, 0, handled);
+  if (alive() && !handled) CloseWithResult(0);
+}
+
+void Window::ForgetControl(Control* control) {
+  if (focus_ == control) focus_ = nullptr;
+  if (hot_ == control) hot_ = nullptr;
+  if (pushed_ == control) pushed_ = nullptr;
+  if (capture_ == control) ReleaseCapture();
+  if (popup_ == control) {
+    popup_ = nullptr;
+    popup_dismiss_ = nullptr;
+  }
+  for (auto it = groups_.begin(); it != groups_.end();) {
+    std::erase(it->second, control);
+    it = it->second.empty() ? groups_.erase(it) : std::next(it);
+  }
+}
+
+void Window::OnControlHidden(Control* control) {
+  if (focus_ && IsSelfOrInside(focus_, control)) SetFocusControl(nullptr);
+  if (hot_ && IsSelfOrInside(hot_, control)) hot_ = nullptr;
+  if (capture_ && IsSelfOrInside(capture_, control)) ReleaseCapture();
+  if (pushed_ && IsSelfOrInside(pushed_, control)) pushed_ = nullptr;
+}
+
+void WindowImplBase::OnCreate() {
+  std::wstring folder = GetSkinFolder();
+  std::wstring base = GetResourcePath();
+  std::string skin_folder = os::WideToUtf8(base + folder);
+  if (!skin_folder.empty() && skin_folder.back() != '/') skin_folder.push_back('/');
+  SetSkinFolder(skin_folder);
+  std::wstring relative = folder.empty() ? GetSkinFile() : folder + L"/" + GetSkinFile();
+  std::unique_ptr<Control> root;
+  if (std::shared_ptr<const MarkupDocument> doc = MarkupDocument::Load(relative)) {
+    root = BuildRootFromMarkup(*doc, [this](std::wstring_view name) { return CreateControl(name); }, this);
+  }
+  AttachRoot(std::move(root));
+  InitWindow();
+}
+
+void WindowImplBase::OnFinalMessage() { delete this; }
+
+}  // namespace ui

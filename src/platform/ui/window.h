@@ -1,0 +1,270 @@
+// ui::Window, a top-level window of the kit: a native window (its host)
+// holding one control tree, with the window attributes of the skin, its own
+// class map and option groups, the mouse and keyboard routing to controls,
+// and a message handler that receives the launcher's message numbers (sent
+// in-process, or from other processes through the GTK host).
+// ui::WindowImplBase builds the tree from a skin document.
+//
+//   class MsgBox : public ui::WindowImplBase {
+//     std::wstring GetSkinFolder() override { return L"msgbox"; }
+//     std::wstring GetSkinFile() override { return L"skin.xml"; }
+//     std::wstring GetWindowClassName() const override { return L"MsgBox"; }
+//   };
+//   auto* box = new MsgBox();                  // deletes itself once closed
+//   box->Create(owner, L"MsgBox");
+//   box->AttachWindowClose([](int result) { ... });
+//   box->CenterWindow();
+//   box->ShowWindow();
+//   ...
+//   box->CloseWithResult(1);
+//
+// Closing hides the window at once; the close handlers, the destruction of
+// the native window and of the controls, and OnFinalMessage follow in a
+// task on thread 0 (at once when thread 0 has no loop and no input is being
+// handled), so a control may close its window from its own handler.
+//
+// Input: the host calls the OnHost* members. Keys go first to
+// HandleMessage (kMsgKeyDown, kMsgChar) and, unless handled, to the focused
+// control; the system close command arrives as kMsgSysCommand with
+// kScClose and, unless handled, closes the window with result 0.
+//
+// Thread rules: thread 0 only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/support_weak_callback.h"
+#include "platform/os/x11_display.h"
+#include "platform/ui/control.h"
+#include "platform/ui/event.h"
+#include "platform/ui/geometry.h"
+#include "platform/ui/global_resources.h"
+
+typedef struct _cairo cairo_t;
+
+namespace ui {
+
+class Box;
+class WindowHost;
+
+// Message numbers the kit itself sends to HandleMessage.
+inline constexpr uint32_t kMsgClose = 0x0010;
+inline constexpr uint32_t kMsgKeyDown = 0x0100;
+inline constexpr uint32_t kMsgChar = 0x0102;
+inline constexpr uint32_t kMsgSysCommand = 0x0112;
+inline constexpr int64_t kScClose = 0xF060;
+
+class Window : public nbase::SupportWeakCallback {
+ public:
+  Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  ~Window() override;
+
+  // Makes the native window (hidden) over `owner` (may be null), then
+  // calls OnCreate. False when it exists already or no host was made.
+  bool Create(Window* owner, std::wstring_view window_name);
+  bool IsCreated() const { return host_ != nullptr; }
+  // Null once the owner is gone.
+  Window* GetOwner() const;
+  os::WindowHandle GetHWND() const;
+  WindowHost* host() const { return host_.get(); }
+  const std::wstring& GetWindowName() const { return window_name_; }
+  virtual std::wstring GetWindowClassName() const { return L"UIWindow"; }
+
+  // The control tree. The window owns its root; with the shadow attached
+  // the root sits inside the shadow's frame.
+  void AttachRoot(std::unique_ptr<Control> root);
+  Control* GetRoot() const { return root_; }
+  Control* FindControl(std::wstring_view name) const;
+  Control* FindControlAt(Point pt) const;
+
+  // Window attributes of the skin (the `Window` element), in order.
+  void ApplyWindowAttribute(std::wstring_view name, std::wstring_view value);
+  // Sets the initial size (scaled when asked, plus the shadow insets when
+  // attached); the size in force before becomes the pre-expansion size
+  // when both of its values are above 0. Resizes the native window while
+  // the root is not built yet.
+  void SetInitSize(int cx, int cy, bool scale = true);
+  Size GetInitSize() const { return init_size_; }
+  Size GetPreExpansionSize() const { return pre_expansion_size_; }
+  void SetCaptionRect(const Rect& rc, bool scale = true);
+  const Rect& GetCaptionRect() const { return caption_; }
+  void SetShadowAttached(bool attached) { shadow_attached_ = attached; }
+  bool IsShadowAttached() const { return shadow_attached_; }
+  // The shadow's insets (scaled) when attached, else zero.
+  Insets GetShadowInsets() const;
+  // Whether the press at pt (client pixels) drags the window.
+  bool HitTestCaption(Point pt) const;
+
+  // Window-local classes (`Class` children of the window document).
+  void AddClass(std::wstring name, AttributeList attributes);
+  const AttributeList* FindClass(std::wstring_view name) const;
+
+  // Option groups: members of a group deselect each other.
+  void AddOptionGroup(const std::wstring& group, Control* control);
+  void RemoveOptionGroup(const std::wstring& group, Control* control);
+  const std::vector<Control*>* GetOptionGroup(std::wstring_view group) const;
+
+  // The folder images of this window's skin are relative to (UTF-8, ending
+  // in "/"); the resource path when empty.
+  void SetSkinFolder(std::string folder) { skin_folder_ = std::move(folder); }
+  const std::string& GetSkinFolder() const { return skin_folder_; }
+
+  // The kit's create-control callback for element names it does not know.
+  virtual std::unique_ptr<Control> CreateControl(std::wstring_view element_name);
+
+  // Showing and placing.
+  void ShowWindow(bool show = true, bool take_focus = true);
+  bool IsWindowVisible() const;
+  void EnableWindow(bool enable);
+  bool IsWindowEnabled() const;
+  void SetFocusToWindow();
+  bool IsWindowFocused() const;
+  // Over the owner when it has one that is visible, else in the work area
+  // of the screen the window is on.
+  void CenterWindow();
+  void CenterOverOwner() { CenterWindow(); }
+  Rect GetWindowRect() const;
+  void SetWindowPos(const Rect& screen_rect);
+  void MoveWindow(int x, int y);
+  void ResizeWindow(int cx, int cy);
+  Rect GetClientRect() const;
+
+  // Closing (see the header comment). A second close is ignored.
+  void CloseWithResult(int result);
+  void Close(int result = 0) { CloseWithResult(result); }
+  bool IsClosing() const { return closing_; }
+  int GetCloseResult() const { return close_result_; }
+  // Runs with the result when the window closes.
+  void AttachWindowClose(std::function<void(int result)> callback);
+
+  // Messages. SendMessage calls HandleMessage now; PostMessage calls it in
+  // a later task on thread 0 (weakly bound; false when thread 0 has no
+  // loop).
+  virtual int64_t HandleMessage(uint32_t message, int64_t wparam, int64_t lparam, bool& handled);
+  int64_t SendMessage(uint32_t message, int64_t wparam = 0, int64_t lparam = 0);
+  bool PostMessage(uint32_t message, int64_t wparam = 0, int64_t lparam = 0);
+
+  // Focus, hover and capture among the controls.
+  Control* GetFocusControl() const { return focus_; }
+  void SetFocusControl(Control* control);
+  Control* GetHotControl() const { return hot_; }
+  void SetCapture(Control* control);
+  void ReleaseCapture();
+  Control* GetCaptureControl() const { return capture_; }
+
+  // A control drawn over everything and hit first (a drop-down list); a
+  // press outside it dismisses it, calling on_dismiss. Null removes it.
+  void SetPopup(Control* popup, std::function<void()> on_dismiss);
+  Control* GetPopup() const { return popup_; }
+
+  // Painting.
+  void Invalidate(const Rect& rc);
+  void InvalidateAll();
+  void NeedUpdate() { need_layout_ = true; }
+  // Lays the tree out when something asked for it (or the size changed).
+  void ArrangeIfNeeded();
+  // Paints the tree into cr (client coordinates), clipped to dirty.
+  void Paint(cairo_t* cr, const Rect& dirty);
+
+  // Input from the host, in client pixels. `button`: 1 left, 3 right.
+  void OnHostMouseMove(Point pt, uint32_t modifiers);
+  void OnHostButtonDown(Point pt, int button, bool double_click, uint32_t modifiers);
+  void OnHostButtonUp(Point pt, int button, uint32_t modifiers);
+  void OnHostMouseWheel(Point pt, int delta, uint32_t modifiers);
+  void OnHostMouseLeave();
+  void OnHostKeyDown(int key, uint32_t modifiers);
+  void OnHostKeyUp(int key, uint32_t modifiers);
+  void OnHostText(std::wstring_view text);
+  void OnHostFocus(bool focused);
+  void OnHostResize(Size client_size);
+  void OnHostCloseRequest();
+
+  // Called by controls as they die so the window drops its pointers.
+  void ForgetControl(Control* control);
+  // Called when a control is hidden: hover, focus and capture on it or
+  // inside it end.
+  void OnControlHidden(Control* control);
+
+  // Launcher window attributes read now and acted on by the launcher's own
+  // window code: `edging` (scaled as a rectangle) and `custom_shadow` /
+  // `alphafixcorner`. Other accepted names are kept.
+  const Insets& GetEdging() const { return edging_; }
+  const Rect& GetAlphaFixCorner() const { return alpha_fix_; }
+  std::optional<std::wstring> GetKeptAttribute(std::wstring_view name) const;
+
+ protected:
+  // After the native window exists; WindowImplBase builds the skin here.
+  virtual void OnCreate() {}
+  // After the window closed and its native window and controls are gone.
+  virtual void OnFinalMessage() {}
+
+ private:
+  class DispatchScope;
+  void FinishClose();
+  void UpdateHot(Point pt, uint32_t modifiers);
+  void SendTo(Control* control, EventType type, Point pt, uint32_t modifiers, int key = 0, int wheel = 0);
+
+  std::unique_ptr<WindowHost> host_;
+  Window* owner_ = nullptr;
+  std::function<bool()> owner_alive_;
+  std::wstring window_name_;
+
+  std::unique_ptr<Control> frame_;  // the root, or the shadow box holding it
+  Control* root_ = nullptr;
+
+  Size init_size_;
+  Size pre_expansion_size_;
+  Rect caption_;
+  bool shadow_attached_ = true;
+  Insets edging_;
+  Rect alpha_fix_;
+  std::vector<std::pair<std::wstring, std::wstring>> kept_attributes_;
+
+  std::map<std::wstring, AttributeList, std::less<>> classes_;
+  std::map<std::wstring, std::vector<Control*>, std::less<>> groups_;
+  std::string skin_folder_;
+
+  Control* focus_ = nullptr;
+  Control* hot_ = nullptr;
+  Control* capture_ = nullptr;
+  Control* pushed_ = nullptr;  // the control the last press went to
+  Control* popup_ = nullptr;
+  std::function<void()> popup_dismiss_;
+  Point last_mouse_;
+
+  bool need_layout_ = true;
+  Size laid_out_size_{-1, -1};
+  int dispatch_depth_ = 0;
+  bool closing_ = false;
+  bool close_pending_ = false;
+  int close_result_ = 0;
+  std::vector<std::function<void(int)>> close_callbacks_;
+
+};
+
+// A window built from a skin document: Create reads resource path + skin
+// folder + "/" + skin file, applies its window attributes, builds the root
+// (elements the kit does not know go to CreateControl) and calls
+// InitWindow. It deletes itself after closing (OnFinalMessage), so it is
+// made with new.
+class WindowImplBase : public Window {
+ public:
+  virtual std::wstring GetSkinFolder() = 0;
+  virtual std::wstring GetSkinFile() = 0;
+  // After the skin is built.
+  virtual void InitWindow() {}
+
+ protected:
+  void OnCreate() override;
+  void OnFinalMessage() override;
+};
+
+}  // namespace ui

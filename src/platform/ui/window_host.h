@@ -1,0 +1,78 @@
+// The native side of a kit window, behind one interface with two
+// implementations: the GTK host (the product: one undecorated top-level
+// window with a drawing area) and the headless host (tests: nothing on
+// screen, the window paints into an image surface on demand).
+//
+//   ui::SetHostPlatform(std::make_unique<ui::HeadlessPlatform>());
+//   // ui::Window::Create asks the platform for a host:
+//   std::unique_ptr<ui::WindowHost> host = ui::GetHostPlatform().CreateHost(window, owner);
+//
+// A host reports input, focus, size changes and close requests to its
+// window through the window's OnHost* members, on thread 0. Rectangles of
+// windows are in screen pixels; Invalidate takes client pixels.
+//
+// Thread rules: thread 0 only. Install the platform before the first
+// window is created; the headless platform is in force until then.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/os/x11_display.h"
+#include "platform/ui/control.h"
+#include "platform/ui/geometry.h"
+
+namespace ui {
+
+class Window;
+
+class WindowHost {
+ public:
+  WindowHost() = default;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+  virtual ~WindowHost() = default;
+
+  // The window's handle for other processes (the X window id in the GTK
+  // host; a made-up unique number in the headless one).
+  virtual os::WindowHandle GetHandle() const = 0;
+  virtual void SetBounds(const Rect& screen_rect) = 0;
+  virtual Rect GetBounds() const = 0;
+  virtual void Show(bool show, bool activate) = 0;
+  virtual bool IsVisible() const = 0;
+  // A disabled window takes no input (its owner while a modal form shows).
+  virtual void SetEnabled(bool enabled) = 0;
+  virtual bool IsEnabled() const = 0;
+  virtual void Focus() = 0;
+  virtual bool HasFocus() const = 0;
+  virtual void Invalidate(const Rect& client_rect) = 0;
+  virtual void SetCursor(CursorType cursor) = 0;
+  virtual void SetTitle(const std::wstring& title) = 0;
+  // Starts moving the window with the mouse (a press in the caption band).
+  virtual void BeginMoveDrag(Point screen_point) = 0;
+  // Takes or releases the mouse pointer grab for a pressed control.
+  virtual void SetMouseCapture(bool capture) = 0;
+};
+
+class HostPlatform {
+ public:
+  HostPlatform() = default;
+  HostPlatform(const HostPlatform&) = delete;
+  HostPlatform& operator=(const HostPlatform&) = delete;
+  virtual ~HostPlatform() = default;
+
+  // A hidden native window for `window`; `owner` may be null.
+  virtual std::unique_ptr<WindowHost> CreateHost(Window* window, Window* owner) = 0;
+  // The work area (the screen less panels) of the monitor nearest to
+  // `near_rect`, in screen pixels.
+  virtual Rect GetWorkArea(const Rect& near_rect) = 0;
+  // The screen's effective DPI (96 at 100 %).
+  virtual int GetScreenDpi() = 0;
+};
+
+// Replaces the platform (the old one is destroyed; windows it hosts must be
+// gone). Null restores the headless platform.
+void SetHostPlatform(std::unique_ptr<HostPlatform> platform);
+HostPlatform& GetHostPlatform();
+
+}  // namespace ui
