@@ -12,6 +12,8 @@
 #include "core/paths.h"
 #include "core/self_replace.h"
 #include "core/version_tool.h"
+#include "net/event_reports.h"
+#include "net/net_hooks.h"
 #include "platform/os/wide_text.h"
 
 int main(int argc, char** argv) {
@@ -36,8 +38,9 @@ int main(int argc, char** argv) {
     case StartMode::kNormal:
       break;
   }
-  // The hooks of the layers above the core are installed here, before any
-  // thread starts, as those layers come.
+  // The layers above the core hook themselves in before any thread starts.
+  InstallNetHooks();
+  InstallReportHooks();
   SetCommandLineOptions(line.options);
   return RunNormalStart();
 }

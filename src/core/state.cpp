@@ -1,10 +1,21 @@
 #include "core/state.h"
 
+#include <atomic>
+
 #include "core/launcher_context.h"
+
+namespace {
+
+uint64_t NextRunToken() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
 
 State::State() : State(kGameUpdateMode) {}
 
-State::State(UpdateMode mode) : mode(mode) { LauncherContext::Instance().errorShown = false; }
+State::State(UpdateMode mode) : mode(mode), runToken(NextRunToken()) { LauncherContext::Instance().errorShown = false; }
 
 State::~State() = default;
 

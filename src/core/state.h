@@ -89,6 +89,10 @@ class State {
 
   // 1 game, 0 launcher; fixed at construction.
   const UpdateMode mode;
+  // Unique for every state the process makes. A continuation that may arrive
+  // after its state was replaced (a dialog answer, a skin reload) carries the
+  // token and does nothing unless a state with that token is still current.
+  const uint64_t runToken;
   // 0 pending, above 0 the work succeeded, below 0 it failed.
   int32_t result = 0;
   // A download-manager result code or an error number of a failed callback.
