@@ -161,12 +161,12 @@ def parse_range(header, size):
     """(kind, start, end): kind "none", "one", "many" or "bad" (unsatisfiable)."""
     if not header:
         return "none", 0, size - 1
-    unit, _, spec = header.partition("=")
-    if unit.strip().lower() != "bytes" or not spec:
+    unit, _, ranges = header.partition("=")
+    if unit.strip().lower() != "bytes" or not ranges:
         return "none", 0, size - 1
-    if "," in spec:
+    if "," in ranges:
         return "many", 0, size - 1
-    first, dash, last = spec.strip().partition("-")
+    first, dash, last = ranges.strip().partition("-")
     if not dash:
         return "none", 0, size - 1
     try:
