@@ -285,6 +285,7 @@ void DownloadManager::Shutdown() {
   enabled = false;
   CancelAll(kDownloadModeGame);
   queuedPosts.clear();
+  reportSender.Stop();
   for (ActiveRequest& request : activeRequests) {
     if (request.release) request.release();
   }

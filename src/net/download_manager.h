@@ -42,6 +42,8 @@
 // - `runningLock` guards the running list; it is recursive, since libcurl
 //   may call back into the manager (curl_easy_pause delivers data at once)
 //   while it is held.
+// - The event-report posts are made on the report sender's own thread,
+//   which sees only the requests built for it and `enabled`.
 //
 // Tests and drivers may construct their own manager over their own context
 // and clock; the product uses Instance().
@@ -65,6 +67,7 @@
 #include "net/download_reports.h"
 #include "net/download_task.h"
 #include "net/download_types.h"
+#include "net/report_sender.h"
 #include "net/trace_log.h"
 
 class LauncherContext;
@@ -101,7 +104,9 @@ class DownloadManager {
   // statistics, and makes `mode` the download mode.
   void CancelAll(DownloadMode mode);
   // When thread 1 ends: disabled, CancelAll(game), queued posts dropped,
-  // blocking requests released, the pooled handles freed.
+  // the report sender stopped (the post under way ends within about a
+  // second, posts not yet made are dropped), blocking requests released,
+  // the pooled handles freed.
   void Shutdown();
   // enabled := false. Any thread (thread 0's clean-up calls it before it
   // stops thread 1): from now on transfers refuse their data and nothing is
@@ -136,7 +141,8 @@ class DownloadManager {
   void WriteTrace(const std::string& text);
 
   // --- Blocking requests and queued posts ---
-  // Run on thread 1 and block it until the answer is in. Each callback runs
+  // Run on thread 1. The requests block it until the answer is in; the
+  // posts never do (see PostJson). Each callback runs
   // at most once, before the call returns, and only while `enabled` is set
   // (except DownloadMemory's empty-list answer). Clearing `enabled` (any
   // thread) ends a request under way within about a second, and the
@@ -167,14 +173,19 @@ class DownloadManager {
                    int32_t userValue);
   // Sends one event report, fire-and-forget: to attributionUrl a GET of
   // the URL, "?" and `body`; to any other URL a POST of `body` as JSON. The
-  // answer is read and dropped; a failure is neither retried nor logged.
-  // Nothing is sent while `enabled` is false.
+  // request is built now and made by the report sender's thread
+  // (report_sender.h), after every report handed over before it, so the
+  // engine tick never waits for a report endpoint. The answer is read and
+  // dropped; a failure is neither retried nor logged. Nothing is sent while
+  // `enabled` is false; a report is lost when ReportSender::kMaxWaiting
+  // reports wait already.
   void PostJson(const std::string& body, const std::string& url);
   // `sendNow`: PostJson at once. Otherwise the body waits in queuedPosts
   // behind the URL's earlier bodies.
   void QueuePost(const std::string& body, const std::string& url, bool sendNow);
-  // Posts the oldest queued body of the first URL (in ascending order) that
-  // has one; at most one body per call.
+  // Sends the oldest queued body of the first URL (in ascending order) that
+  // has one, as PostJson does; at most one body per call. While the report
+  // sender is full or `enabled` is false the body stays queued.
   void SendQueuedPost();
 
   // --- Speed limits, pause and speed statistics. Runs on thread 1, except
@@ -339,6 +350,10 @@ class DownloadManager {
   // Event reports waiting to be posted: URL (ascending byte order) -> bodies
   // in the order they were queued.
   std::map<std::string, std::deque<std::string>> queuedPosts;
+  // Makes the posts on a thread of its own. Declared after `enabled`, which
+  // gates its requests, so it stops first. Its requests are not entered in
+  // activeRequests (a thread-1 list); Shutdown stops it instead.
+  ReportSender reportSender{&enabled};
 
   // Keeps a blocking request's handle in activeRequests while it runs.
   friend class ActiveRequestScope;

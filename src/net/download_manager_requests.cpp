@@ -1,4 +1,4 @@
-// The download manager's blocking requests and queued posts.
+// The download manager's blocking requests and its event-report posts.
 
 #include <exception>
 #include <memory>
@@ -51,6 +51,29 @@ std::string JsonComplaint(const std::string& reply) {
   std::string error;
   if (IsValidJson(reply.data(), reply.size(), &error)) return std::string();
   return error;
+}
+
+// One event report's request: to the attribution URL a GET of the URL, "?"
+// and the body; to any other URL a POST of the body as JSON. Fire-and-forget:
+// the answer is read and dropped, and the URL (which may carry an access
+// token) goes nowhere else.
+Options ReportRequest(const std::string& body, const std::string& url, const std::string& attributionUrl) {
+  // A report's text ends at its first zero byte, as a C string's would.
+  const std::string text(body.c_str());
+  Options options;
+  options.headers = {kJsonContentType};
+  options.connectTimeoutSeconds = 6;
+  options.timeoutSeconds = 6;
+  options.reply = ReplyMode::kDiscard;
+  if (url == attributionUrl) {
+    options.url = url + "?" + text;
+    options.post = false;
+  } else {
+    options.url = url;
+    options.post = true;
+    options.body = text;
+  }
+  return options;
 }
 
 // The attempt and server rule of the fail-over requests: true while a
@@ -215,26 +238,7 @@ bool DownloadManager::GetToMemory(const std::string& url, const std::string& bod
 
 void DownloadManager::PostJson(const std::string& body, const std::string& url) {
   try {
-    // A report's text ends at its first zero byte, as a C string's would.
-    const std::string text(body.c_str());
-    Options options;
-    options.headers = {kJsonContentType};
-    options.connectTimeoutSeconds = 6;
-    options.timeoutSeconds = 6;
-    options.reply = ReplyMode::kDiscard;
-    options.enabled = &enabled;
-    if (url == attributionUrl) {
-      options.url = url + "?" + text;
-      options.post = false;
-    } else {
-      options.url = url;
-      options.post = true;
-      options.body = text;
-    }
-    ActiveRequestScope request(*this);
-    // Fire-and-forget: the outcome is not looked at, and the URL (which
-    // may carry an access token) goes nowhere else.
-    request.Perform(options);
+    reportSender.Send(ReportRequest(body, url, attributionUrl));
   } catch (const std::exception&) {
     // A post that cannot be made is lost, like one that fails.
   }
@@ -255,11 +259,15 @@ void DownloadManager::QueuePost(const std::string& body, const std::string& url,
 void DownloadManager::SendQueuedPost() {
   for (auto it = queuedPosts.begin(); it != queuedPosts.end(); ++it) {
     if (it->second.empty()) continue;
-    std::string body = std::move(it->second.front());
+    try {
+      // Taken out only once the sender has it; a full sender leaves it
+      // first in line for the next call.
+      if (!reportSender.Send(ReportRequest(it->second.front(), it->first, attributionUrl))) return;
+    } catch (const std::exception&) {
+      return;
+    }
     it->second.pop_front();
-    const std::string url = it->first;
     if (it->second.empty()) queuedPosts.erase(it);
-    PostJson(body, url);
     return;
   }
 }

@@ -535,6 +535,9 @@ TEST_F(DownloadManagerRequestsTest, TheTrackingTokenIsNeverWrittenAnywhere) {
   manager.PostJson("{\"a\":\"3\"}", manager.trackingUrl);
   const std::string out = testing::internal::GetCapturedStdout();
   const std::string err = testing::internal::GetCapturedStderr();
+  // The posts leave on the report sender's thread; Shutdown drops what has
+  // not left yet.
+  EXPECT_EQ(1u, faults_.WaitForLog(1).size());
   manager.Shutdown();
   EXPECT_EQ(std::string::npos, out.find(token));
   EXPECT_EQ(std::string::npos, err.find(token));
@@ -542,7 +545,6 @@ TEST_F(DownloadManagerRequestsTest, TheTrackingTokenIsNeverWrittenAnywhere) {
     if (!entry.is_regular_file()) continue;
     EXPECT_EQ(std::string::npos, ReadFileForTest(entry.path().string()).find(token)) << entry.path();
   }
-  EXPECT_EQ(1u, faults_.WaitForLog(1).size());
 }
 
 }  // namespace

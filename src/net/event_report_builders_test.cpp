@@ -15,23 +15,11 @@ namespace {
 ReportFacts Facts() { return GoldenReportFacts(); }
 
 TEST(EventReportBuildersTest, UiClickGolden) {
-  EXPECT_EQ(BuildUiClickReport(Facts(), "Click_Button", "Install"),
-            R"({"action":"install","event_date":"2024-03-05","event_time":"2024-03-05 07:08:09",)"
-            R"("game_id":"10043","install_package_type":"web_full","log_type":"zozozizezazaraduvoduvo",)"
-            R"("pc_id":"PC0112345616947558","uitype":"Click_Button"})");
+  EXPECT_EQ(BuildUiClickReport(Facts(), "Click_Button", "Install"), kGoldenUiClickInstall);
 }
 
 TEST(EventReportBuildersTest, LauncherDetailOfARunSummaryCarriesTheFigures) {
-  EXPECT_EQ(BuildLauncherDetailReport(Facts(), "15", "1.500", "2.250", "90"),
-            R"({"action_id":"15","channel":"g42","country":"AT","cpu":"Intel(R) Core(TM) i7 CPU",)"
-            R"("download_game_version":"10077_6_3","download_time":"90","event_date":"2024-03-05",)"
-            R"("event_time":"2024-03-05 07:08:09","game_id":"10043","game_version":"10077_5_3",)"
-            R"("highest_speed":"3.000","idfa":"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0",)"
-            R"("install_package_type":"web_full","ip":"203.0.113.7","language":"de",)"
-            R"("log_type":"zvrolepclauncherdetail","lowest_speed":"2.000",)"
-            R"("lowest_speed_location":"./update/data/a.pak",)"
-            R"("machine_guid":"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0","pkg":"com.corvanegames.vht.pc.vn",)"
-            R"("size":"2.250","speed":"1.500","system_type":"win","system_ver":"6.1.0"})");
+  EXPECT_EQ(BuildLauncherDetailReport(Facts(), "15", "1.500", "2.250", "90"), kGoldenDetailPause);
 }
 
 TEST(EventReportBuildersTest, LauncherDetailOfOtherIdsLeavesTheFiguresOut) {
@@ -63,16 +51,7 @@ TEST(EventReportBuildersTest, LauncherDetailOfOtherIdsLeavesTheFiguresOut) {
 
 TEST(EventReportBuildersTest, LauncherStepGolden) {
   EXPECT_EQ(BuildLauncherStepReport(Facts(), "Disk full", "0.500", "1.000", "Exception", "Update"),
-            R"({"action_type":"exception","download_game_version":"10077_6_3","event_date":"2024-03-05",)"
-            R"("event_time":"2024-03-05 07:08:09","game_id":"10043","game_version":"10077_5_3",)"
-            R"("highest_speed":"3.000","install_game_path":"/home/p/Varnholt Game",)"
-            R"("install_launcher_path":"/opt/varnholt/","install_package_type":"web_full",)"
-            R"("ip":"203.0.113.7","language":"de","left_capacity":"5.000","limit_speed":"4096",)"
-            R"("log_type":"zvrolepclauncher","lowest_speed":"2.000",)"
-            R"("lowest_speed_location":"./update/data/a.pak",)"
-            R"("machine_guid":"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0","pc_id":"PC0112345616947558",)"
-            R"("print_info":"Disk full","size":"1.000","speed":"0.500","step":"update","system":"",)"
-            R"("system_language":"de"})");
+            kGoldenStepException);
 }
 
 TEST(EventReportBuildersTest, PreInstallStepOfTheGameStartEmptiesItsPrintInfo) {
@@ -150,11 +129,7 @@ TEST(EventReportBuildersTest, IfInstallPlayFollowsThePreDownloadComparison) {
 }
 
 TEST(EventReportBuildersTest, SettingsAfterOnlyASpeedChange) {
-  EXPECT_EQ(BuildSettingsReport(Facts(), "", "", 4096, 0),
-            R"({"event_date":"2024-03-05","event_time":"2024-03-05 07:08:09","game_id":"10043",)"
-            R"("install_package_type":"web_full","install_speed_limit":"4096","language":"de",)"
-            R"("log_type":"zvrolepcstartersetting","machine_guid":"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0",)"
-            R"("pc_id":"PC0112345616947558","pre_install_speed_limit":"0"})");
+  EXPECT_EQ(BuildSettingsReport(Facts(), "", "", 4096, 0), kGoldenSettingsSpeedOnly);
   EXPECT_EQ(BuildSettingsReport(Facts(), "1", "2", -1, 2147483647),
             R"({"close_set":"2","event_date":"2024-03-05","event_time":"2024-03-05 07:08:09","game_id":"10043",)"
             R"("if_autostart":"1","install_package_type":"web_full","install_speed_limit":"-1","language":"de",)"

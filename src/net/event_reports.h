@@ -18,7 +18,10 @@
 // figures, builds the text (event_report_builders.h) and hands it to the
 // download manager: at once (PostJson, or QueuePost with send-now for the
 // attribution GET) or queued for the enter-game state, which sends one
-// queued record per engine tick (SendQueuedPost).
+// queued record per engine tick (SendQueuedPost). Either way the request
+// itself is made by the manager's report sender (report_sender.h), in the
+// order the texts were handed over, so a slow endpoint never holds up
+// thread 1's engine tick.
 //
 // The tracking URL may carry an access token (the setting "TrackURL"):
 // nothing here writes a URL or a report anywhere but to its endpoint.

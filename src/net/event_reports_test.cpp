@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -40,6 +39,17 @@ Json::Value ParseRecord(const std::string& body) {
   Json::Value record;
   EXPECT_TRUE(ParseJsonText(body, &record, nullptr)) << body;
   return record;
+}
+
+// `text` follows `pattern`, where "d" stands for one decimal digit and any
+// other character for itself.
+bool HasDigitsAndSeparators(const std::string& text, const std::string& pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (pattern[i] == 'd' ? !digit : text[i] != pattern[i]) return false;
+  }
+  return true;
 }
 
 bool IsIpv4Literal(const std::string& text) {
@@ -92,9 +102,11 @@ class EventReportsTest : public ::testing::Test {
 
   ScratchFolder scratch_;
   LauncherContext context_;
-  DownloadManager manager_{&context_};
-  FaultServer sink_;
   std::optional<ScopedEnvironmentVariable> bundle_;
+  FaultServer sink_;
+  // Declared last: its report sender stops before the sink and the
+  // environment go.
+  DownloadManager manager_{&context_};
 };
 
 std::unique_ptr<ScratchFolder> EventReportsTest::authorityFolder_;
@@ -105,7 +117,8 @@ TEST_F(EventReportsTest, RecordsSentAtOnceReachTheirEndpointsExactly) {
   const ReportFacts facts = GoldenReportFacts();
   SendLauncherDetailReport(manager_, facts, "15", "1.500", "2.250", "90");
   SendAttributionEvent(manager_, facts, "click_launch_pause_game", "1.500", "2.250", "90");
-  SendLauncherStepReport(manager_, facts, "Disk full", "", "", "exception", "", /*sendNow=*/true);
+  SendLauncherStepReport(manager_, facts, "Disk full", "0.500", "1.000", "Exception", "Update",
+                         /*sendNow=*/true);
   const std::vector<FaultRecord> log = sink_.WaitForLog(3);
   ASSERT_EQ(log.size(), 3u);
 
@@ -113,45 +126,78 @@ TEST_F(EventReportsTest, RecordsSentAtOnceReachTheirEndpointsExactly) {
   EXPECT_EQ(log[0].path, "/track/json_track");
   EXPECT_EQ(log[0].query, std::string("token=") + kToken);
   EXPECT_EQ(log[0].headers.at("Content-Type"), "application/json; charset=UTF-8");
-  EXPECT_EQ(log[0].body, BuildLauncherDetailReport(facts, "15", "1.500", "2.250", "90"));
+  EXPECT_EQ(log[0].body, kGoldenDetailPause);
 
   EXPECT_EQ(log[1].method, "GET");
   EXPECT_EQ(log[1].path, "/v1/adjust");
-  EXPECT_EQ(log[1].query,
-            "activity_kind=pc_starter&install_package_type=web_full&uuid=0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"
-            "&gid=g42&app_version=10077_5_3&app_id=com.corvanegames.vht.pc.vn"
-            "&app_name=com.corvanegames.vht.pc.vn&package_name=com.corvanegames.vht.pc.vn"
-            "&created_at=1709622489&store=pc&game_id=_VHT_GAME_VN&ip_address=203.0.113.7&language=de"
-            "&os_version=6.1.0&event_name=click_launch_pause_game&event_value1=1.500&event_value2=2.250"
-            "&event_value3=90&cpu_type=Intel%28R%29%20Core%28TM%29%20i7%20CPU");
+  EXPECT_EQ(log[1].query, kGoldenAttributionPause);
   EXPECT_EQ(log[1].body_size, -1);
+  EXPECT_EQ(log[1].headers.at("Content-Type"), "application/json; charset=UTF-8");
 
   EXPECT_EQ(log[2].method, "POST");
-  EXPECT_EQ(log[2].body, BuildLauncherStepReport(facts, "Disk full", "", "", "exception", ""));
+  EXPECT_EQ(log[2].query, std::string("token=") + kToken);
+  EXPECT_EQ(log[2].body, kGoldenStepException);
+  ExpectNothingMoreThan(3);
 }
 
-TEST_F(EventReportsTest, QueuedRecordsLeaveOnlyThroughSendQueuedPost) {
+TEST_F(EventReportsTest, QueuedRecordsLeaveOnlyThroughSendQueuedPostOneACall) {
   const ReportFacts facts = GoldenReportFacts();
-  SendUiClickReport(manager_, facts, "click_button", "Play");
+  SendUiClickReport(manager_, facts, "Click_Button", "Install");
   SendSettingsReport(manager_, facts, "", "", 4096, 0);
-  SendLauncherStepReport(manager_, facts, "", "", "", "", "play", /*sendNow=*/false);
+  SendLauncherStepReport(manager_, facts, "Disk full", "0.500", "1.000", "Exception", "Update",
+                         /*sendNow=*/false);
   ExpectNothingMoreThan(0);
 
-  for (int i = 0; i < 4; ++i) manager_.SendQueuedPost();
-  const std::vector<FaultRecord> log = sink_.WaitForLog(3);
-  ASSERT_EQ(log.size(), 3u);
-  EXPECT_EQ(log[0].body,
-            R"({"action":"play","event_date":"2024-03-05","event_time":"2024-03-05 07:08:09",)"
-            R"("game_id":"10043","install_package_type":"web_full","log_type":"zozozizezazaraduvoduvo",)"
-            R"("pc_id":"PC0112345616947558","uitype":"click_button"})");
-  EXPECT_EQ(log[1].body,
-            R"({"event_date":"2024-03-05","event_time":"2024-03-05 07:08:09","game_id":"10043",)"
-            R"("install_package_type":"web_full","install_speed_limit":"4096","language":"de",)"
-            R"("log_type":"zvrolepcstartersetting","machine_guid":"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0",)"
-            R"("pc_id":"PC0112345616947558","pre_install_speed_limit":"0"})");
-  EXPECT_EQ(log[2].body, BuildLauncherStepReport(facts, "", "", "", "", "play"));
-  for (const FaultRecord& record : log) EXPECT_EQ(record.path, "/track/json_track");
-  ExpectNothingMoreThan(3);
+  const std::vector<std::string> golden = {kGoldenUiClickInstall, kGoldenSettingsSpeedOnly,
+                                           kGoldenStepException};
+  for (size_t i = 0; i < golden.size(); ++i) {
+    manager_.SendQueuedPost();
+    const std::vector<FaultRecord> log = sink_.WaitForLog(i + 1);
+    ASSERT_EQ(log.size(), i + 1);
+    EXPECT_EQ(log[i].method, "POST");
+    EXPECT_EQ(log[i].path, "/track/json_track");
+    EXPECT_EQ(log[i].query, std::string("token=") + kToken);
+    EXPECT_EQ(log[i].body, golden[i]);
+    ExpectNothingMoreThan(i + 1);
+  }
+  manager_.SendQueuedPost();
+  ExpectNothingMoreThan(golden.size());
+}
+
+TEST_F(EventReportsTest, ASendAtOnceDoesNotHoldTheEngineThread) {
+  WriteFileForTest(scratch_.Path("root/ip.txt"), "203.0.113.9\n");
+  // The tracking endpoint takes the post and holds its answer back.
+  ASSERT_TRUE(sink_.SetRules(R"([{"path": "/held/*", "delay": 60}])"));
+  manager_.trackingUrl = sink_.Url(std::string("held/json_track?token=") + kToken);
+  TestFrameworkThread engine(kMiscThreadId);
+  ReportLauncherDetail(context_, manager_, "18", "", "", "");
+  ReportAttributionEvent(context_, manager_, "click_launch_play_game", "", "", "");
+
+  // While the post is held, thread 1 goes on with its next request.
+  int32_t lookupCode = 99;
+  engine.Run([&] {
+    manager_.GetToMemory(sink_.Url("ip.txt"), "",
+                         [&lookupCode](int32_t, int32_t code, std::string, const char*, int32_t, std::string) {
+                           lookupCode = code;
+                         },
+                         0);
+  });
+  EXPECT_EQ(lookupCode, 0);
+  std::vector<FaultRecord> log = sink_.ReadLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].path, "/ip.txt");
+
+  // Shutdown ends the held post (or drops it, should it not have left yet)
+  // and drops the event waiting behind it: nothing is answered after that.
+  manager_.Disable();
+  engine.Run([this] { manager_.Shutdown(); });
+  log = sink_.WaitForLog(2, milliseconds(3000));
+  ASSERT_LE(log.size(), 2u);
+  for (size_t i = 1; i < log.size(); ++i) {
+    EXPECT_EQ(log[i].path, "/held/json_track");
+    EXPECT_TRUE(log[i].aborted);
+    EXPECT_EQ(log[i].status, 0);
+  }
 }
 
 TEST_F(EventReportsTest, WrappersCopyTheContextAtTheCallAndBuildOnTheEngineThread) {
@@ -186,9 +232,11 @@ TEST_F(EventReportsTest, WrappersCopyTheContextAtTheCallAndBuildOnTheEngineThrea
   EXPECT_EQ(detail["machine_guid"].asString(),
             ReadRegistryString(L"SOFTWARE\\Microsoft\\Cryptography\\", "MachineGuid"));
   EXPECT_FALSE(detail.isMember("speed"));
-  EXPECT_TRUE(std::regex_match(detail["event_date"].asString(), std::regex(R"(\d{4}-\d{2}-\d{2})")));
-  EXPECT_TRUE(std::regex_match(detail["event_time"].asString(),
-                               std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")));
+  const std::string date = detail["event_date"].asString();
+  EXPECT_TRUE(HasDigitsAndSeparators(date, "dddd-dd-dd")) << date;
+  EXPECT_TRUE(HasDigitsAndSeparators(detail["event_time"].asString(), "dddd-dd-dd dd:dd:dd"))
+      << detail["event_time"].asString();
+  EXPECT_EQ(detail["event_time"].asString().substr(0, date.size()), date);
 
   const Json::Value step = ParseRecord(log[1].body);
   EXPECT_EQ(step["step"].asString(), "play");

@@ -21,3 +21,5 @@ std::vector<std::string> DefaultGateUrls();
 std::string DefaultTrackingUrl();
 // HTTPS, path "/v1/adjust".
 std::string DefaultAttributionUrl();
+// HTTPS: answers with the caller's public address as plain text.
+std::string DefaultPublicIpUrl();
