@@ -15,6 +15,7 @@
 #include "net/event_reports.h"
 #include "net/net_hooks.h"
 #include "platform/os/wide_text.h"
+#include "update/update_states.h"
 
 int main(int argc, char** argv) {
   // Every path of the launcher's own is relative to the program folder.
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   // The layers above the core hook themselves in before any thread starts.
   InstallNetHooks();
   InstallReportHooks();
+  InstallUpdateStates();
   SetCommandLineOptions(line.options);
   return RunNormalStart();
 }

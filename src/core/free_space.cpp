@@ -2,11 +2,12 @@
 
 #include <utility>
 
+#include "core/dialog_requests.h"
 #include "core/file_util.h"
 #include "core/launcher_context.h"
 #include "core/paths.h"
 #include "core/text_substitution.h"
-#include "platform/base/thread_registry.h"
+#include "platform/os/wide_text.h"
 
 namespace {
 
@@ -26,17 +27,28 @@ bool MeasureWithSystem(const std::wstring& drive, uint64_t* available) {
   return GetFreeDiskSpaceW(drive, &total, available);
 }
 
-void AnswerNo(FreeSpaceBox box) {
-  if (!box.callback) return;
-  std::function<void(int)> callback = std::move(box.callback);
-  if (!nbase::ThreadRegistry::PostTask(kMainThreadId, [callback] { callback(0); })) callback(0);
+// The default: the process's message-box requests over the process's
+// context. A box with a content id is a plain message box (which marks the
+// context's box flags); one with composed content shows it literally.
+void AskThroughMsgBox(FreeSpaceBox box) {
+  LauncherContext& context = LauncherContext::Instance();
+  const std::wstring titleId = os::Utf8ToWide(box.titleId);
+  const std::wstring noId = os::Utf8ToWide(box.noButtonId);
+  const std::wstring yesId = os::Utf8ToWide(box.yesButtonId);
+  if (!box.contentId.empty()) {
+    ShowMsgBox(context, os::kNoWindow, titleId, os::Utf8ToWide(box.contentId), noId, yesId,
+               std::move(box.callback), false);
+    return;
+  }
+  ShowMsgBoxEx(context, os::kNoWindow, titleId, L"", L"", box.content, noId, yesId, L"", L"",
+               std::move(box.callback), false);
 }
 
 FreeSpaceHooks MakeDefaultHooks() {
   FreeSpaceHooks hooks;
   hooks.measure = MeasureWithSystem;
-  hooks.text = [](const std::string&) { return std::wstring(); };
-  hooks.askPlayer = AnswerNo;
+  hooks.text = GetUiText;
+  hooks.askPlayer = AskThroughMsgBox;
   return hooks;
 }
 
@@ -50,7 +62,7 @@ void Ask(FreeSpaceBox box) {
   if (hooks.askPlayer) {
     hooks.askPlayer(std::move(box));
   } else {
-    AnswerNo(std::move(box));
+    AskThroughMsgBox(std::move(box));
   }
 }
 

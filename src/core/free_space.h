@@ -18,9 +18,9 @@
 // (GetFreeDiskSpaceW). A drive that cannot be measured never blocks: the
 // player gets a notice and the check passes.
 //
-// The boxes go through FreeSpaceHooks::askPlayer, which the windows point at
-// their message-box requests; until they do, every box is answered 0 (the
-// no/cancel answer) as a later task on thread 0, so a caller is never left
+// The boxes go through FreeSpaceHooks::askPlayer, by default the message-box
+// requests of dialog_requests.h; until the windows show those, every box is
+// answered 0 (the no/cancel answer) on thread 0, so a caller is never left
 // without an answer.
 //
 // Thread rules: the checks run on the caller's thread (thread 0 for the
@@ -61,10 +61,10 @@ struct FreeSpaceHooks {
   // when it cannot be measured. Default: GetFreeDiskSpaceW.
   std::function<bool(const std::wstring& drive, uint64_t* available)> measure;
   // The text of a text id in the current language ("" when missing).
-  // Default: "" for every id, until the string table is there.
+  // Default: GetUiText (dialog_requests.h).
   std::function<std::wstring(const std::string& id)> text;
-  // Shows the box over the main window. Default: answers 0 as a task on
-  // thread 0 (at once when thread 0 does not run).
+  // Shows the box over the main window. Default: ShowMsgBox for a box with
+  // a content id, else ShowMsgBoxEx with the literal content.
   std::function<void(FreeSpaceBox box)> askPlayer;
 };
 

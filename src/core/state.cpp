@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "core/launcher_context.h"
+#include "core/version_map.h"
 
 namespace {
 
@@ -28,3 +29,24 @@ void State::OnRequestDone(int32_t, std::string, const uint8_t*, int32_t, std::st
 void State::OnCheckDone(int32_t, std::string, bool, std::string) {}
 
 void State::OnProgress(double) {}
+
+bool State::IsDownloadingFiles() const { return false; }
+
+std::string PatchFolderName(UpdateMode mode, const std::string& localGameVersion,
+                            const std::string& launcherVersion) {
+  if (mode != kLauncherUpdateMode) return localGameVersion;
+  std::string folder = launcherVersion;
+  for (char& c : folder) {
+    if (c == '.') c = '_';
+  }
+  return folder;
+}
+
+std::string State::BuildPatchUrl(const std::string& fileName) const {
+  const LauncherContext& context = LauncherContext::Instance();
+  const std::string folder =
+      PatchFolderName(mode, context.GetLocalGameVersion(), context.GetLauncherVersion());
+  const bool folderSafe = folder.empty() || (IsSafeRelativePath(folder) && folder.find('/') == std::string::npos);
+  if (!folderSafe || !IsSafeRelativePath(fileName)) return std::string();
+  return "patchs/" + folder + "/" + fileName;
+}

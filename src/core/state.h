@@ -87,6 +87,21 @@ class State {
   // A speed sample in bytes per second.
   virtual void OnProgress(double speed);
 
+  // True while the state is downloading files in the background (the
+  // pre-download state's file step); a game or launcher run that starts
+  // meanwhile stops those transfers first. False in the base.
+  virtual bool IsDownloadingFiles() const;
+
+  // The request name of `fileName` in the patch folder of this state's mode:
+  // "patchs/", the version folder, "/" and the name. The folder is the local
+  // game version (game mode) or the launcher version with every "." made
+  // "_" (launcher mode: 1.2.3 gives 1_2_3); an empty version leaves it
+  // empty. The version texts come from version maps the servers sent, so
+  // the result is "" when the folder is not one plain path segment or the
+  // name is not a safe relative path (IsSafeRelativePath): such a name is
+  // never asked for. Not percent-encoded (DownloadFile encodes its names).
+  std::string BuildPatchUrl(const std::string& fileName) const;
+
   // 1 game, 0 launcher; fixed at construction.
   const UpdateMode mode;
   // Unique for every state the process makes. A continuation that may arrive
@@ -103,3 +118,8 @@ class State {
   std::string errorDetail;
   std::string thirdText;
 };
+
+// The version folder of the patches: the local game version in game mode,
+// the launcher version with every "." made "_" in launcher mode.
+std::string PatchFolderName(UpdateMode mode, const std::string& localGameVersion,
+                            const std::string& launcherVersion);

@@ -1,0 +1,234 @@
+#include "update/download_files_state.h"
+
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "core/dialog_requests.h"
+#include "core/file_util.h"
+#include "core/launcher_context.h"
+#include "core/paths.h"
+#include "core/string_util.h"
+#include "core/version_map.h"
+#include "core/window_messages.h"
+#include "net/download_manager.h"
+#include "net/ranged_download.h"
+#include "update/file_occupied_text.h"
+#include "update/predownloaded_file.h"
+#include "update/state_callbacks.h"
+#include "update/state_factories.h"
+
+namespace {
+
+constexpr char kUpdateGameTable[] = "_update_game_version_";
+constexpr char kGamePatchTable[] = "_game_patch_version_";
+constexpr char kUpdateLauncherTable[] = "_update_launcher_version_";
+constexpr char kLauncherPatchTable[] = "_launcher_patch_version_";
+
+// The patch folder holds this file exactly when its patches end in ".patch".
+constexpr char kPatchProbeName[] = "ZELT.exe.patch";
+// Where a staged launcher waits in "update"; a game update never writes it.
+constexpr char kStagedLauncherName[] = "launcher.exe";
+
+const VersionMap& TableOrEmpty(const LauncherContext& context, const char* name) {
+  static const VersionMap empty;
+  auto it = context.versionTables.find(name);
+  return it == context.versionTables.end() ? empty : it->second;
+}
+
+// A version text used as a folder name must be one plain path segment.
+bool IsPlainFolderName(const std::string& name) {
+  return IsSafeRelativePath(name) && name.find('/') == std::string::npos;
+}
+
+}  // namespace
+
+DownloadFilesState::DownloadFilesState(UpdateMode mode) : State(mode) {}
+
+void DownloadFilesState::OnEnter(State*) {
+  result = 0;
+  if (mode == kLauncherUpdateMode) {
+    StartDownloads();
+    return;
+  }
+  DownloadManager& manager = DownloadManager::Instance();
+  manager.baseUrls = manager.dlcUrls;
+  const std::string probe = BuildPatchUrl(kPatchProbeName);
+  if (probe.empty()) {
+    Fail(kDownloadStartFailed, "Patch probe failed: bad patch folder", kPatchProbeName);
+    return;
+  }
+  // The probe blocks; its answer (OnCheckDone) queues the downloads before
+  // this returns. Without a download server nothing answers, and fetching
+  // nothing must not pass for a finished download.
+  if (!manager.CheckUrl(probe, "", OnStateCheckDone, kDownloadFilesStateId)) {
+    Fail(kDownloadNoServer, "Patch probe failed: no download server", probe);
+  }
+}
+
+void DownloadFilesState::OnCheckDone(int32_t code, std::string url, bool found, std::string message) {
+  if (code < 0) {
+    Fail(code, message, url);
+    return;
+  }
+  SetUseSecondPatchSuffix(!found);
+  StartDownloads();
+}
+
+void DownloadFilesState::StartDownloads() {
+  LauncherContext& context = LauncherContext::Instance();
+  DownloadManager& manager = DownloadManager::Instance();
+  const bool game = mode != kLauncherUpdateMode;
+  context.PostMainWindowMessage(kMsgRefresh, 0, 0);
+
+  result = 0;
+  manager.baseUrls = manager.dlcUrls;
+  manager.CancelAll(kDownloadModeGame);
+  queued_ = 0;
+  done_ = 0;
+  std::vector<PlannedFile> files;
+  if (!PlanFiles(&files)) return;
+
+  // The pre-download of the version being installed may hold files already.
+  bool reuse = false;
+  std::string preDownloadFolder;
+  const std::string version = context.GetRemoteGameVersion();
+  if (game && IsPlainFolderName(version)) {
+    preDownloadFolder = JoinPath(GetPreDownloadDir(), version);
+    reuse = IsDirectory(preDownloadFolder);
+    if (reuse && HoldsUnfinishedPreDownload(preDownloadFolder)) {
+      // The update takes over from the unfinished pre-download; the player is
+      // told once, and the pre-download area hides its pages after the answer.
+      // The downloads do not wait for it.
+      ShowMsgBox(context, os::kNoWindow, L"STRING_ERROR_NOTICE", L"STRING_ERROR_DLC_CLOSE", L"", L"STRING_CONFIRM",
+                 [&context](int) { context.PostMainWindowMessage(kMsgPreDownloadPage, 0, 0); }, false);
+    }
+  }
+
+  manager.ResetStats();
+  int64_t total = 0;
+  for (const PlannedFile& file : files) {
+    if (reuse && TakePreDownloadedFile(preDownloadFolder, GetUpdateDir(), file.name, file.md5)) continue;
+    ++queued_;
+    total += file.size;
+    manager.DownloadFile(file.remote, JoinPath(GetUpdateDir(), file.name), file.md5, file.size,
+                         OnStateFileDownloaded, OnStateProgress, kDownloadFilesStateId, 0, 0);
+    // A file refused at once fails the run; queueing more would only fetch
+    // files nobody applies.
+    if (result < 0) break;
+  }
+
+  manager.totalBytes = total;
+  // The statistics were reset before queueing and nothing has measured since;
+  // this restarts the run's clock after the queueing, which may have hashed
+  // files already on disk.
+  manager.ResetStats();
+  context.PostMainWindowMessage(kMsgDownloadProgress, manager.totalBytes, manager.downloadedBytes);
+}
+
+bool DownloadFilesState::PlanFiles(std::vector<PlannedFile>* files) {
+  const LauncherContext& context = LauncherContext::Instance();
+  const bool game = mode != kLauncherUpdateMode;
+  const VersionMap& updateTable = TableOrEmpty(context, game ? kUpdateGameTable : kUpdateLauncherTable);
+  const VersionMap& patchTable = TableOrEmpty(context, game ? kGamePatchTable : kLauncherPatchTable);
+  const bool patches = context.patchOption > 0 && !patchTable.empty();
+  for (const auto& [path, entry] : updateTable) {
+    if (game && path == kStagedLauncherName) continue;
+    if (!IsSafeRelativePath(path)) {
+      Fail(kDownloadStartFailed, "Download Failed: bad file name", path);
+      return false;
+    }
+    PlannedFile file{path, path, entry.md5, entry.size};
+    auto patch = patches ? patchTable.find(path) : patchTable.end();
+    if (patch != patchTable.end()) {
+      file.name = path + GetPatchSuffix();
+      file.remote = BuildPatchUrl(file.name);
+      file.md5 = patch->second.md5;
+      file.size = patch->second.size;
+      if (file.remote.empty()) {
+        Fail(kDownloadStartFailed, "Download Failed: bad patch folder", path);
+        return false;
+      }
+    }
+    if (!IsMd5Text(file.md5)) {
+      const bool isPatch = patch != patchTable.end();
+      Fail(kDownloadStartFailed, isPatch ? "Download Failed: bad patch md5" : "Download Failed: bad md5", path);
+      return false;
+    }
+    files->push_back(std::move(file));
+  }
+  return true;
+}
+
+void DownloadFilesState::OnFileDownloaded(int32_t code, std::string fileName, std::string message) {
+  if (code >= 0) {
+    ++done_;
+    return;
+  }
+  result = -1;
+  errorCode = code;
+  errorText = message;
+  errorDetail = fileName;
+  if (message.find("failed,errno:") == std::string::npos) return;
+  const int32_t error = ErrorNumberOfMessage(message);
+  if (error != 32 && error != 33) return;
+  // The local file is held by another program: the player is told which one
+  // and what to do, with no technical text.
+  thirdText = GetFileOccupiedText();
+  errorDetail = OccupiedPathOfMessage(message) + "(" + ApplyErrorKindName(error) + ")";
+  errorText.clear();
+}
+
+void DownloadFilesState::OnTick() {
+  if (result < 0) {
+    SwitchToFailureState(*this, true);
+    return;
+  }
+  if (result == 0) {
+    if (done_ < queued_) return;
+    DownloadManager& manager = DownloadManager::Instance();
+    manager.ReportSpeed("done");
+    if (mode != kLauncherUpdateMode) {
+      if (LauncherContext::Instance().GetDownloadLog().firstInstall) {
+        manager.ReportSummary("17", "download_game_finish", true);
+      } else {
+        manager.ReportSummary("22", "update_game_finish", true);
+      }
+    }
+    // Reported once; a switch that could not be made is tried again on the
+    // next tick without reporting again.
+    result = 1;
+  }
+  SwitchToState(GetStateFactories().applyUpdate, mode);
+}
+
+void DownloadFilesState::OnExit(State*) {
+  queued_ = 0;
+  done_ = 0;
+}
+
+void DownloadFilesState::Fail(int32_t code, const std::string& text, const std::string& detail) {
+  result = -1;
+  errorCode = code;
+  errorText = text;
+  errorDetail = detail;
+}
+
+std::string OccupiedPathOfMessage(const std::string& message) {
+  static constexpr char kOpen[] = "open:(";
+  static constexpr size_t kOpenLength = sizeof(kOpen) - 1;
+  const size_t open = message.find(kOpen);
+  const size_t failed = message.rfind(") failed");
+  if (open == std::string::npos || failed == std::string::npos || failed <= open + kOpenLength) return message;
+  return message.substr(open + kOpenLength, failed - open - kOpenLength);
+}
+
+int32_t ErrorNumberOfMessage(const std::string& message) {
+  if (message.find("failed,errno:") == std::string::npos) return -1;
+  const std::string number = message.substr(message.rfind(':') + 1);
+  if (number.empty() || number.size() > 9) return -1;
+  for (char c : number) {
+    if (c < '0' || c > '9') return -1;
+  }
+  return static_cast<int32_t>(std::strtol(number.c_str(), nullptr, 10));
+}

@@ -1,0 +1,53 @@
+#include "update/request_patch_state.h"
+
+
+#include "core/launcher_context.h"
+#include "core/version_map.h"
+#include "net/download_manager.h"
+#include "update/request_reply.h"
+#include "update/state_callbacks.h"
+#include "update/state_factories.h"
+#include "update/version_check_rules.h"
+
+RequestPatchState::RequestPatchState(UpdateMode mode) : State(mode) {}
+
+void RequestPatchState::OnEnter(State* /*previous*/) {
+  LauncherContext& context = LauncherContext::Instance();
+  patchTable_ = ModeFilesOf(mode, context.GetGamePath()).patchTable;
+  context.ResetVersionTable(patchTable_);
+  result = 0;
+  // An empty or unsafe version gives no usable name; nothing is asked then.
+  const std::string name = BuildPatchUrl("patch_list.txt");
+  if (!IsSafeRelativePath(name)) {
+    result = -1;
+    errorText = "Invalid patch folder";
+    return;
+  }
+  DownloadManager& manager = DownloadManager::Instance();
+  manager.baseUrls = manager.dlcUrls;
+  // Blocking: the answer reaches OnRequestDone before the call returns.
+  manager.DownloadMemory(name, "", OnStateRequestDone, kRequestPatchStateId);
+}
+
+void RequestPatchState::OnTick() {
+  // A missing or refused list is no failure of the update: the files are
+  // then fetched whole.
+  if (result != 0) SwitchToState(GetStateFactories().downloadFiles, mode);
+}
+
+void RequestPatchState::OnExit(State* /*next*/) {}
+
+void RequestPatchState::OnRequestDone(int32_t code, std::string url, const uint8_t* data, int32_t size,
+                                      std::string message) {
+  result = -1;
+  if (TakeRequestFailure(code, url, message, this)) return;
+  const std::string answer = ReplyText(data, size);
+  std::string error;
+  // A refused list leaves the table as OnEnter emptied it.
+  if (!ParseVersionMap(answer, &LauncherContext::Instance().versionTables[patchTable_], &error)) {
+    errorText = "Load Failed:" + error;
+    errorDetail = answer;
+    return;
+  }
+  result = 1;
+}

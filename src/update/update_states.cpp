@@ -1,0 +1,30 @@
+#include "update/update_states.h"
+
+#include <memory>
+
+#include "core/engine_hooks.h"
+#include "update/check_version_state.h"
+#include "update/download_files_state.h"
+#include "update/prepare_state.h"
+#include "update/request_patch_state.h"
+#include "update/request_remote_state.h"
+#include "update/state_factories.h"
+
+namespace {
+
+template <typename T>
+StateFactories::ModeFactory MakeFactory() {
+  return [](UpdateMode mode) -> std::unique_ptr<State> { return std::make_unique<T>(mode); };
+}
+
+}  // namespace
+
+void InstallUpdateStates() {
+  StateFactories& factories = GetStateFactories();
+  factories.prepare = MakeFactory<PrepareState>();
+  factories.requestRemote = MakeFactory<RequestRemoteState>();
+  factories.checkVersion = MakeFactory<CheckVersionState>();
+  factories.requestPatch = MakeFactory<RequestPatchState>();
+  factories.downloadFiles = MakeFactory<DownloadFilesState>();
+  GetEngineHooks().makePrepareState = factories.prepare;
+}
