@@ -15,13 +15,6 @@ namespace {
 constexpr char kPreDownloadMapName[] = "predownload_version_map.txt";
 constexpr char kUnfinishedPreDownloadMapName[] = "tmp_predownload_version_map.txt";
 
-// A pre-download version names a folder directly below the pre-download
-// folder; the wanted version comes from a server, so anything that could
-// reach elsewhere is refused.
-bool IsPlainFolderName(const std::string& name) {
-  return IsSafeRelativePath(name) && name.find('/') == std::string::npos;
-}
-
 std::string PreDownloadFolder(const std::string& version) {
   return JoinPath(GetPreDownloadDir(), version);
 }

@@ -46,7 +46,7 @@ std::string State::BuildPatchUrl(const std::string& fileName) const {
   const LauncherContext& context = LauncherContext::Instance();
   const std::string folder =
       PatchFolderName(mode, context.GetLocalGameVersion(), context.GetLauncherVersion());
-  const bool folderSafe = folder.empty() || (IsSafeRelativePath(folder) && folder.find('/') == std::string::npos);
+  const bool folderSafe = folder.empty() || IsPlainFolderName(folder);
   if (!folderSafe || !IsSafeRelativePath(fileName)) return std::string();
   return "patchs/" + folder + "/" + fileName;
 }

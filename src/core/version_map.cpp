@@ -50,6 +50,10 @@ bool ReadEntrySize(const Json::Value& entry, const std::string& key, int32_t* si
 
 }  // namespace
 
+bool IsPlainFolderName(const std::string& name) {
+  return IsSafeRelativePath(name) && name.find('/') == std::string::npos;
+}
+
 bool IsSafeRelativePath(const std::string& path) {
   if (path.empty() || path[0] == '/') return false;
   size_t segmentStart = 0;

@@ -41,6 +41,10 @@ using VersionMap = std::map<std::string, VersionFileEntry>;
 // character.
 bool IsSafeRelativePath(const std::string& path);
 
+// True for one plain path segment (IsSafeRelativePath without a "/"): what a
+// version text from a server must be before it names a folder.
+bool IsPlainFolderName(const std::string& name);
+
 // Parses the JSON text (the reader's default settings) and reads its entries
 // with ReadFileList. False, with `map` untouched and `error` set, when the
 // text is empty, does not parse or holds an entry ReadFileList refuses.

@@ -10,7 +10,7 @@ namespace {
 // A version text names folders ("patchs/<version>", the pre-download
 // folders): one plain path segment, or empty.
 bool IsPlainVersionFolder(const std::string& version) {
-  return version.empty() || (IsSafeRelativePath(version) && version.find('/') == std::string::npos);
+  return version.empty() || IsPlainFolderName(version);
 }
 
 // The version text of a version map's JSON, as ReadVersionText takes it

@@ -36,11 +36,6 @@ const VersionMap& TableOrEmpty(const LauncherContext& context, const char* name)
   return it == context.versionTables.end() ? empty : it->second;
 }
 
-// A version text used as a folder name must be one plain path segment.
-bool IsPlainFolderName(const std::string& name) {
-  return IsSafeRelativePath(name) && name.find('/') == std::string::npos;
-}
-
 }  // namespace
 
 DownloadFilesState::DownloadFilesState(UpdateMode mode) : State(mode) {}

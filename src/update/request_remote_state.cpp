@@ -66,7 +66,7 @@ void RequestRemoteState::OnRequestDone(int32_t code, std::string url, const uint
   }
   // The version texts name the patch and pre-download folders later on.
   const std::string version = GetMapVersion(remote);
-  if (!version.empty() && !IsPlainVersionFolder(version)) {
+  if (!version.empty() && !IsPlainFolderName(version)) {
     RefuseVersionText(answer);
     return;
   }
@@ -79,7 +79,7 @@ void RequestRemoteState::OnRequestDone(int32_t code, std::string url, const uint
   // name, and what the local version becomes once the update is complete.
   std::string mapVersion;
   ReadVersionText(tmpMapPath_, &mapVersion, context.GetRemoteMapVersion());
-  if (!mapVersion.empty() && !IsPlainVersionFolder(mapVersion)) {
+  if (!mapVersion.empty() && !IsPlainFolderName(mapVersion)) {
     DeleteFileIfExists(os::WideToUtf8(tmpMapPath_));
     RefuseVersionText(answer);
     return;

@@ -28,10 +28,6 @@ ModeFiles ModeFilesOf(UpdateMode mode, const std::wstring& gamePath) {
   return files;
 }
 
-bool IsPlainVersionFolder(const std::string& version) {
-  return IsSafeRelativePath(version) && version.find('/') == std::string::npos;
-}
-
 bool WantsPatchList(int32_t patchOption, const std::string& version) {
   return patchOption > 0 && !version.empty();
 }

@@ -47,10 +47,6 @@ struct ModeFiles {
 };
 ModeFiles ModeFilesOf(UpdateMode mode, const std::wstring& gamePath);
 
-// A version text that may name a folder: not empty, one path segment that
-// IsSafeRelativePath accepts. Version texts come from servers and name the
-// patch and pre-download folders.
-bool IsPlainVersionFolder(const std::string& version);
 
 // The patch list is asked for when patches are on (the directory's
 // "PatchOption" above 0) and the version the patches lead from is known.

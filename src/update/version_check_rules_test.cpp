@@ -56,7 +56,7 @@ TEST(VersionCheckRulesTest, PlainVersionFolders) {
       {".", false},        {"..", false},     {"../10077_5_3", false}, {"a/b", false},
       {"/abs", false},     {"C:evil", false}, {"a\\b", false},       {"tab\there", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.plain, IsPlainVersionFolder(c.version)) << c.version;
+  for (const Case& c : cases) EXPECT_EQ(c.plain, IsPlainFolderName(c.version)) << c.version;
 }
 
 TEST(VersionCheckRulesTest, PatchListWantedOnlyWithPatchesAndAVersion) {
