@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Zips the skin folder into the archive built into the launcher.
 
-usage: zip_resources.py RESOURCES_DIR OUT_ZIP OUT_CPP
+usage: zip_resources.py RESOURCES_DIR OUT_ZIP OUT_CPP [EXTRA_DIR ...]
 
 Entries are named "resources/" + their path below RESOURCES_DIR, folders
-included (with a trailing "/"), in sorted order, each with the same fixed
-time stamp and permissions, so the same files always give the same bytes.
+included (with a trailing "/"), in sorted order; the files below each
+EXTRA_DIR (images drawn at build time) join them as if they lay below
+RESOURCES_DIR, and a file found in two places is an error. Every entry
+has the same fixed time stamp and permissions, so the same files always
+give the same bytes.
 Files and folders whose names begin with "." are left out. OUT_CPP defines
 BuiltInSkinArchive() over the archive's bytes.
 """
@@ -18,9 +21,19 @@ STAMP = (1980, 1, 1, 0, 0, 0)
 PREFIX = "resources/"
 
 
-def entries(root):
+def entries(roots):
     """(entry name, path on disk or None for a folder), sorted by name."""
-    found = [(PREFIX, None)]
+    found = {PREFIX: None}
+    for root in roots:
+        for name, path in entries_below(root):
+            if name in found and (path is not None or found[name] is not None):
+                raise SystemExit("zip_resources.py: %s comes from two places" % name)
+            found[name] = path
+    return sorted(found.items())
+
+
+def entries_below(root):
+    found = []
     for folder, subfolders, files in os.walk(root):
         subfolders[:] = [d for d in subfolders if not d.startswith(".")]
         relative = os.path.relpath(folder, root)
@@ -30,12 +43,12 @@ def entries(root):
         for f in files:
             if not f.startswith("."):
                 found.append((base + f, os.path.join(folder, f)))
-    return sorted(found)
+    return found
 
 
-def make_zip(root, out_zip):
+def make_zip(roots, out_zip):
     with zipfile.ZipFile(out_zip + ".part", "w") as archive:
-        for name, path in entries(root):
+        for name, path in entries(roots):
             info = zipfile.ZipInfo(name, date_time=STAMP)
             info.create_system = 3  # Unix, so the permissions below mean what they say
             if path is None:
@@ -96,11 +109,11 @@ def make_cpp(out_zip, out_cpp):
 
 
 def main(argv):
-    if len(argv) != 4:
+    if len(argv) < 4:
         sys.stderr.write(__doc__)
         return 2
-    root, out_zip, out_cpp = argv[1:]
-    make_zip(root, out_zip)
+    root, out_zip, out_cpp = argv[1:4]
+    make_zip([root] + argv[4:], out_zip)
     make_cpp(out_zip, out_cpp)
     return 0
 

@@ -15,6 +15,7 @@
 #include "net/event_reports.h"
 #include "net/net_hooks.h"
 #include "platform/os/wide_text.h"
+#include "uikit_ext/uikit_hooks.h"
 #include "update/update_states.h"
 
 int main(int argc, char** argv) {
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   InstallNetHooks();
   InstallReportHooks();
   InstallUpdateStates();
+  InstallUiHooks();
   SetCommandLineOptions(line.options);
   return RunNormalStart();
 }

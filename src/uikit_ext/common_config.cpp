@@ -2,13 +2,18 @@
 
 #include <utility>
 
-bool LoadCommonConfig(const SkinTextReader& readSkinTextFile, const std::string& languageCode,
-                      StringTable* table, ChannelConfig* config) {
+bool ReadCommonConfig(const SkinTextReader& readSkinTextFile, const std::string& languageCode,
+                      ChannelConfig* config) {
   std::string text;
-  ChannelConfig parsed;
   const bool read = readSkinTextFile && (readSkinTextFile(kChannelConfigFile, &text) ||
                                          readSkinTextFile(kCommonConfigFile, &text));
-  if (!read || !ParseCommonConfig(text, languageCode, &parsed)) {
+  return read && ParseCommonConfig(text, languageCode, config);
+}
+
+bool LoadCommonConfig(const SkinTextReader& readSkinTextFile, const std::string& languageCode,
+                      StringTable* table, ChannelConfig* config) {
+  ChannelConfig parsed;
+  if (!ReadCommonConfig(readSkinTextFile, languageCode, &parsed)) {
     table->SetOverrides({});
     return false;
   }

@@ -30,11 +30,18 @@ inline constexpr char kCommonConfigFile[] = "common_config.json";
 using SkinTextReader = std::function<bool(const std::string& path, std::string* bytes)>;
 
 // Reads kChannelConfigFile, else kCommonConfigFile, and parses it
-// (ParseCommonConfig) for `languageCode`. On success the table's override
+// (ParseCommonConfig) for `languageCode` into *config. False, *config
+// untouched, when neither file can be read or the text read does not parse
+// (a broken channel file is not replaced by the common one).
+// REQUIRES: config is not null.
+bool ReadCommonConfig(const SkinTextReader& readSkinTextFile, const std::string& languageCode,
+                      ChannelConfig* config);
+
+// ReadCommonConfig, then the override swap. On success the table's override
 // map becomes the file's "OverwriteStrings" (replaced as a whole), *config
-// the parsed configuration, and the result true. When neither file can be read or the text does
-// not parse: false, *config untouched, and the override map emptied, so
-// that no override of an earlier configuration outlives a failed read.
+// the parsed configuration, and the result true. On failure: false,
+// *config untouched, and the override map emptied, so that no override of
+// an earlier configuration outlives a failed read.
 // REQUIRES: table and config are not null.
 bool LoadCommonConfig(const SkinTextReader& readSkinTextFile, const std::string& languageCode,
                       StringTable* table, ChannelConfig* config);

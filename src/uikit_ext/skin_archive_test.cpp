@@ -89,22 +89,26 @@ TEST_F(SkinArchiveTest, TheBuiltInArchiveHoldsTheResourcesFolder) {
   const std::vector<std::string> names = zip->EntryNames();
   for (const std::string& name : names) EXPECT_EQ(0u, name.rfind("resources/", 0)) << name;
 
-  // Every file of the folder is in it, byte for byte, and nothing else.
-  const std::filesystem::path root = std::filesystem::path(LAUNCHER_SOURCE_DIR) / "resources";
+  // Every file of the folder and every drawn image is in it, byte for
+  // byte, and nothing else.
   size_t files = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file() || entry.path().filename().string()[0] == '.') continue;
-    ++files;
-    const std::string name = "resources/" + entry.path().lexically_relative(root).generic_string();
-    std::string bytes;
-    ASSERT_EQ(ui::ResourceError::kOk, zip->ReadEntry(name, 64 * 1024 * 1024, &bytes)) << name;
-    EXPECT_EQ(ReadFileForTest(entry.path().string()), bytes) << name;
+  for (const std::filesystem::path& root : {std::filesystem::path(LAUNCHER_SOURCE_DIR) / "resources",
+                                           std::filesystem::path(LAUNCHER_SKIN_IMAGES_DIR)}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      if (!entry.is_regular_file() || entry.path().filename().string()[0] == '.') continue;
+      ++files;
+      const std::string name = "resources/" + entry.path().lexically_relative(root).generic_string();
+      std::string bytes;
+      ASSERT_EQ(ui::ResourceError::kOk, zip->ReadEntry(name, 64 * 1024 * 1024, &bytes)) << name;
+      EXPECT_EQ(ReadFileForTest(entry.path().string()), bytes) << name;
+    }
   }
   size_t entryFiles = 0;
   for (const std::string& name : names) entryFiles += name.back() != '/';
   EXPECT_EQ(files, entryFiles);
   EXPECT_TRUE(zip->HasEntry("resources/lang/en.ini"));
   EXPECT_TRUE(zip->HasEntry("resources/themes/default/common_config_CHANNEL_VN.json"));
+  EXPECT_TRUE(zip->HasEntry("resources/themes/default/public/bk_shadow.png"));
 }
 
 }  // namespace

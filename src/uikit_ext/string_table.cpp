@@ -20,24 +20,6 @@ void ReplaceEscape(std::wstring* text, std::wstring_view from, wchar_t to) {
   }
 }
 
-// The language map of a file's bytes, or false when there are too many.
-bool ParseLanguageFile(std::string_view bytes, TextMap* map) {
-  if (bytes.size() > kMaxLanguageFileBytes) return false;
-  ParseLanguageLines(SplitLanguageFileLines(bytes), map);
-  return true;
-}
-
-// The whole file when it opens and holds at most kMaxLanguageFileBytes.
-bool ReadLanguageFile(const std::wstring& path, std::string* bytes) {
-  std::ifstream in(os::WideToUtf8(path), std::ios::binary);
-  if (!in) return false;
-  bytes->assign(kMaxLanguageFileBytes + 1, '\0');
-  in.read(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-  if (in.bad()) return false;
-  bytes->resize(static_cast<size_t>(in.gcount()));
-  return bytes->size() <= kMaxLanguageFileBytes;
-}
-
 }  // namespace
 
 std::wstring TrimLanguageText(std::wstring_view text) {
@@ -82,6 +64,25 @@ bool ParseLanguageLines(const std::vector<std::wstring>& lines, TextMap* map) {
   return true;
 }
 
+bool ParseLanguageFileBytes(std::string_view bytes, TextMap* map) {
+  if (bytes.size() > kMaxLanguageFileBytes) return false;
+  TextMap parsed;
+  ParseLanguageLines(SplitLanguageFileLines(bytes), &parsed);
+  map->swap(parsed);
+  return true;
+}
+
+bool ReadLanguageFileFromDisk(const std::wstring& path, TextMap* map) {
+  std::ifstream in(os::WideToUtf8(path), std::ios::binary);
+  if (!in) return false;
+  // One byte more than the cap tells a file that is too large.
+  std::string bytes(kMaxLanguageFileBytes + 1, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (in.bad()) return false;
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return ParseLanguageFileBytes(bytes, map);
+}
+
 std::wstring ExpandLineBreakEscapes(std::wstring text) {
   ReplaceEscape(&text, L"\\r", L'\r');
   ReplaceEscape(&text, L"\\n", L'\n');
@@ -94,9 +95,8 @@ StringTable& StringTable::Instance() {
 }
 
 bool StringTable::LoadFromFile(const std::wstring& path) {
-  std::string bytes;
   TextMap language;
-  const bool loaded = ReadLanguageFile(path, &bytes) && ParseLanguageFile(bytes, &language);
+  const bool loaded = ReadLanguageFileFromDisk(path, &language);
   std::unique_lock lock(mutex_);
   language_.swap(language);
   return loaded;
@@ -104,7 +104,7 @@ bool StringTable::LoadFromFile(const std::wstring& path) {
 
 bool StringTable::LoadFromMemory(std::string_view bytes) {
   TextMap language;
-  const bool loaded = ParseLanguageFile(bytes, &language);
+  const bool loaded = ParseLanguageFileBytes(bytes, &language);
   std::unique_lock lock(mutex_);
   language_.swap(language);
   return loaded;

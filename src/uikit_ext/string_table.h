@@ -18,11 +18,11 @@
 // backslash-n, which a lookup turns into CR and LF.
 //
 // Reloads are atomic: each load parses into a new map and swaps it in as a
-// whole, and SetOverrides replaces the override map as a whole, so a reader
-// never sees a half-read file. A language load keeps the override map (the
-// overrides are the channel's, the same in every language) until the
-// channel configuration is read again and SetOverrides replaces it, so a
-// reader never sees a text without its override in between.
+// whole. LoadFromFile and LoadFromMemory replace the language map and keep
+// the override map; the UI start-up and the skin reload read the language
+// file and the channel's overrides first and swap both maps in at once
+// (Replace), so a reader on thread 1 never sees a text without its override
+// nor a half-read file.
 //
 // Thread rules: loaded on thread 0 (start-up, language switch, skin
 // update), read on threads 0 and 1. Every member is safe from any thread:
@@ -62,6 +62,16 @@ std::vector<std::wstring> SplitLanguageFileLines(std::string_view bytes);
 // REQUIRES: map is not null.
 bool ParseLanguageLines(const std::vector<std::wstring>& lines, TextMap* map);
 
+// The language map of a language file's bytes (SplitLanguageFileLines,
+// then ParseLanguageLines). False, *map untouched, when there are more than
+// kMaxLanguageFileBytes. REQUIRES: map is not null.
+bool ParseLanguageFileBytes(std::string_view bytes, TextMap* map);
+
+// The language map of the file at `path`, read whole (a line of any length
+// stays one line). False, *map untouched, when the file cannot be opened or
+// read or holds more than kMaxLanguageFileBytes. REQUIRES: map is not null.
+bool ReadLanguageFileFromDisk(const std::wstring& path, TextMap* map);
+
 // Every backslash + "r" becomes CR, then every backslash + "n" becomes LF;
 // a backslash before any other character stays.
 std::wstring ExpandLineBreakEscapes(std::wstring text);
@@ -75,9 +85,10 @@ class StringTable {
   StringTable(const StringTable&) = delete;
   StringTable& operator=(const StringTable&) = delete;
 
-  // Reads the language file at `path` (at most kMaxLanguageFileBytes) and
-  // swaps its entries in as the language map. False when the file cannot be
-  // opened or read or is too large; the language map is then empty.
+  // Reads the language file at `path` (ReadLanguageFileFromDisk) and swaps
+  // its entries in as the language map; the override map stays. False when
+  // the file cannot be opened or read or is too large; the language map is
+  // then empty.
   bool LoadFromFile(const std::wstring& path);
   // The same for a file's bytes (the archive's entry). False, the language
   // map empty, when there are more than kMaxLanguageFileBytes.

@@ -21,9 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (text.find(L'=') != std::wstring::npos) __builtin_trap();
   }
 
+  // The whole-file parse gives the same entries as the lines do.
+  TextMap whole;
+  if (ParseLanguageFileBytes(bytes, &whole) != (size <= kMaxLanguageFileBytes)) __builtin_trap();
+  if (size <= kMaxLanguageFileBytes && whole != entries) __builtin_trap();
+
   StringTable table;
   if (!table.LoadFromMemory(bytes) && size <= kMaxLanguageFileBytes) __builtin_trap();
   table.SetOverrides({{L"STRING_GAME_TITLE", L"title"}});
+  // A text of the file is data, never a format: looking it up returns it as
+  // it stands, whatever "%" it holds.
   for (const auto& [key, text] : entries) {
     const std::wstring shown = table.GetText(key);
     if (key.empty()) {

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -28,8 +29,9 @@ std::vector<OwnDisplay>& OwnDisplays() {
   return displays;
 }
 
-XErrorHandler g_previous_error_handler = nullptr;
-XIOErrorHandler g_previous_io_error_handler = nullptr;
+// Atomic: a later install (below) may replace them while a handler runs.
+std::atomic<XErrorHandler> g_previous_error_handler{nullptr};
+std::atomic<XIOErrorHandler> g_previous_io_error_handler{nullptr};
 
 bool IsOwn(Display* display) {
   std::lock_guard<std::mutex> lock(g_own_mutex);
@@ -64,7 +66,7 @@ int OnXError(Display* display, XErrorEvent* event) {
   if (IsOwn(display)) return 0;
   // Xlib's default handler ends the process; never hand it our errors, but
   // leave a toolkit's own connections to whatever handler it installed.
-  if (g_previous_error_handler != nullptr) return g_previous_error_handler(display, event);
+  if (XErrorHandler previous = g_previous_error_handler.load()) return previous(display, event);
   return 0;
 }
 
@@ -73,7 +75,7 @@ int OnXIoError(Display* display) {
     MarkBroken(display);
     return 0;  // the connection's exit handler keeps the process alive
   }
-  if (g_previous_io_error_handler != nullptr) return g_previous_io_error_handler(display);
+  if (XIOErrorHandler previous = g_previous_io_error_handler.load()) return previous(display);
   return 0;
 }
 
@@ -107,11 +109,15 @@ int X11ErrorTrap::SyncAndTakeError() {
 
 void InstallX11ErrorHandlers() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    XInitThreads();
-    g_previous_error_handler = XSetErrorHandler(&OnXError);
-    g_previous_io_error_handler = XSetIOErrorHandler(&OnXIoError);
-  });
+  std::call_once(once, [] { XInitThreads(); });
+  // A toolkit that opened its display since (GDK does) replaced the
+  // handlers with its own: ours go back in front and hand its errors on.
+  static std::mutex install_mutex;
+  std::lock_guard<std::mutex> lock(install_mutex);
+  XErrorHandler previous = XSetErrorHandler(&OnXError);
+  if (previous != &OnXError) g_previous_error_handler = previous;
+  XIOErrorHandler previous_io = XSetIOErrorHandler(&OnXIoError);
+  if (previous_io != &OnXIoError) g_previous_io_error_handler = previous_io;
 }
 
 void RegisterOwnX11Display(_XDisplay* display) {

@@ -40,8 +40,10 @@ class X11ErrorTrap {
   int error_code_ = 0;
 };
 
-// Switches Xlib to thread-safe mode and installs the error handlers. Runs its
-// work once per process; later calls return at once.
+// Switches Xlib to thread-safe mode (once per process) and installs the
+// error handlers; a later call puts them back in front of handlers a
+// toolkit installed meanwhile (GDK does when it opens its display), which
+// then receive the errors on the toolkit's connections.
 void InstallX11ErrorHandlers();
 
 // The launcher's own connections: errors on them that no trap catches are

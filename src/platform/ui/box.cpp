@@ -1,6 +1,7 @@
 #include "platform/ui/box.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/ui/dpi.h"
 #include "platform/ui/render_context.h"
@@ -48,6 +49,12 @@ struct Axis {
   }
 };
 
+// Sums of many children's lengths are taken in 64 bits and held to
+// kMaxExtent, so a long row cannot overflow (every single value is held to
+// the markup's pixel range already).
+constexpr int64_t kMaxExtent = int64_t{1} << 29;
+int Held(int64_t v) { return static_cast<int>(std::clamp(v, -kMaxExtent, kMaxExtent)); }
+
 Size ArrangeLine(const Axis& ax, const std::vector<Control*>& items, const Rect& rc, int child_margin) {
   struct Entry {
     Control* c;
@@ -56,30 +63,30 @@ Size ArrangeLine(const Axis& ax, const std::vector<Control*>& items, const Rect&
     int main;
   };
   std::vector<Entry> entries;
-  int used = 0;  // fixed lengths, all margins and the gaps
+  int64_t used = 0;  // fixed lengths, all margins and the gaps
   for (Control* c : items) {
     const Insets& m = c->GetMargin();
     Size avail = ax.MakeSize(ax.MainLength(rc), ax.CrossLength(rc) - ax.CrossBefore(m) - ax.CrossAfter(m));
     Size sz = c->EstimateSize(avail);
     Entry e{c, sz, ax.Main(sz) == kSizeStretch, 0};
-    used += ax.MainBefore(m) + ax.MainAfter(m);
+    used += int64_t{ax.MainBefore(m)} + ax.MainAfter(m);
     if (!e.stretch) {
       e.main = Clamp(ax.Main(sz), ax.MainMin(c), ax.MainMax(c));
       used += e.main;
     }
     entries.push_back(e);
   }
-  if (!entries.empty()) used += child_margin * static_cast<int>(entries.size() - 1);
+  if (!entries.empty()) used += int64_t{child_margin} * static_cast<int64_t>(entries.size() - 1);
 
   // Stretch children share what is left; one whose share breaks its
   // minimum or maximum takes that limit and the others share again.
-  int left_over = ax.MainLength(rc) - used;
+  int64_t left_over = ax.MainLength(rc) - used;
   std::vector<Entry*> open;
   for (Entry& e : entries) {
     if (e.stretch) open.push_back(&e);
   }
   while (!open.empty()) {
-    int share = left_over / static_cast<int>(open.size());
+    int share = Held(left_over / static_cast<int64_t>(open.size()));
     bool changed = false;
     for (auto it = open.begin(); it != open.end();) {
       Entry* e = *it;
@@ -96,12 +103,13 @@ Size ArrangeLine(const Axis& ax, const std::vector<Control*>& items, const Rect&
     }
     if (changed) continue;
     for (size_t i = 0; i < open.size(); ++i) {
-      open[i]->main = i + 1 == open.size() ? left_over - share * static_cast<int>(open.size() - 1) : share;
+      open[i]->main =
+          i + 1 == open.size() ? Held(left_over - int64_t{share} * static_cast<int64_t>(open.size() - 1)) : share;
     }
     break;
   }
 
-  int pos = ax.MainStart(rc);
+  int64_t pos = ax.MainStart(rc);
   int cross_needed = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
     Entry& e = entries[i];
@@ -111,27 +119,27 @@ Size ArrangeLine(const Axis& ax, const std::vector<Control*>& items, const Rect&
     int cross = ax.Cross(e.sz) == kSizeStretch ? room : ax.Cross(e.sz);
     cross = Clamp(cross, ax.CrossMin(e.c), ax.CrossMax(e.c));
     int cross_pos = ax.CrossStart(rc) + ax.CrossBefore(m) + ax.CrossOffset(e.c, room, cross);
-    e.c->SetPos(ax.MakeRect(pos, cross_pos, std::max(0, e.main), std::max(0, cross)));
-    pos += e.main + ax.MainAfter(m);
+    e.c->SetPos(ax.MakeRect(Held(pos), cross_pos, std::max(0, e.main), std::max(0, cross)));
+    pos += int64_t{e.main} + ax.MainAfter(m);
     if (i + 1 < entries.size()) pos += child_margin;
-    cross_needed = std::max(cross_needed, cross + ax.CrossBefore(m) + ax.CrossAfter(m));
+    cross_needed = std::max(cross_needed, Held(int64_t{cross} + ax.CrossBefore(m) + ax.CrossAfter(m)));
   }
-  return ax.MakeSize(pos - ax.MainStart(rc), cross_needed);
+  return ax.MakeSize(Held(pos - ax.MainStart(rc)), cross_needed);
 }
 
 Size EstimateLine(const Axis& ax, const std::vector<Control*>& items, Size available, int child_margin) {
-  int main = 0;
+  int64_t main = 0;
   int cross = 0;
   for (Control* c : items) {
     const Insets& m = c->GetMargin();
     Size sz = c->EstimateSize(available);
     int mlen = ax.Main(sz) == kSizeStretch ? ax.MainMin(c) : Clamp(ax.Main(sz), ax.MainMin(c), ax.MainMax(c));
     int clen = ax.Cross(sz) == kSizeStretch ? ax.CrossMin(c) : Clamp(ax.Cross(sz), ax.CrossMin(c), ax.CrossMax(c));
-    main += mlen + ax.MainBefore(m) + ax.MainAfter(m);
-    cross = std::max(cross, clen + ax.CrossBefore(m) + ax.CrossAfter(m));
+    main += int64_t{mlen} + ax.MainBefore(m) + ax.MainAfter(m);
+    cross = std::max(cross, Held(int64_t{clen} + ax.CrossBefore(m) + ax.CrossAfter(m)));
   }
-  if (!items.empty()) main += child_margin * static_cast<int>(items.size() - 1);
-  return ax.MakeSize(main, cross);
+  if (!items.empty()) main += int64_t{child_margin} * static_cast<int64_t>(items.size() - 1);
+  return ax.MakeSize(Held(main), cross);
 }
 
 }  // namespace
@@ -142,7 +150,7 @@ bool Layout::ApplyAttribute(std::wstring_view name, std::wstring_view value) {
     return true;
   }
   if (name == L"childmargin") {
-    child_margin_ = ScaleValue(ParseInt(value));
+    child_margin_ = ScaleValue(ParsePixels(value));
     return true;
   }
   return false;
@@ -331,7 +339,7 @@ void Box::PaintChildrenHook(RenderContext& ctx, const Rect& dirty) {
   if (clip.IsEmpty()) return;
   RenderContext::ScopedClip scope(ctx, clip);
   for (auto& c : items_) {
-    if (c->IsVisible() && !c->GetPos().Intersect(clip).IsEmpty()) c->Paint(ctx, clip);
+    if (c->IsPainted() && !c->GetPos().Intersect(clip).IsEmpty()) c->Paint(ctx, clip);
   }
 }
 

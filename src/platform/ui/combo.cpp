@@ -26,6 +26,8 @@ Combo::~Combo() {
   list_.reset();
 }
 
+Control* Combo::Add(std::unique_ptr<Control> child) { return AddAt(std::move(child), list_->GetCount()); }
+
 Control* Combo::AddAt(std::unique_ptr<Control> child, size_t index) {
   Control* raw = list_->AddAt(std::move(child), index);
   Arrange();

@@ -27,7 +27,8 @@ class Combo : public Box {
   std::wstring_view GetType() const override { return L"Combo"; }
   bool AcceptsFocus() const override { return IsKeyboardEnabled(); }
 
-  // Items go into the drop-down list.
+  // Items go into the drop-down list; Add appends to it.
+  Control* Add(std::unique_ptr<Control> child) override;
   Control* AddAt(std::unique_ptr<Control> child, size_t index) override;
   bool Remove(Control* child) override;
   void RemoveAll() override;

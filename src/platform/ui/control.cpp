@@ -3,7 +3,6 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <filesystem>
 
 #include "platform/base/thread_registry.h"
 #include "platform/os/wide_text.h"
@@ -12,6 +11,7 @@
 #include "platform/ui/global_resources.h"
 #include "platform/ui/image.h"
 #include "platform/ui/render_context.h"
+#include "platform/ui/skin_path.h"
 #include "platform/ui/window.h"
 
 namespace ui {
@@ -19,6 +19,7 @@ namespace ui {
 namespace {
 
 constexpr int kHotFadeTimer = -100;
+constexpr int kShowFadeTimer = -101;
 constexpr int kHotFadeIntervalMs = 25;
 constexpr int kHotFadeStep = 32;
 
@@ -81,13 +82,13 @@ void Control::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view val
       else SetFixedHeight(*v);
     }
   } else if (name == L"minwidth") {
-    if (int v = ParseInt(value); v >= 0) SetMinWidth(v);
+    if (int v = ParsePixels(value); v >= 0) SetMinWidth(v);
   } else if (name == L"maxwidth") {
-    if (int v = ParseInt(value); v >= 0) SetMaxWidth(v);
+    if (int v = ParsePixels(value); v >= 0) SetMaxWidth(v);
   } else if (name == L"minheight") {
-    if (int v = ParseInt(value); v >= 0) SetMinHeight(v);
+    if (int v = ParsePixels(value); v >= 0) SetMinHeight(v);
   } else if (name == L"maxheight") {
-    if (int v = ParseInt(value); v >= 0) SetMaxHeight(v);
+    if (int v = ParsePixels(value); v >= 0) SetMaxHeight(v);
   } else if (name == L"margin") {
     SetMargin(ParseInsets(value));
   } else if (name == L"halign") {
@@ -111,7 +112,7 @@ void Control::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view val
     SetBorderSize(in);
   } else if (name == L"leftbordersize" || name == L"topbordersize" || name == L"rightbordersize" ||
              name == L"bottombordersize") {
-    int v = ScaleValue(ParseInt(value));
+    int v = ScaleValue(ParsePixels(value));
     if (name[0] == L'l') border_size_.left = v;
     else if (name[0] == L't') border_size_.top = v;
     else if (name[0] == L'r') border_size_.right = v;
@@ -123,6 +124,8 @@ void Control::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view val
     SetBorderRound(ParseSizePair(value));
   } else if (name == L"fadehot") {
     EnableHotFade(ParseBool(value));
+  } else if (name == L"fadealpha") {
+    fade_alpha_ = ParseBool(value);
   } else if (name == L"visible") {
     SetVisible(ParseBool(value));
   } else if (name == L"enabled") {
@@ -148,16 +151,15 @@ void Control::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view val
   } else if (name == L"dataid") {
     data_id_ = std::wstring(value);
   } else {
-    // "bkcolor1", "fadealpha", "fadevisible", "menu", "cache", "renderoffset",
-    // "receivepointer", the "fade..." settings, the launcher's
-    // "bkimageadaptlanguage" and "channel", and names nobody knows.
-    for (auto& kv : kept_) {
-      if (kv.first == name) {
-        kv.second = std::wstring(value);
-        return;
-      }
-    }
-    kept_.emplace_back(std::wstring(name), std::wstring(value));
+    // "bkcolor1", "fadevisible", "menu", "cache", "renderoffset",
+    // "receivepointer", the "fade..." settings, and names nobody knows are
+    // kept. So are the launcher's "bkimageadaptlanguage" and "channel": the
+    // kit does not act on them; the launcher's code does, through the
+    // attribute and image hooks.
+    auto it = std::find_if(kept_.begin(), kept_.end(), [name](const auto& kv) { return kv.first == name; });
+    if (it != kept_.end()) it->second = std::wstring(value);
+    else kept_.emplace_back(std::wstring(name), std::wstring(value));
+    if (const AttributeHook& hook = GetAttributeHook()) hook(*this, name, value);
   }
 }
 
@@ -276,6 +278,13 @@ void Control::SetVisible(bool visible) {
   if (visible_ == visible) return;
   visible_ = visible;
   if (!visible && window_) window_->OnControlHidden(this);
+  if (fade_alpha_) {
+    // Fades in when shown and out when hidden; the layout and the mouse
+    // treat it as hidden at once. Without a loop to animate on, at once.
+    fading_out_ = !visible && SetTimer(kShowFadeTimer, kHotFadeIntervalMs);
+    if (visible) show_alpha_ = SetTimer(kShowFadeTimer, kHotFadeIntervalMs) ? 0 : 255;
+    else if (!fading_out_) show_alpha_ = 255;
+  }
   Arrange();
 }
 
@@ -469,6 +478,18 @@ bool Control::SetTimer(int id, int interval_ms) {
 void Control::KillTimer(int id) { timers_.erase(id); }
 
 void Control::OnTimer(int id) {
+  if (id == kShowFadeTimer) {
+    show_alpha_ = std::clamp(show_alpha_ + (fading_out_ ? -kHotFadeStep : kHotFadeStep), 0, 255);
+    if (show_alpha_ == (fading_out_ ? 0 : 255)) {
+      KillTimer(kShowFadeTimer);
+      if (fading_out_) {
+        fading_out_ = false;
+        show_alpha_ = 255;  // ready for the next show
+      }
+    }
+    Invalidate();
+    return;
+  }
   if (id != kHotFadeTimer) return;
   hot_alpha_ = std::clamp(hot_alpha_ + (hot_target_ ? kHotFadeStep : -kHotFadeStep), 0, 255);
   if (hot_alpha_ == (hot_target_ ? 255 : 0)) KillTimer(kHotFadeTimer);
@@ -482,12 +503,13 @@ void Control::ClearImageCache() {
 }
 
 std::string Control::ResolveImagePath(const std::wstring& file) const {
-  std::string f = os::WideToUtf8(file);
-  if (!f.empty() && f[0] == '/') return f;
   std::string folder = window_ && !window_->GetSkinFolder().empty() ? window_->GetSkinFolder()
                                                                       : os::WideToUtf8(GetResourcePath());
-  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
-  return std::filesystem::path(folder + f).lexically_normal().generic_string();
+  // "" (nothing drawn) for a path that would leave the skin.
+  std::string path = ResolveSkinPath(folder, os::WideToUtf8(file));
+  if (path.empty()) return path;
+  if (const ImagePathHook& hook = GetImagePathHook()) return hook(*this, path);
+  return path;
 }
 
 bool Control::DrawImageIn(RenderContext& ctx, ImageSlot& slot, const Rect& rc, int alpha) {
@@ -503,15 +525,16 @@ bool Control::DrawImageIn(RenderContext& ctx, ImageSlot& slot, const Rect& rc, i
     dest = Rect{rc.left + d.left, rc.top + d.top, rc.left + d.right, rc.top + d.bottom};
   }
   Rect source = slot.desc.source.value_or(Rect{});
-  ctx.DrawImage(*slot.image, dest, source, slot.desc.corner, slot.desc.fade * alpha / 255, slot.desc.xtiled,
-                slot.desc.ytiled);
+  ctx.DrawImage(*slot.image, dest, source, slot.desc.corner, ScaleInsets(slot.desc.corner),
+                slot.desc.fade * alpha / 255, slot.desc.xtiled, slot.desc.ytiled);
   return true;
 }
 
 void Control::Paint(RenderContext& ctx, const Rect& dirty) {
-  if (!visible_ || rect_.Intersect(dirty).IsEmpty() || alpha_ == 0) return;
+  int alpha = alpha_ * show_alpha_ / 255;
+  if (!IsPainted() || rect_.Intersect(dirty).IsEmpty() || alpha == 0) return;
   cairo_t* cr = ctx.cairo();
-  if (alpha_ < 255) cairo_push_group(cr);
+  if (alpha < 255) cairo_push_group(cr);
   PaintBkColor(ctx);
   PaintBkImage(ctx);
   PaintStateColors(ctx);
@@ -519,9 +542,9 @@ void Control::Paint(RenderContext& ctx, const Rect& dirty) {
   PaintText(ctx);
   PaintBorder(ctx);
   PaintChildrenHook(ctx, dirty);
-  if (alpha_ < 255) {
+  if (alpha < 255) {
     cairo_pop_group_to_source(cr);
-    cairo_paint_with_alpha(cr, alpha_ / 255.0);
+    cairo_paint_with_alpha(cr, alpha / 255.0);
   }
 }
 

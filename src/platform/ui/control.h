@@ -17,9 +17,14 @@
 // Sizes, margins and paddings are kept in pixels already scaled by the
 // DPI scale (the setters scale unless told not to).
 //
-// Attributes the kit accepts without acting on them yet, and names it does
-// not know, are kept (GetKeptAttribute) so that code built on the kit can
-// read them; none of them fails.
+// Attributes the kit accepts without acting on them, and names it does not
+// know, are kept (GetKeptAttribute) so that code built on the kit can read
+// them, and passed to the attribute hook (ui::SetAttributeHook) as they
+// are kept; none of them fails.
+//
+// REQUIRES: a control attached to a window dies before the window does
+// (the window's own tree always does; a tree built for a window and owned
+// elsewhere must be destroyed first).
 //
 // Thread rules: thread 0 only. Timers run on thread 0's loop and stop when
 // the control is destroyed.
@@ -142,12 +147,23 @@ class Control : public nbase::SupportWeakCallback {
   void SetKeyboardEnabled(bool enabled) { keyboard_enabled_ = enabled; }
   // Whether a click gives this control the keyboard focus.
   virtual bool AcceptsFocus() const { return false; }
+  // `nofocus`: a press on the control neither takes the focus nor takes it
+  // from the focused control.
+  bool IsNoFocus() const { return no_focus_; }
   bool IsFocused() const;
   void SetFocus();
   CursorType GetCursorType() const { return cursor_; }
   void SetCursorType(CursorType cursor) { cursor_ = cursor; }
   int GetAlpha() const { return alpha_; }
   void SetAlpha(int alpha);
+  // `fadealpha`: the control fades in over a short time each time it is
+  // shown, and out each time it is hidden (IsVisible is false at once, but
+  // it is still painted while it fades). GetShowAlpha is that fade's value
+  // now, 255 when none runs.
+  bool IsFadeAlpha() const { return fade_alpha_; }
+  int GetShowAlpha() const { return show_alpha_; }
+  // Visible, or hidden and still fading out: whether Paint draws it.
+  bool IsPainted() const { return visible_ || fading_out_; }
 
   ControlState GetState() const { return state_; }
   void SetState(ControlState state);
@@ -229,8 +245,10 @@ class Control : public nbase::SupportWeakCallback {
   bool DrawImageIn(RenderContext& ctx, ImageSlot& slot, const Rect& rc, int alpha = 255);
   // The image's size in pixels (loading it); 0 x 0 when none.
   Size GetImageSize(ImageSlot& slot);
-  // The path an image file names: absolute as written, else relative to the
-  // window's skin folder (the resource path without a window).
+  // The path an image file names, relative to the window's skin folder
+  // (the resource path without a window), through the image path hook; ""
+  // for a path outside the resource path (an absolute one, or one that
+  // climbs out with ".."), which draws nothing.
   std::string ResolveImagePath(const std::wstring& file) const;
 
   // Draws one of the state looks: the normal slot, then the hot one faded
@@ -275,6 +293,9 @@ class Control : public nbase::SupportWeakCallback {
   bool no_focus_ = false;
   CursorType cursor_ = CursorType::kArrow;
   int alpha_ = 255;
+  bool fade_alpha_ = false;
+  bool fading_out_ = false;
+  int show_alpha_ = 255;
 
   ControlState state_ = ControlState::kNormal;
   bool fade_hot_ = false;

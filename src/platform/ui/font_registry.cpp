@@ -2,6 +2,7 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <map>
 
 #include "platform/os/wide_text.h"
@@ -28,7 +29,9 @@ std::shared_ptr<Font> MakeFont(std::string family, int size, bool in_points, boo
                                bool italic) {
   auto font = std::make_shared<Font>();
   font->family = std::move(family);
-  font->size = std::max(1, size);
+  // Sizes come from the skin: held to what a text can sensibly be, so the
+  // Pango units below cannot overflow.
+  font->size = std::clamp(size, 1, kMaxFontSize);
   font->size_in_points = in_points;
   font->bold = bold;
   font->underline = underline;
@@ -77,6 +80,7 @@ std::shared_ptr<const Font> RegisterFont(std::wstring id, std::wstring_view face
   std::wstring resolved = r.resolver ? r.resolver(face, bold, italic) : std::wstring(face);
   std::string family = os::WideToUtf8(resolved);
   std::shared_ptr<Font> font;
+  size = std::clamp(size, 1, kMaxFontSize);  // before scaling, which could overflow
   if (IsFontFamilyAvailable(family)) {
     font = MakeFont(family, ScaleValue(size), false, bold, underline, italic);
   } else {

@@ -28,6 +28,9 @@ typedef struct _PangoFontDescription PangoFontDescription;
 
 namespace ui {
 
+// Font sizes (pixels or points) are held to 1..kMaxFontSize.
+inline constexpr int kMaxFontSize = 1000;
+
 struct Font {
   std::wstring id;
   std::wstring face;     // the face resolved, as asked for

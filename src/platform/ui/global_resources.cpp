@@ -16,6 +16,9 @@ struct Globals {
   GlobalColors global_colors;
   TextLookup lookup;
   CreateControlCallback create_control;
+  AttributeHook attribute_hook;
+  WindowAttributeHook window_attribute_hook;
+  ImagePathHook image_path_hook;
 };
 
 Globals& G() {
@@ -71,6 +74,15 @@ void SetGlobalCreateControlCallback(CreateControlCallback callback) {
 }
 
 const CreateControlCallback& GetGlobalCreateControlCallback() { return G().create_control; }
+
+void SetAttributeHook(AttributeHook hook) { G().attribute_hook = std::move(hook); }
+const AttributeHook& GetAttributeHook() { return G().attribute_hook; }
+
+void SetWindowAttributeHook(WindowAttributeHook hook) { G().window_attribute_hook = std::move(hook); }
+const WindowAttributeHook& GetWindowAttributeHook() { return G().window_attribute_hook; }
+
+void SetImagePathHook(ImagePathHook hook) { G().image_path_hook = std::move(hook); }
+const ImagePathHook& GetImagePathHook() { return G().image_path_hook; }
 
 void SetTextAntialias(bool enabled) { g_antialias.store(enabled); }
 bool IsTextAntialias() { return g_antialias.load(); }

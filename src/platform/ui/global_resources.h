@@ -2,7 +2,8 @@
 // and by the launcher's start-up code: the resource path, the text-colour
 // map, the global class map, the colours of the `Global` element, the text
 // lookup hook (the string table resolves text ids through it each time a
-// control paints) and the global create-control callback.
+// control paints), the global create-control callback and the attribute
+// and image hooks.
 //
 //   ui::SetResourcePath(L"resources/themes/default/");
 //   ui::AddTextColor(L"white", 0xFFFFFFFF);
@@ -25,6 +26,7 @@
 namespace ui {
 
 class Control;
+class Window;
 
 // A class: attribute (name, value) pairs, applied in order.
 using AttributeList = std::vector<std::pair<std::wstring, std::wstring>>;
@@ -69,6 +71,30 @@ std::wstring LookupText(std::wstring_view text_id);
 
 void SetGlobalCreateControlCallback(CreateControlCallback callback);
 const CreateControlCallback& GetGlobalCreateControlCallback();
+
+// Hooks for code built on the kit that acts on markup attributes the kit
+// reads and keeps without acting on them (the launcher's "channel",
+// "bkimageadaptlanguage", "expand" ...). Each is empty until set; null
+// removes it.
+//
+// Called by Control::ApplyMarkupAttribute for every attribute the control
+// keeps (GetKeptAttribute has the value already).
+using AttributeHook = std::function<void(Control& control, std::wstring_view name, std::wstring_view value)>;
+void SetAttributeHook(AttributeHook hook);
+const AttributeHook& GetAttributeHook();
+
+// Called by Window::ApplyWindowAttribute for every window attribute, after
+// the window applied or kept it.
+using WindowAttributeHook = std::function<void(Window& window, std::wstring_view name, std::wstring_view value)>;
+void SetWindowAttributeHook(WindowAttributeHook hook);
+const WindowAttributeHook& GetWindowAttributeHook();
+
+// Maps the path of an image file a control names (already resolved against
+// the skin folder) to the file it draws, when the image is first loaded
+// (language variants of a control's images). Without a hook, the path.
+using ImagePathHook = std::function<std::string(const Control& control, const std::string& path)>;
+void SetImagePathHook(ImagePathHook hook);
+const ImagePathHook& GetImagePathHook();
 
 // Text anti-aliasing of every text drawn (grey-scale when on, the font
 // system's defaults when off). Off until set.

@@ -91,6 +91,7 @@ Image::Image(cairo_surface_t* surface)
 Image::~Image() { cairo_surface_destroy(surface_); }
 
 std::shared_ptr<Image> ImageCache::Get(const std::string& path) {
+  if (path.empty()) return nullptr;
   auto it = Cache().find(path);
   if (it != Cache().end()) return it->second;
   std::string bytes;

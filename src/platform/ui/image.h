@@ -48,7 +48,7 @@ class ImageCache {
  public:
   ImageCache() = delete;
   // The image of `path` (read with ui::ReadResource: the archive, else the
-  // disk), or null.
+  // disk), or null (always for an empty path).
   static std::shared_ptr<Image> Get(const std::string& path);
   static void Clear();
   static size_t size();

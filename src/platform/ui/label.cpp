@@ -67,8 +67,7 @@ void LabelTemplate<Base>::SetTextStyle(uint32_t style) {
 
 template <typename Base>
 void LabelTemplate<Base>::SetSingleLine(bool single_line) {
-  single_line_ = single_line;
-  this->Invalidate();
+  SetTextStyle(single_line ? (text_style_ | kTextSingleLine) : (text_style_ & ~kTextSingleLine));
 }
 
 template <typename Base>
@@ -103,21 +102,16 @@ void LabelTemplate<Base>::ApplyMarkupAttribute(std::wstring_view name, std::wstr
 }
 
 template <typename Base>
-uint32_t LabelTemplate<Base>::EffectiveStyle() const {
-  return single_line_ ? (text_style_ | kTextSingleLine) : (text_style_ & ~kTextSingleLine);
-}
-
-template <typename Base>
 Size LabelTemplate<Base>::EstimateText(Size available) {
   std::wstring text = GetText();
   if (text.empty()) return Size{};
-  uint32_t style = EffectiveStyle();
+  uint32_t style = text_style_;
   const Insets& p = text_padding_;
   std::shared_ptr<const Font> font = GetFontOrDefault(font_id_);
   int limit = 0;
   if (this->GetFixedWidth() >= 0) limit = std::max(1, this->GetFixedWidth() - p.left - p.right);
   Size measured = RenderContext::MeasureText(text, *font, style & ~kTextEndEllipsis, limit);
-  if (this->GetFixedWidth() == kSizeAuto && !single_line_ && available.cx > 0 &&
+  if (this->GetFixedWidth() == kSizeAuto && !IsSingleLine() && available.cx > 0 &&
       measured.cx > available.cx - p.left - p.right) {
     measured = RenderContext::MeasureText(text, *font, style, std::max(1, available.cx - p.left - p.right));
   }
@@ -164,7 +158,7 @@ void LabelTemplate<Base>::PaintText(RenderContext& ctx) {
   if (text.empty()) return;
   Rect rc = this->GetPos();
   rc.Deflate(text_padding_);
-  uint32_t style = EffectiveStyle();
+  uint32_t style = text_style_;
   std::shared_ptr<const Font> font = GetFontOrDefault(font_id_);
   auto draw = [&](const std::wstring& color_name, int alpha) {
     std::optional<uint32_t> argb = ResolveColor(color_name);

@@ -12,11 +12,13 @@
 // Drawing: one line, left and top aligned, with an ellipsis when the text
 // does not fit and no clipping, unless the attributes say otherwise. The
 // `align` words change the style in the order "left", "center", "right",
-// "top", "vcenter", "bottom" (see ui::ApplyAlignWords); `singleline`
-// "false" lets the text wrap. The colour: pushed falls back to hot, and any
-// empty state colour to the normal one, and an empty normal one to the
-// `Global` element's default font colour; while the hot fade runs the text
-// is drawn in the normal colour and again in the hot colour faded.
+// "top", "vcenter", "bottom" (see ui::ApplyAlignWords: "left" and "right"
+// alone let the text wrap, "top", "vcenter" and "bottom" make it one line
+// again); `singleline` "false" lets the text wrap. The colour: pushed
+// falls back to hot, any empty state colour to the normal one, and an empty
+// normal one to the `Global` element's default font colour; while the hot
+// fade runs the text is drawn in the normal colour and again in the hot
+// colour faded.
 // An "auto" size is the text's size plus the text padding (or the
 // control's own auto size when larger).
 //
@@ -29,6 +31,7 @@
 
 #include "platform/ui/box.h"
 #include "platform/ui/control.h"
+#include "platform/ui/text_style.h"
 
 namespace ui {
 
@@ -57,7 +60,9 @@ class LabelTemplate : public Base {
   void SetTextPadding(const Insets& padding, bool scale = true);
   uint32_t GetTextStyle() const { return text_style_; }
   void SetTextStyle(uint32_t style);
-  bool IsSingleLine() const { return single_line_; }
+  // The kTextSingleLine bit of the style, which `singleline` and the
+  // `align` words set and clear.
+  bool IsSingleLine() const { return (text_style_ & kTextSingleLine) != 0; }
   void SetSingleLine(bool single_line);
 
   void ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) override;
@@ -69,8 +74,6 @@ class LabelTemplate : public Base {
   void PaintText(RenderContext& ctx) override;
   // The colour name the text is drawn in for the current state.
   virtual std::wstring CurrentTextColor() const;
-  // The style flags with the single-line switch put in.
-  uint32_t EffectiveStyle() const;
 
   std::wstring text_;
   std::wstring text_id_;
@@ -78,7 +81,6 @@ class LabelTemplate : public Base {
   std::wstring text_colors_[4];
   Insets text_padding_;
   uint32_t text_style_;
-  bool single_line_ = true;
 };
 
 extern template class LabelTemplate<Control>;

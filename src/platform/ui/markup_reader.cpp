@@ -9,6 +9,7 @@
 #include "platform/ui/control.h"
 #include "platform/ui/control_factory.h"
 #include "platform/ui/font_registry.h"
+#include "platform/ui/skin_path.h"
 #include "platform/ui/window.h"
 
 namespace ui {
@@ -21,13 +22,20 @@ bool IsResourceElement(std::string_view name) {
   return name == "Image" || name == "Font" || name == "Class" || name == "TextColor";
 }
 
+// A class keeps (name, value) pairs as read, so a value holding quotes or
+// blanks reaches the control unchanged.
 AttributeList ClassAttributes(const pugi::xml_node& node) {
   AttributeList list;
   for (const pugi::xml_attribute& a : node.attributes()) {
     std::string_view name = a.name();
     if (name == "name") continue;
-    // `_value` stands for "value", which the reader would otherwise take
-    // for the element's own value.
+    if (name == "value") {
+      // The class's `value` holds attribute text of its own
+      // ("width='3' height='4'"): its entries join the list in place.
+      for (auto& entry : ParseAttributeList(W(a.value()))) list.push_back(std::move(entry));
+      continue;
+    }
+    // `_value` stands for a control's "value" attribute.
     list.emplace_back(name == "_value" ? std::wstring(L"value") : W(a.name()), W(a.value()));
   }
   return list;
@@ -122,6 +130,8 @@ void BuildChildren(const pugi::xml_node& node, const BuildContext& ctx, Control*
       if (ctx.include_depth >= kMaxIncludeDepth) continue;
       std::wstring source = W(child.attribute("source").value());
       if (source.empty() || source.size() > kMaxIncludeSourceChars) continue;
+      // An included document lies inside the skin, like every path it names.
+      if (ResolveSkinPath(os::WideToUtf8(GetResourcePath()), os::WideToUtf8(source)).empty()) continue;
       int count = child.attribute("count") ? ParseInt(W(child.attribute("count").value())) : 1;
       count = std::min(count, kMaxIncludeCount);
       std::shared_ptr<const MarkupDocument> included = MarkupDocument::Load(source);
@@ -135,12 +145,13 @@ void BuildChildren(const pugi::xml_node& node, const BuildContext& ctx, Control*
       }
       continue;
     }
-    std::wstring element = W(child.name());
-    std::unique_ptr<Control> control = MakeControl(element, ctx);
-    if (!control) {
-      if (name == "Event" || name == "BubbledEvent") AttachMarkupEvent(child, parent, name == "BubbledEvent");
+    if (name == "Event" || name == "BubbledEvent") {
+      AttachMarkupEvent(child, parent, name == "BubbledEvent");
       continue;
     }
+    std::wstring element = W(child.name());
+    std::unique_ptr<Control> control = MakeControl(element, ctx);
+    if (!control) continue;
     --*ctx.budget;
     Box* parent_box = parent ? parent->AsBox() : nullptr;
     control->SetWindow(ctx.window, parent_box);

@@ -20,6 +20,7 @@
 // "applyattribute").
 //
 // Outside input: documents are read with a size cap (kMaxDocumentBytes);
+// an `Include` source must lie inside the resource path (ResolveSkinPath);
 // `Include` nests at most kMaxIncludeDepth deep with a `count` of at most
 // kMaxIncludeCount; elements nested deeper than kMaxElementDepth are
 // skipped; one build makes at most kMaxControlsPerBuild controls. A

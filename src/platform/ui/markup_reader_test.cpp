@@ -94,6 +94,8 @@ TEST_F(MarkupReaderTest, FontsScaleWithTheDpiAndMissingFacesFallBack) {
   BuildFromMarkup(*Parse(R"(<Global>
       <Font id="system_16" name="DejaVu Sans" size="16"/>
       <Font id="title_noto_22" name="No Such Face Anywhere" size="16"/>
+      <Font id="huge" name="DejaVu Sans" size="99999999999"/>
+      <Font id="tiny" name="DejaVu Sans" size="-5"/>
     </Global>)"),
                   {}, nullptr, nullptr, nullptr);
   std::shared_ptr<const Font> f = GetFont(L"system_16");
@@ -106,6 +108,9 @@ TEST_F(MarkupReaderTest, FontsScaleWithTheDpiAndMissingFacesFallBack) {
   EXPECT_EQ(fallback->size, 16);  // points, unscaled
   EXPECT_TRUE(fallback->size_in_points);
   EXPECT_EQ(fallback->face, L"No Such Face Anywhere");
+  // Sizes from the skin are held to a sane range.
+  EXPECT_EQ(GetFont(L"huge")->size, kMaxFontSize);
+  EXPECT_EQ(GetFont(L"tiny")->size, 2);  // 1 pixel at 150 %
   // Unknown ids draw with the default font, and without one with the kit's own.
   EXPECT_TRUE(GetFontOrDefault(L"unknown"));
 }
@@ -137,6 +142,40 @@ TEST_F(MarkupReaderTest, ClassesApplyWhereTheClassAttributeStands) {
   EXPECT_EQ(bar->GetMaxValue(), 100);
   EXPECT_EQ(bar->GetFixedHeight(), 3);
   EXPECT_EQ(bar->GetVerAlign(), VerAlign::kCenter);
+}
+
+TEST_F(MarkupReaderTest, ClassesKeepTheirValuesAsWrittenAndTakeAValueListInPlace) {
+  BuildFromMarkup(*Parse(R"(<Global>
+      <Class name="quoted" text="say &quot;hi&quot; 'there'" normalimage="file='a b.png' corner='1,1,1,1'"/>
+      <Class name="listed" width="5" value="height='7' margin=&quot;1,2&quot; nonsense" height="9"/>
+    </Global>)"),
+                  {}, nullptr, nullptr, nullptr);
+  const AttributeList* listed = FindGlobalClass(L"listed");
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(*listed, (AttributeList{{L"width", L"5"}, {L"height", L"7"}, {L"margin", L"1,2"}, {L"height", L"9"}}));
+
+  std::unique_ptr<Control> root = BuildRootFromMarkup(
+      *Parse(R"(<Window><VBox><Button name="b" class="quoted listed"/></VBox></Window>)"), {}, nullptr);
+  auto* b = dynamic_cast<Button*>(root->FindControl(L"b"));
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->GetText(), L"say \"hi\" 'there'");
+  EXPECT_EQ(b->GetStateImage(ControlState::kNormal), L"file='a b.png' corner='1,1,1,1'");
+  EXPECT_EQ(b->GetFixedHeight(), 9);
+  EXPECT_EQ(b->GetMargin(), (Insets{1, 2, 0, 0}));
+}
+
+TEST_F(MarkupReaderTest, EventElementsAreNeverOfferedToTheCallbacks) {
+  std::vector<std::wstring> asked;
+  CreateControlCallback cb = [&](std::wstring_view name) -> std::unique_ptr<Control> {
+    asked.emplace_back(name);
+    return std::make_unique<Control>();
+  };
+  std::unique_ptr<Control> root = BuildRootFromMarkup(
+      *Parse(R"(<Window><VBox><Event type="click"/><BubbledEvent type="click"/><Thing/></VBox></Window>)"), cb,
+      nullptr);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->AsBox()->GetCount(), 1u);
+  EXPECT_EQ(asked, std::vector<std::wstring>{L"Thing"});
 }
 
 TEST_F(MarkupReaderTest, FragmentGivesItsFirstElementsAttributesToTheContainer) {

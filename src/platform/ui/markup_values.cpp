@@ -1,6 +1,8 @@
 #include "platform/ui/markup_values.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cwchar>
 
@@ -43,8 +45,12 @@ double ParseReal(std::wstring_view text) {
   std::wstring s(text);
   wchar_t* end = nullptr;
   double v = std::wcstod(s.c_str(), &end);
-  if (end == s.c_str()) return 0;
+  if (end == s.c_str() || !std::isfinite(v)) return 0;
   return v;
+}
+
+int ParsePixels(std::wstring_view text, size_t* consumed) {
+  return std::clamp(ParseInt(text, consumed), -kMaxPixelValue, kMaxPixelValue);
 }
 
 bool ParseBool(std::wstring_view text) { return text == L"true"; }
@@ -52,7 +58,7 @@ bool ParseBool(std::wstring_view text) { return text == L"true"; }
 std::optional<int> ParseSize(std::wstring_view text) {
   if (text == L"stretch") return kSizeStretch;
   if (text == L"auto") return kSizeAuto;
-  int v = ParseInt(text);
+  int v = ParsePixels(text);
   if (v < 0) return std::nullopt;
   return v;
 }
@@ -62,7 +68,7 @@ Rect ParseRect(std::wstring_view text) {
   size_t pos = 0;
   for (int k = 0; k < 4 && pos <= text.size(); ++k) {
     size_t used = 0;
-    values[k] = ParseInt(text.substr(pos), &used);
+    values[k] = ParsePixels(text.substr(pos), &used);
     if (used == 0) break;
     pos += used;
     if (pos >= text.size() || text[pos] != L',') break;

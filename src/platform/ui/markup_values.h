@@ -33,8 +33,15 @@ inline constexpr int kSizeAuto = -2;     // fit the content
 // int range. `consumed`, when given, gets the number of characters read
 // (0 when nothing was).
 int ParseInt(std::wstring_view text, size_t* consumed = nullptr);
-// The leading real number of the text (as strtod reads it); 0 when none.
+// The leading real number of the text (as strtod reads it); 0 when none
+// or when it is not finite.
 double ParseReal(std::wstring_view text);
+// A pixel value: ParseInt held to -kMaxPixelValue..kMaxPixelValue, so that
+// sizes, margins and paddings from a skin can be scaled and summed by the
+// layout without overflow. Sizes, rectangles, insets and pairs below are
+// read this way.
+inline constexpr int kMaxPixelValue = 100000;
+int ParsePixels(std::wstring_view text, size_t* consumed = nullptr);
 // True only for the exact text "true".
 bool ParseBool(std::wstring_view text);
 

@@ -25,6 +25,12 @@ TEST(MarkupValuesTest, Integers) {
   }
   EXPECT_DOUBLE_EQ(ParseReal(L"42.5%"), 42.5);
   EXPECT_DOUBLE_EQ(ParseReal(L"x"), 0);
+  EXPECT_DOUBLE_EQ(ParseReal(L"nan"), 0);
+  EXPECT_DOUBLE_EQ(ParseReal(L"1e999"), 0);
+  EXPECT_EQ(ParsePixels(L"99999999999"), kMaxPixelValue);
+  EXPECT_EQ(ParsePixels(L"-99999999999"), -kMaxPixelValue);
+  EXPECT_EQ(ParsePixels(L"-4"), -4);
+  EXPECT_EQ(ParseInsets(L"99999999999,1"), (Insets{kMaxPixelValue, 1, 0, 0}));
 }
 
 TEST(MarkupValuesTest, BooleansAreTrueOnlyForExactTrue) {

@@ -34,7 +34,7 @@ void Progress::SetValue(double value) {
 Rect Progress::GetProgressRect() const {
   Rect rc = GetPos();
   if (max_ <= min_) return Rect{rc.left, rc.top, rc.left, rc.bottom};
-  double share = (value_ - min_) / static_cast<double>(max_ - min_);
+  double share = (value_ - min_) / (static_cast<double>(max_) - min_);
   if (horizontal_) {
     rc.right = rc.left + static_cast<int>(rc.width() * share);
   } else {

@@ -137,7 +137,7 @@ void RenderContext::DrawRoundBorder(const Rect& rc, int width, Size round, uint3
 }
 
 void RenderContext::DrawImage(const Image& image, const Rect& dest, const Rect& source_in, const Insets& c,
-                              int alpha, bool xtiled, bool ytiled) {
+                              const Insets& dc, int alpha, bool xtiled, bool ytiled) {
   if (dest.IsEmpty() || alpha <= 0) return;
   Rect bounds{0, 0, image.width(), image.height()};
   Rect source = source_in.IsEmpty() ? bounds : source_in.Intersect(bounds);
@@ -167,8 +167,8 @@ void RenderContext::DrawImage(const Image& image, const Rect& dest, const Rect& 
     part(dest, source, xtiled, ytiled);
     return;
   }
-  int dx[4] = {dest.left, dest.left + c.left, dest.right - c.right, dest.right};
-  int dy[4] = {dest.top, dest.top + c.top, dest.bottom - c.bottom, dest.bottom};
+  int dx[4] = {dest.left, dest.left + dc.left, dest.right - dc.right, dest.right};
+  int dy[4] = {dest.top, dest.top + dc.top, dest.bottom - dc.bottom, dest.bottom};
   int sx[4] = {source.left, source.left + c.left, source.right - c.right, source.right};
   int sy[4] = {source.top, source.top + c.top, source.bottom - c.bottom, source.bottom};
   for (int row = 0; row < 3; ++row) {

@@ -47,7 +47,13 @@ class RenderContext {
   // the nine-grid `corner` parts unstretched; the middle parts tiled
   // instead of stretched when asked.
   void DrawImage(const Image& image, const Rect& dest, const Rect& source, const Insets& corner, int alpha,
-                 bool xtiled, bool ytiled);
+                 bool xtiled, bool ytiled) {
+    DrawImage(image, dest, source, corner, corner, alpha, xtiled, ytiled);
+  }
+  // The same with the corners' size in dest given apart from their size in
+  // the image (the corners of a skin image scale with the DPI scale).
+  void DrawImage(const Image& image, const Rect& dest, const Rect& source, const Insets& corner,
+                 const Insets& dest_corner, int alpha, bool xtiled, bool ytiled);
 
   void DrawText(const Rect& rc, std::wstring_view text, uint32_t argb, const Font& font, uint32_t style,
                 int alpha = 255);

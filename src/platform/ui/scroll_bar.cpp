@@ -84,7 +84,7 @@ void ScrollBar::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view v
   } else if (name == L"hor") {
     horizontal_ = ParseBool(value);
   } else if (name == L"linesize") {
-    line_size_ = ScaleValue(ParseInt(value));
+    line_size_ = ScaleValue(ParsePixels(value));
   } else if (name == L"range") {
     SetScrollRange(ParseInt(value));
   } else if (name == L"value") {

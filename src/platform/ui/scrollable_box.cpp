@@ -83,9 +83,9 @@ void ScrollableBox::ApplyMarkupAttribute(std::wstring_view name, std::wstring_vi
   } else if (name == L"scrollbarpadding") {
     bar_padding_ = ScaleInsets(ParseInsets(value));
   } else if (name == L"vscrollunit") {
-    vscroll_unit_ = ScaleValue(ParseInt(value));
+    vscroll_unit_ = ScaleValue(ParsePixels(value));
   } else if (name == L"hscrollunit") {
-    hscroll_unit_ = ScaleValue(ParseInt(value));
+    hscroll_unit_ = ScaleValue(ParsePixels(value));
   } else if (name == L"scrollbarfloat") {
     bar_float_ = ParseBool(value);
   } else if (name == L"holdend") {
@@ -170,7 +170,7 @@ void ScrollableBox::HandleEvent(const EventArgs& args) {
 void ScrollableBox::PaintChildrenHook(RenderContext& ctx, const Rect& dirty) {
   Box::PaintChildrenHook(ctx, dirty);
   for (ScrollBar* bar : {vbar_.get(), hbar_.get()}) {
-    if (bar && bar->IsVisible()) bar->Paint(ctx, dirty);
+    if (bar && bar->IsPainted()) bar->Paint(ctx, dirty);
   }
 }
 

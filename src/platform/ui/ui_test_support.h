@@ -1,5 +1,6 @@
 // Test support for the kit's tests: zip archives built in memory, scratch
-// folders, and files written into them.
+// folders, files and PNG images written into them, and shown windows built
+// from markup.
 //
 //   ScratchFolder dir;
 //   std::vector<uint8_t> zip = MakeZip({{"a/b.xml", "<Window/>"}});
@@ -9,6 +10,7 @@
 // never becomes part of a product library.
 #pragma once
 
+#include <cairo.h>
 #include <stdlib.h>
 #include <zip.h>
 
@@ -29,6 +31,7 @@
 #include "platform/ui/image.h"
 #include "platform/ui/markup_reader.h"
 #include "platform/ui/resource_zip.h"
+#include "platform/ui/window.h"
 
 namespace ui_test {
 
@@ -95,6 +98,55 @@ class ScratchFolder {
  private:
   std::string path_;
 };
+
+// A shown window on the headless host, without shadow, `size` client
+// pixels, whose root is built from `markup` (a `Window` document's body:
+// one control element).
+inline std::unique_ptr<ui::Window> MakeWindow(const std::string& markup, ui::Size size,
+                                              ui::Window* owner = nullptr) {
+  auto window = std::make_unique<ui::Window>();
+  if (!window->Create(owner, L"test")) return nullptr;
+  window->SetShadowAttached(false);
+  window->SetInitSize(size.cx, size.cy, false);
+  std::shared_ptr<const ui::MarkupDocument> doc = ui::MarkupDocument::Parse("<Window>" + markup + "</Window>");
+  EXPECT_TRUE(doc) << markup;
+  if (doc) window->AttachRoot(ui::BuildRootFromMarkup(*doc, {}, window.get()));
+  window->ShowWindow();
+  return window;
+}
+
+// The centre of a control's rectangle.
+inline ui::Point CenterOf(const ui::Control* c) {
+  const ui::Rect& r = c->GetPos();
+  return ui::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// A PNG of `size` filled with `argb`, with a `corner`-pixel frame of
+// `corner_argb` when corner > 0, written to `path`.
+inline void WritePng(const std::string& path, ui::Size size, uint32_t argb, int corner = 0,
+                     uint32_t corner_argb = 0) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.cx, size.cy);
+  cairo_t* cr = cairo_create(s);
+  auto set = [cr](uint32_t c) {
+    cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
+                          (c >> 24) / 255.0);
+  };
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  if (corner > 0) {
+    set(corner_argb);
+    cairo_paint(cr);
+    set(argb);
+    cairo_rectangle(cr, corner, corner, size.cx - 2 * corner, size.cy - 2 * corner);
+    cairo_fill(cr);
+  } else {
+    set(argb);
+    cairo_paint(cr);
+  }
+  cairo_destroy(cr);
+  ASSERT_EQ(cairo_surface_write_to_png(s, path.c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(s);
+}
 
 // A fixture for kit tests: thread 0 is the test's thread with a headless
 // loop, the headless platform is in force, and the kit's process-wide state

@@ -118,6 +118,8 @@ void Window::ApplyWindowAttribute(std::wstring_view name, std::wstring_view valu
   } else if (name == L"shadowattached") {
     SetShadowAttached(ParseBool(value));
   } else if (name == L"edging") {
+    // The launcher's card insets and alpha-fix rectangle: read and scaled
+    // here, painted by nothing in the kit (the launcher's code uses them).
     Rect r = ScaleRect(ParseRect(value));
     edging_ = Insets{r.left, r.top, r.right, r.bottom};
   } else if (name == L"custom_shadow" || name == L"alphafixcorner") {
@@ -125,17 +127,16 @@ void Window::ApplyWindowAttribute(std::wstring_view name, std::wstring_view valu
   } else if (name == L"textid") {
     if (host_) host_->SetTitle(LookupText(value));
   } else {
-    // "expand" (the launcher's sizing to the owner), "sizebox",
-    // "roundcorner", "mininfo", "maxinfo", "heightpercent", "shadowimage",
-    // "shadowcorner" and unknown names are kept.
-    for (auto& kv : kept_attributes_) {
-      if (kv.first == name) {
-        kv.second = std::wstring(value);
-        return;
-      }
-    }
-    kept_attributes_.emplace_back(std::wstring(name), std::wstring(value));
+    // "expand" (the launcher's sizing to the owner: its own code acts on
+    // it through the window attribute hook), "sizebox", "roundcorner",
+    // "mininfo", "maxinfo", "heightpercent", "shadowimage", "shadowcorner"
+    // and unknown names are kept, not acted on.
+    auto it = std::find_if(kept_attributes_.begin(), kept_attributes_.end(),
+                           [name](const auto& kv) { return kv.first == name; });
+    if (it != kept_attributes_.end()) it->second = std::wstring(value);
+    else kept_attributes_.emplace_back(std::wstring(name), std::wstring(value));
   }
+  if (const WindowAttributeHook& hook = GetWindowAttributeHook()) hook(*this, name, value);
 }
 
 std::optional<std::wstring> Window::GetKeptAttribute(std::wstring_view name) const {
@@ -288,9 +289,11 @@ void Window::CloseWithResult(int result) {
 }
 
 void Window::FinishClose() {
+  auto alive = ToWeakCallback([] { return true; });
+  SendMessage(kMsgClose, close_result_);
+  if (!alive()) return;
   std::vector<std::function<void(int)>> callbacks = std::move(close_callbacks_);
   close_callbacks_.clear();
-  auto alive = ToWeakCallback([] { return true; });
   for (auto& cb : callbacks) {
     cb(close_result_);
     if (!alive()) return;
@@ -450,9 +453,24 @@ void Window::OnHostButtonDown(Point pt, int button, bool double_click, uint32_t 
     return;
   }
   if (!target) return;
-  if (target->AcceptsFocus()) {
+  {
+    // A press gives the focus to the control that takes it, or to its
+    // nearest ancestor that does (a label inside a list item: the item);
+    // a press on any other control (one without `nofocus`) takes it away
+    // from the focused one, so an edit field commits its value when the
+    // user clicks elsewhere.
     auto alive = target->ToWeakCallback([] { return true; });
-    SetFocusControl(target);
+    Control* taker = nullptr;
+    if (!target->IsNoFocus()) {
+      for (Control* c = target; c && !taker; c = c->GetParent()) {
+        if (c->AcceptsFocus() && !c->IsNoFocus()) taker = c;
+      }
+    }
+    if (taker) {
+      SetFocusControl(taker);
+    } else if (focus_ && !target->IsNoFocus() && !IsSelfOrInside(target, focus_)) {
+      SetFocusControl(nullptr);
+    }
     if (!alive()) return;
   }
   pushed_ = target;
@@ -573,5 +591,37 @@ void WindowImplBase::OnCreate() {
 }
 
 void WindowImplBase::OnFinalMessage() { delete this; }
+
+int64_t WindowImplBase::HandleMessage(uint32_t message, int64_t wparam, int64_t lparam, bool& handled) {
+  handled = false;
+  switch (message) {
+    case kMsgSysCommand:
+      handled = OnSysCommand(wparam);
+      return 0;
+    case kMsgKeyDown:
+      handled = OnKeyDown(static_cast<int>(wparam), static_cast<uint32_t>(lparam));
+      return 0;
+    case kMsgClose:
+      OnClose(static_cast<int>(wparam));
+      handled = true;
+      return 0;
+    case kMsgChar:
+      return 0;  // typed text goes to the focused control
+    default:
+      return HandleWindowMessage(message, wparam, lparam, handled);
+  }
+}
+
+int64_t WindowImplBase::HandleWindowMessage(uint32_t /*message*/, int64_t /*wparam*/, int64_t /*lparam*/,
+                                            bool& handled) {
+  handled = false;
+  return 0;
+}
+
+bool WindowImplBase::OnSysCommand(int64_t /*command*/) { return false; }
+
+bool WindowImplBase::OnKeyDown(int /*key*/, uint32_t /*modifiers*/) { return false; }
+
+void WindowImplBase::OnClose(int /*result*/) {}
 
 }  // namespace ui

@@ -18,15 +18,19 @@
 //   ...
 //   box->CloseWithResult(1);
 //
-// Closing hides the window at once; the close handlers, the destruction of
-// the native window and of the controls, and OnFinalMessage follow in a
-// task on thread 0 (at once when thread 0 has no loop and no input is being
-// handled), so a control may close its window from its own handler.
+// Closing hides the window at once; kMsgClose to HandleMessage (wparam the
+// result), the close handlers, the destruction of the native window and of
+// the controls, and OnFinalMessage follow in a task on thread 0 (at once
+// when thread 0 has no loop and no input is being handled), so a control
+// may close its window from its own handler.
 //
 // Input: the host calls the OnHost* members. Keys go first to
 // HandleMessage (kMsgKeyDown, kMsgChar) and, unless handled, to the focused
 // control; the system close command arrives as kMsgSysCommand with
-// kScClose and, unless handled, closes the window with result 0.
+// kScClose and, unless handled, closes the window with result 0. A press
+// focuses the control under it, or its nearest ancestor, that takes the
+// focus, and otherwise takes the focus away from the focused control (see
+// Control::IsNoFocus).
 //
 // Thread rules: thread 0 only.
 #pragma once
@@ -137,8 +141,10 @@ class Window : public nbase::SupportWeakCallback {
   void ResizeWindow(int cx, int cy);
   Rect GetClientRect() const;
 
-  // Closing (see the header comment). A second close is ignored.
-  void CloseWithResult(int result);
+  // Closing (see the header comment). A second close is ignored. Virtual
+  // so a form can do its own work first (re-enable its owner, ...) and
+  // then call this one.
+  virtual void CloseWithResult(int result);
   void Close(int result = 0) { CloseWithResult(result); }
   bool IsClosing() const { return closing_; }
   int GetCloseResult() const { return close_result_; }
@@ -193,9 +199,10 @@ class Window : public nbase::SupportWeakCallback {
   // inside it end.
   void OnControlHidden(Control* control);
 
-  // Launcher window attributes read now and acted on by the launcher's own
-  // window code: `edging` (scaled as a rectangle) and `custom_shadow` /
-  // `alphafixcorner`. Other accepted names are kept.
+  // Launcher window attributes read and kept, not acted on by the kit (the
+  // launcher's own window code does, see SetWindowAttributeHook):
+  // `edging` (scaled as a rectangle) and `custom_shadow` / `alphafixcorner`.
+  // Other accepted names ("expand", "sizebox", ...) are kept as written.
   const Insets& GetEdging() const { return edging_; }
   const Rect& GetAlphaFixCorner() const { return alpha_fix_; }
   std::optional<std::wstring> GetKeptAttribute(std::wstring_view name) const;
@@ -255,12 +262,27 @@ class Window : public nbase::SupportWeakCallback {
 // (elements the kit does not know go to CreateControl) and calls
 // InitWindow. It deletes itself after closing (OnFinalMessage), so it is
 // made with new.
+//
+// Its HandleMessage hands the kit's messages to the members below and
+// every other message (the launcher's numbers) to HandleWindowMessage.
 class WindowImplBase : public Window {
  public:
   virtual std::wstring GetSkinFolder() = 0;
   virtual std::wstring GetSkinFile() = 0;
   // After the skin is built.
   virtual void InitWindow() {}
+
+  int64_t HandleMessage(uint32_t message, int64_t wparam, int64_t lparam, bool& handled) override;
+  // Messages other than the kit's; `handled` starts false.
+  virtual int64_t HandleWindowMessage(uint32_t message, int64_t wparam, int64_t lparam, bool& handled);
+  // kMsgSysCommand (kScClose: the system's close). True when handled: the
+  // kit then does nothing more (no close).
+  virtual bool OnSysCommand(int64_t command);
+  // kMsgKeyDown. True when handled: the focused control does not get it.
+  virtual bool OnKeyDown(int key, uint32_t modifiers);
+  // kMsgClose: the window is closing with `result`; its controls still
+  // exist.
+  virtual void OnClose(int result);
 
  protected:
   void OnCreate() override;

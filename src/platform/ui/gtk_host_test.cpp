@@ -1,0 +1,597 @@
+#include "platform/ui/gtk_host.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/base/framework_thread.h"
+#include "platform/base/message_loop_factory.h"
+#include "platform/base/thread_registry.h"
+#include "platform/os/x11_message_window.h"
+#include "platform/os/x11_messages.h"
+#include "platform/os/x11_window.h"
+#include "platform/os/x11_xvfb_test_support.h"
+#include "platform/ui/button.h"
+#include "platform/ui/glib_message_loop.h"
+#include "platform/ui/rich_edit.h"
+#include "platform/ui/ui_test_support.h"
+
+// Last: Xlib's macros (None, Bool) clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gdk/gdkkeysyms.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+namespace ui {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One Xvfb and one GTK for the whole test process: GTK starts once per
+// process. The server stops at exit, when nothing reads GDK's connection
+// any more.
+class GtkEnvironment {
+ public:
+  static GtkEnvironment& Get() {
+    static GtkEnvironment env;
+    return env;
+  }
+  bool ok() const { return started_; }
+
+ private:
+  GtkEnvironment() {
+    if (!server_.ok()) return;
+    setenv("DISPLAY", server_.display_name().c_str(), 1);
+    // No accessibility bus in the tests: its bridge keeps blocks that
+    // LeakSanitizer reports at exit.
+    setenv("NO_AT_BRIDGE", "1", 1);
+    started_ = GtkPlatform::Create() != nullptr;
+  }
+  ~GtkEnvironment() { server_.Stop(); }
+
+  XvfbServer server_;
+  bool started_ = false;
+};
+
+// Lets GTK handle what has arrived until `done()` holds or `timeout_ms`
+// passed.
+template <typename Predicate>
+bool PumpUntil(int timeout_ms, Predicate done) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    if (done()) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// Lets GTK run for `ms` (for events that must not come).
+void PumpFor(int ms) {
+  PumpUntil(ms, [] { return false; });
+}
+
+// The test's own X client: real input through XTest, and the screen's
+// pixels.
+class XClient {
+ public:
+  XClient() : display_(os::X11Display::Open()) {}
+  bool ok() const { return display_ != nullptr; }
+  Display* get() const { return display_->get(); }
+
+  void MoveTo(Point screen) {
+    XTestFakeMotionEvent(get(), DefaultScreen(get()), screen.x, screen.y, CurrentTime);
+    XFlush(get());
+  }
+  void Button(int button, bool down) {
+    XTestFakeButtonEvent(get(), static_cast<unsigned>(button), down ? True : False, CurrentTime);
+    XFlush(get());
+  }
+  void Key(KeySym keysym) {
+    ::KeyCode code = XKeysymToKeycode(get(), keysym);
+    XTestFakeKeyEvent(get(), code, True, CurrentTime);
+    XTestFakeKeyEvent(get(), code, False, CurrentTime);
+    XFlush(get());
+  }
+  // The screen's pixel as 0xRRGGBB.
+  uint32_t ScreenPixel(Point screen) {
+    XImage* image = XGetImage(get(), DefaultRootWindow(get()), screen.x, screen.y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return 0xFFFFFFFF;
+    uint32_t pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+  }
+
+ private:
+  std::unique_ptr<os::X11Display> display_;
+};
+
+constexpr char kSkin[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<Window shadowattached="false" size="200,120" caption="0,0,0,30">
+  <VBox bkcolor="#FF204080">
+    <Button name="ok" width="80" height="30" margin="20,50,0,0" bkcolor="#FFFF0000"/>
+    <RichEdit name="edit" width="120" height="24" margin="20,6,0,0" bkcolor="#FF00FF00"/>
+  </VBox>
+</Window>
+)";
+
+struct Received {
+  uint32_t message;
+  int64_t wparam;
+  int64_t lparam;
+  std::vector<uint8_t> bytes;
+};
+
+// A kit window from the skin above, as the launcher's windows are made.
+class TestForm : public WindowImplBase {
+ public:
+  std::wstring GetSkinFolder() override { return L"gtktest"; }
+  std::wstring GetSkinFile() override { return L"skin.xml"; }
+  std::wstring GetWindowClassName() const override { return L"GtkHostTestForm"; }
+
+  int64_t HandleMessage(uint32_t message, int64_t wparam, int64_t lparam, bool& handled) override {
+    if (message >= 2000 || message == os::kCopyDataMessage) {
+      Received r{message, wparam, lparam, {}};
+      if (message == os::kCopyDataMessage) r.bytes = reinterpret_cast<const os::CopyData*>(lparam)->bytes;
+      received.push_back(r);
+      handled = true;
+      return 0;
+    }
+    return WindowImplBase::HandleMessage(message, wparam, lparam, handled);
+  }
+
+  std::vector<Received> received;
+};
+
+// Thread 0 is the test's thread with the GLib loop, the kit's state starts
+// empty and the GTK platform is in force.
+class GtkHostTest : public ui_test::UiTest {
+ protected:
+  GtkHostTest() : current_(glib_loop_) {
+    nbase::ThreadRegistry::UnregisterThread();  // the fixture's headless loop
+    nbase::ThreadRegistry::RegisterThread(0);
+  }
+  ~GtkHostTest() override {
+    if (form_ != nullptr) {
+      form_->Close();
+      PumpUntil(2000, [this] { return form_ == nullptr; });
+    }
+    SetHostPlatform(nullptr);
+    PumpFor(20);
+    nbase::ThreadRegistry::UnregisterThread();
+    os::CloseThreadDisplay();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(GtkEnvironment::Get().ok());
+    std::unique_ptr<GtkPlatform> platform = GtkPlatform::Create();
+    ASSERT_TRUE(platform);
+    SetHostPlatform(std::move(platform));
+    x_ = std::make_unique<XClient>();
+    ASSERT_TRUE(x_->ok());
+    ASSERT_EQ(OpenResourceZip(ui_test::MakeZip({{"resources/themes/default/gtktest/skin.xml", kSkin}})),
+              ResourceError::kOk);
+    SetResourcePath(L"resources/themes/default/");
+  }
+
+  // Shows the form at (100, 80) and waits until it is on the screen.
+  void ShowForm() {
+    form_ = new TestForm();
+    form_->AttachWindowClose([this](int) { form_ = nullptr; });
+    ASSERT_TRUE(form_->Create(nullptr, L"GTK test"));
+    form_->MoveWindow(100, 80);
+    form_->ShowWindow();
+    ASSERT_TRUE(PumpUntil(5000, [this] {
+      return x_->ScreenPixel(ScreenPointOf(L"ok")) == 0xFF0000 && form_->IsWindowFocused();
+    }));
+  }
+
+  // The centre of a control on the screen.
+  Point ScreenPointOf(const wchar_t* name) {
+    Rect rc = form_->FindControl(name)->GetPos();
+    Rect win = form_->GetWindowRect();
+    return Point{win.left + (rc.left + rc.right) / 2, win.top + (rc.top + rc.bottom) / 2};
+  }
+
+  void ClickAt(Point screen) {
+    x_->MoveTo(screen);
+    x_->Button(1, true);
+    x_->Button(1, false);
+  }
+
+  std::shared_ptr<GlibMessageLoop> glib_loop_ = std::make_shared<GlibMessageLoop>();
+  nbase::MessageLoop::ScopedCurrent current_;
+  std::unique_ptr<XClient> x_;
+  TestForm* form_ = nullptr;
+};
+
+TEST_F(GtkHostTest, ShowsTheSkinPaintedInAnUndecoratedX11Window) {
+  ShowForm();
+  os::WindowHandle xid = form_->GetHWND();
+  ASSERT_NE(xid, os::kNoWindow);
+  EXPECT_TRUE(os::IsWindowVisible(xid));
+  // Found by class as other processes find the launcher's windows.
+  EXPECT_EQ(os::WindowClassName(xid), "GtkHostTestForm");
+  EXPECT_EQ(os::FindWindowByClass("GtkHostTestForm"), xid);
+  // The id can carry the launcher's self-property for the game to find.
+  ASSERT_TRUE(os::SetSelfProperty(xid, "_VHT_LAUNCHER_VN"));
+  EXPECT_EQ(os::FindWindowBySelfProperty("_VHT_LAUNCHER_VN"), xid);
+
+  EXPECT_EQ(form_->GetWindowRect(), (Rect{100, 80, 300, 200}));
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(x_->get(), xid, &attributes));
+  EXPECT_EQ(attributes.x, 100);
+  EXPECT_EQ(attributes.y, 80);
+  EXPECT_EQ(attributes.width, 200);
+  EXPECT_EQ(attributes.height, 120);
+  // The screen has an ARGB visual, and the window uses it.
+  EXPECT_EQ(attributes.depth, 32);
+
+  // The skin's colours where its controls are: the screen shows the kit's
+  // painting, the button over the box.
+  EXPECT_EQ(x_->ScreenPixel(ScreenPointOf(L"ok")), 0xFF0000u);
+  EXPECT_EQ(x_->ScreenPixel(ScreenPointOf(L"edit")), 0x00FF00u);
+  EXPECT_EQ(x_->ScreenPixel(Point{100 + 190, 80 + 110}), 0x204080u);
+  EXPECT_EQ(x_->ScreenPixel(Point{100 + 205, 80 + 60}), 0x000000u);  // beside it: the empty screen
+
+  // Centred in the work area (the whole 640x480 screen without panels).
+  form_->CenterWindow();
+  ASSERT_TRUE(PumpUntil(5000, [&] {
+    return XGetWindowAttributes(x_->get(), xid, &attributes) && attributes.x == 220 && attributes.y == 180;
+  }));
+  EXPECT_EQ(form_->GetWindowRect(), (Rect{220, 180, 420, 300}));
+
+  // Hidden, it leaves the screen.
+  form_->ShowWindow(false);
+  ASSERT_TRUE(PumpUntil(5000, [&] { return !os::IsWindowVisible(xid); }));
+  EXPECT_FALSE(form_->IsWindowVisible());
+}
+
+TEST_F(GtkHostTest, TheSystemsCloseRequestClosesTheWindow) {
+  ShowForm();
+  os::WindowHandle xid = form_->GetHWND();
+  // What a window manager sends when the user closes the window.
+  XEvent event = {};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = xid;
+  event.xclient.message_type = XInternAtom(x_->get(), "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(x_->get(), "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  ASSERT_TRUE(XSendEvent(x_->get(), xid, False, NoEventMask, &event));
+  XFlush(x_->get());
+  ASSERT_TRUE(PumpUntil(5000, [&] { return form_ == nullptr; }));
+  // The native window went with it.
+  EXPECT_TRUE(PumpUntil(5000, [&] { return !os::IsWindow(xid); }));
+}
+
+TEST_F(GtkHostTest, ClicksReachTheButtonAndTheCaptionMovesTheWindow) {
+  ShowForm();
+  int clicks = 0;
+  static_cast<Button*>(form_->FindControl(L"ok"))->AttachClick([&](const EventArgs&) {
+    ++clicks;
+    return true;
+  });
+  ClickAt(ScreenPointOf(L"ok"));
+  ASSERT_TRUE(PumpUntil(5000, [&] { return clicks == 1; }));
+
+  // A disabled window takes no clicks.
+  form_->EnableWindow(false);
+  ClickAt(ScreenPointOf(L"ok"));
+  PumpFor(200);
+  EXPECT_EQ(clicks, 1);
+  form_->EnableWindow(true);
+
+  // Press in the caption band, move, release: the window follows.
+  x_->MoveTo(Point{100 + 150, 80 + 10});
+  x_->Button(1, true);
+  PumpFor(100);
+  for (int step = 1; step <= 5; ++step) {
+    x_->MoveTo(Point{100 + 150 + step * 10, 80 + 10 + step * 6});
+    PumpFor(20);
+  }
+  x_->Button(1, false);
+  ASSERT_TRUE(PumpUntil(5000, [&] { return form_->GetWindowRect().left == 150; }));
+  EXPECT_EQ(form_->GetWindowRect(), (Rect{150, 110, 350, 230}));
+  EXPECT_EQ(clicks, 1);
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(x_->get(), form_->GetHWND(), &attributes));
+  EXPECT_EQ(attributes.x, 150);
+  EXPECT_EQ(attributes.y, 110);
+}
+
+TEST_F(GtkHostTest, WheelDoubleClickAndRightButtonArriveAsTheKitsEvents) {
+  ShowForm();
+  struct Seen {
+    EventType type;
+    int wheel;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  form_->FindControl(L"ok")->AttachEvent(EventType::kAll, [&](const EventArgs& e) {
+    switch (e.type) {
+      case EventType::kButtonDown:
+      case EventType::kButtonUp:
+      case EventType::kDoubleClick:
+      case EventType::kRButtonDown:
+      case EventType::kRButtonUp:
+      case EventType::kMouseWheel:
+        seen.push_back({e.type, e.wheel_delta});
+        break;
+      default:
+        break;
+    }
+    return true;
+  });
+  x_->MoveTo(ScreenPointOf(L"ok"));
+  for (int button : {4, 5}) {  // one notch away from the user, one towards
+    x_->Button(button, true);
+    x_->Button(button, false);
+  }
+  for (int i = 0; i < 2; ++i) {  // well within the double-click time
+    x_->Button(1, true);
+    x_->Button(1, false);
+  }
+  x_->Button(3, true);
+  x_->Button(3, false);
+  const std::vector<Seen> expected = {
+      {EventType::kMouseWheel, 120}, {EventType::kMouseWheel, -120}, {EventType::kButtonDown, 0},
+      {EventType::kButtonUp, 0},     {EventType::kDoubleClick, 0},   {EventType::kButtonUp, 0},
+      {EventType::kRButtonDown, 0},  {EventType::kRButtonUp, 0},
+  };
+  ASSERT_TRUE(PumpUntil(5000, [&] { return seen.size() >= expected.size(); }));
+  PumpFor(50);
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(GtkHostTest, TypedKeysReachTheFocusedEditThroughTheInputMethod) {
+  ShowForm();
+  RichEdit* edit = static_cast<RichEdit*>(form_->FindControl(L"edit"));
+  ClickAt(ScreenPointOf(L"edit"));
+  ASSERT_TRUE(PumpUntil(5000, [&] { return form_->GetFocusControl() == edit; }));
+  for (KeySym key : {XK_v, XK_a, XK_r, XK_BackSpace, XK_n}) x_->Key(key);
+  ASSERT_TRUE(PumpUntil(5000, [&] { return edit->GetText() == L"van"; }));
+  // Escape is a key without text: the edit's text stays.
+  x_->Key(XK_Escape);
+  PumpFor(100);
+  EXPECT_EQ(edit->GetText(), L"van");
+}
+
+TEST_F(GtkHostTest, MessagesAndCopyDataFromOtherClientsReachTheWindow) {
+  ShowForm();
+  os::WindowHandle xid = form_->GetHWND();
+  // The test thread's own connection is another client of the server.
+  ASSERT_TRUE(os::SendWindowMessage(xid, 2026, 1, -7));
+  ASSERT_TRUE(os::SendWindowMessage(xid, 2129, int64_t{1} << 40, 12345));
+  os::MessageWindow::Options options;
+  options.class_name = "GameSide";
+  auto sender = os::MessageWindow::Create(options, nullptr, nullptr);
+  ASSERT_TRUE(sender);
+  const std::vector<uint8_t> record = {1, 2, 3, 250, 0, 9};
+  ASSERT_TRUE(sender->SendCopyData(xid, 0, record));
+  ASSERT_TRUE(PumpUntil(5000, [&] { return form_->received.size() == 3; }));
+
+  EXPECT_EQ(form_->received[0].message, 2026u);
+  EXPECT_EQ(form_->received[0].wparam, 1);
+  EXPECT_EQ(form_->received[0].lparam, -7);
+  EXPECT_EQ(form_->received[1].message, 2129u);
+  EXPECT_EQ(form_->received[1].wparam, int64_t{1} << 40);
+  EXPECT_EQ(form_->received[1].lparam, 12345);
+  EXPECT_EQ(form_->received[2].message, os::kCopyDataMessage);
+  EXPECT_EQ(form_->received[2].wparam, static_cast<int64_t>(sender->handle()));
+  EXPECT_EQ(form_->received[2].bytes, record);
+}
+
+TEST_F(GtkHostTest, TheLaunchersErrorTrapsStillWorkUnderGtk) {
+  ShowForm();
+  // GDK installs its own X error handlers when it starts; the launcher's
+  // connections must still see their errors as such.
+  EXPECT_TRUE(os::IsWindow(form_->GetHWND()));
+  EXPECT_FALSE(os::IsWindow(0x1FFFFFF0));
+  EXPECT_FALSE(os::SendWindowMessage(0x1FFFFFF0, 2026, 0, 0));
+  EXPECT_FALSE(os::SetSelfProperty(0x1FFFFFF0, "_VHT_LAUNCHER_VN"));
+}
+
+TEST(ClickTrackerTest, SecondPressNearAndSoonIsADoubleClick) {
+  struct Case {
+    uint32_t time;
+    Point pt;
+    int button;
+    bool is_double;
+  };
+  // One sequence: each press is judged against the one before it.
+  const Case presses[] = {
+      {1000, {10, 10}, 1, false},
+      {1300, {12, 13}, 1, true},   // within 400 ms and 5 px
+      {1400, {12, 13}, 1, false},  // the press after a double click starts over
+      {1900, {12, 13}, 1, false},  // too late
+      {2000, {18, 13}, 1, false},  // too far
+      {2100, {18, 13}, 3, false},  // another button
+      {2200, {18, 13}, 3, true},
+      {0xFFFFFF00, {0, 0}, 1, false},
+      {0x00000050, {0, 0}, 1, true},  // the X clock wrapped around
+  };
+  ClickTracker tracker(400, 5);
+  for (const Case& c : presses) {
+    EXPECT_EQ(tracker.IsDoubleClick(c.time, c.pt, c.button), c.is_double) << c.time;
+  }
+}
+
+TEST(GtkInputTest, KeysAndModifiersBecomeTheKitsCodes) {
+  const std::pair<unsigned, int> keys[] = {
+      {GDK_KEY_a, kKeyA},           {GDK_KEY_A, kKeyA},         {GDK_KEY_x, kKeyX},
+      {GDK_KEY_7, 0x37},            {GDK_KEY_KP_3, 0x63},       {GDK_KEY_F5, 0x74},
+      {GDK_KEY_BackSpace, kKeyBack}, {GDK_KEY_ISO_Left_Tab, kKeyTab}, {GDK_KEY_KP_Enter, kKeyReturn},
+      {GDK_KEY_Escape, kKeyEscape}, {GDK_KEY_KP_Home, kKeyHome}, {GDK_KEY_Left, kKeyLeft},
+      {GDK_KEY_Down, kKeyDown},     {GDK_KEY_Delete, kKeyDelete}, {GDK_KEY_adiaeresis, 0},
+      {GDK_KEY_Cyrillic_a, 0},      {GDK_KEY_dead_acute, 0},
+  };
+  for (const auto& [keyval, code] : keys) EXPECT_EQ(KeyCodeFromKeyval(keyval), code) << keyval;
+
+  EXPECT_EQ(ModifiersFromState(0), 0u);
+  EXPECT_EQ(ModifiersFromState(GDK_SHIFT_MASK | GDK_LOCK_MASK), kModShift);
+  EXPECT_EQ(ModifiersFromState(GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_BUTTON1_MASK), kModControl | kModAlt);
+}
+
+// The loop tests run GTK's main loop itself; GTK is started, no window
+// shown.
+class GlibMessageLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(GtkEnvironment::Get().ok()); }
+};
+
+int64_t MicrosecondsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+}
+
+TEST_F(GlibMessageLoopTest, PostedAndDelayedTasksRunInOrderInsideGtkMain) {
+  auto loop = std::make_shared<GlibMessageLoop>();
+  struct Ran {
+    int id;
+    int64_t elapsed_us;
+    unsigned main_level;
+  };
+  std::vector<Ran> ran;
+  const Clock::time_point start = Clock::now();
+  auto record = [&](int id) { return [&, id] { ran.push_back({id, MicrosecondsSince(start), gtk_main_level()}); }; };
+  loop->PostDelayedTask(record(30000), 30000);
+  loop->PostDelayedTask(record(1500), 1500);  // below GLib's millisecond
+  loop->PostTask(record(0));
+  loop->PostDelayedTask(record(1), 0);
+  loop->PostDelayedTask(record(10000), 10000);
+  loop->PostDelayedTask(record(10001), 10000);  // same delay: posting order
+  loop->PostTask(nullptr);
+  loop->PostDelayedTask([&] { loop->Quit(); }, 40000);
+  loop->Run();
+
+  const int expected[] = {0, 1, 1500, 10000, 10001, 30000};
+  ASSERT_EQ(ran.size(), std::size(expected));
+  for (size_t i = 0; i < ran.size(); ++i) {
+    EXPECT_EQ(ran[i].id, expected[i]);
+    EXPECT_EQ(ran[i].main_level, 1u);
+    // Never before the delay (ids above 1 are their delays).
+    if (ran[i].id > 1) {
+      EXPECT_GE(ran[i].elapsed_us, ran[i].id);
+    }
+  }
+}
+
+TEST_F(GlibMessageLoopTest, ThreadZerosTasksFromAnotherThreadRunInOrder) {
+  // The product's path: thread 0's FrameworkThread makes its loop with the
+  // UI factory, thread 1 posts to it by id with microsecond delays.
+  nbase::SetUiMessageLoopFactory([] { return std::make_shared<GlibMessageLoop>(); });
+  std::vector<int> order;
+  std::atomic<bool> inside_gtk{true};
+  class UiThread : public nbase::FrameworkThread {
+   public:
+    UiThread(std::vector<int>* order, std::atomic<bool>* inside_gtk)
+        : FrameworkThread("UiThread", nbase::MessageLoopType::kUI), order_(order), inside_gtk_(inside_gtk) {}
+
+   private:
+    void Init() override {
+      nbase::ThreadRegistry::RegisterThread(0);
+      poster_ = std::thread([this] {
+        for (int i = 0; i < 200; ++i) {
+          nbase::ThreadRegistry::PostTask(0, [this, i] { Record(i); });
+        }
+        // Due in the order of their delays, after the plain ones.
+        nbase::ThreadRegistry::PostDelayedTask(0, [this] { Record(1002); }, 3000);
+        nbase::ThreadRegistry::PostDelayedTask(0, [this] { Record(1001); }, 1500);
+        nbase::ThreadRegistry::PostDelayedTask(0, [this] { Record(1000); }, 250);
+        nbase::ThreadRegistry::PostDelayedTask(0, [] { nbase::ThreadRegistry::GetLoop(0)->Quit(); }, 20000);
+      });
+    }
+    void Cleanup() override {
+      poster_.join();
+      nbase::ThreadRegistry::UnregisterThread();
+    }
+    void Record(int i) {
+      if (gtk_main_level() != 1) *inside_gtk_ = false;
+      order_->push_back(i);
+    }
+    std::vector<int>* order_;
+    std::atomic<bool>* inside_gtk_;
+    std::thread poster_;
+  };
+  {
+    UiThread ui(&order, &inside_gtk);
+    ASSERT_TRUE(ui.RunThreadLoopOnCurrentThread());
+  }
+  nbase::SetUiMessageLoopFactory(nullptr);
+
+  ASSERT_EQ(order.size(), 203u);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(order[i], i);
+  EXPECT_EQ(order[200], 1000);
+  EXPECT_EQ(order[201], 1001);
+  EXPECT_EQ(order[202], 1002);
+  EXPECT_TRUE(inside_gtk);
+}
+
+// Runs a callback when destroyed: where and whether a task was discarded.
+class OnDestroy {
+ public:
+  explicit OnDestroy(std::function<void()> callback) : callback_(std::move(callback)) {}
+  OnDestroy(const OnDestroy&) = delete;
+  OnDestroy& operator=(const OnDestroy&) = delete;
+  ~OnDestroy() { callback_(); }
+
+ private:
+  std::function<void()> callback_;
+};
+
+TEST_F(GlibMessageLoopTest, QuitIsFinalAndDiscardsOnTheRightThread) {
+  auto loop = std::make_shared<GlibMessageLoop>();
+  const std::thread::id me = std::this_thread::get_id();
+  std::vector<std::thread::id> discarded_on;
+  auto note_discard = [&] { discarded_on.push_back(std::this_thread::get_id()); };
+  bool ran_after_quit = false;
+  loop->PostTask([&] { loop->Quit(); });
+  loop->PostTask([&, guard = std::make_shared<OnDestroy>(note_discard)] { ran_after_quit = true; });
+  loop->PostDelayedTask([&] { ran_after_quit = true; }, 1000);
+  loop->Run();
+  EXPECT_FALSE(ran_after_quit);
+  ASSERT_EQ(discarded_on.size(), 1u);
+  EXPECT_EQ(discarded_on[0], me);
+
+  // Posts after Quit are dropped on the posting thread.
+  std::thread other([&] { loop->PostTask([guard = std::make_shared<OnDestroy>(note_discard)] {}); });
+  other.join();
+  ASSERT_EQ(discarded_on.size(), 2u);
+  EXPECT_NE(discarded_on[1], me);
+
+  // Quit before Run: Run returns at once.
+  auto idle = std::make_shared<GlibMessageLoop>();
+  idle->Quit();
+  idle->PostTask([&] { ran_after_quit = true; });
+  idle->Run();
+  EXPECT_FALSE(ran_after_quit);
+}
+
+TEST_F(GlibMessageLoopTest, TasksRunInANestedLoopAndQuitWaitsForIt) {
+  auto loop = std::make_shared<GlibMessageLoop>();
+  std::vector<std::string> steps;
+  loop->PostTask([&] {
+    // As a modal dialog does: a nested main loop inside a task.
+    loop->PostTask([&] {
+      steps.push_back("nested task at level " + std::to_string(gtk_main_level()));
+      loop->Quit();  // takes effect once the nested loop has returned
+      loop->PostTask([&] { steps.push_back("after quit"); });
+      g_timeout_add(20, [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      }, nullptr);
+    });
+    gtk_main();
+    steps.push_back("nested loop returned");
+  });
+  loop->Run();
+  EXPECT_EQ(steps, (std::vector<std::string>{"nested task at level 2", "nested loop returned"}));
+}
+
+}  // namespace
+}  // namespace ui

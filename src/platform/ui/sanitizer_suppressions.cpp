@@ -1,0 +1,22 @@
+// Sanitizer reports the kit does not own, for every program that links it
+// (the launcher and the test binaries). Pango and fontconfig keep their
+// parsed configuration and font patterns in blocks never freed, which
+// LeakSanitizer counts as leaks when the process ends; GLib's own threads
+// (GIO's worker pool, Pango's fontconfig threads) hand memory to thread 0
+// under locks inside uninstrumented libraries, which ThreadSanitizer cannot
+// judge. Each line names a library or an allocator of GLib, never the
+// launcher's code. Read by the sanitizers at start-up in their builds;
+// unused otherwise. The folder's CMakeLists makes every program that links
+// the kit take this file.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libfontconfig.so\n"
+         "race:libpangoft2-1.0.so\n"
+         "race:libgio-2.0.so\n"
+         // GSlice's chunks, which GLib moves between threads' caches.
+         "race:g_slice_alloc0\n"
+         "race:posix_memalign\n"
+         "race:g_malloc\n"
+         "race:g_strconcat\n";
+}

@@ -1,0 +1,277 @@
+#include "platform/ui/window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/box.h"
+#include "platform/ui/button.h"
+#include "platform/ui/ui_test_support.h"
+
+namespace ui {
+namespace {
+
+using ui_test::MakeWindow;
+
+class WindowTest : public ui_test::UiTest {};
+
+// Records the messages it gets; handles 2425 and the close command when asked.
+class RecordingWindow : public Window {
+ public:
+  int64_t HandleMessage(uint32_t message, int64_t wparam, int64_t lparam, bool& handled) override {
+    messages.push_back({message, wparam, lparam});
+    handled = message == 2425 || (keep_open && message == kMsgSysCommand && wparam == kScClose);
+    return handled ? 7 : 0;
+  }
+  struct Message {
+    uint32_t number;
+    int64_t wparam;
+    int64_t lparam;
+    bool operator==(const Message&) const = default;
+  };
+  std::vector<Message> messages;
+  bool keep_open = false;
+};
+
+TEST_F(WindowTest, CentresOverAVisibleOwnerElseInTheWorkArea) {
+  SetHostPlatform(std::make_unique<HeadlessPlatform>(Rect{0, 0, 1000, 700}));
+  Window owner;
+  ASSERT_TRUE(owner.Create(nullptr, L"Main"));
+  owner.SetWindowPos(Rect{100, 100, 500, 400});
+  Window dialog;
+  ASSERT_TRUE(dialog.Create(&owner, L"MsgBox"));
+  EXPECT_FALSE(dialog.Create(&owner, L"again"));
+  EXPECT_EQ(dialog.GetOwner(), &owner);
+  EXPECT_EQ(HeadlessHostOf(dialog)->owner(), &owner);
+  EXPECT_NE(dialog.GetHWND(), owner.GetHWND());
+  dialog.ResizeWindow(200, 100);
+
+  dialog.CenterWindow();  // the owner is hidden: the work area
+  EXPECT_EQ(dialog.GetWindowRect(), (Rect{400, 300, 600, 400}));
+  owner.ShowWindow();
+  dialog.CenterWindow();
+  EXPECT_EQ(dialog.GetWindowRect(), (Rect{200, 200, 400, 300}));
+  // Never off the screen, even over an owner near its edge.
+  owner.SetWindowPos(Rect{-300, -300, 100, 0});
+  dialog.CenterWindow();
+  EXPECT_EQ(dialog.GetWindowRect(), (Rect{0, 0, 200, 100}));
+}
+
+TEST_F(WindowTest, ShowHideEnableAndFocus) {
+  Window a;
+  Window b;
+  ASSERT_TRUE(a.Create(nullptr, L"a"));
+  ASSERT_TRUE(b.Create(nullptr, L"b"));
+  EXPECT_FALSE(a.IsWindowVisible());
+  a.ShowWindow();
+  EXPECT_TRUE(a.IsWindowVisible());
+  EXPECT_TRUE(a.IsWindowFocused());
+  b.ShowWindow(true, false);
+  EXPECT_TRUE(a.IsWindowFocused());
+  b.SetFocusToWindow();
+  EXPECT_TRUE(b.IsWindowFocused());
+  EXPECT_FALSE(a.IsWindowFocused());
+  b.ShowWindow(false);
+  EXPECT_FALSE(b.IsWindowVisible());
+  EXPECT_FALSE(b.IsWindowFocused());
+  a.EnableWindow(false);
+  EXPECT_FALSE(a.IsWindowEnabled());
+  a.EnableWindow(true);
+  EXPECT_TRUE(a.IsWindowEnabled());
+}
+
+TEST_F(WindowTest, ADisabledWindowTakesNoInput) {
+  auto w = MakeWindow(R"(<VBox><Button name="ok"/></VBox>)", {100, 40});
+  int clicks = 0;
+  w->FindControl(L"ok")->AttachClick([&](const EventArgs&) {
+    ++clicks;
+    return true;
+  });
+  w->EnableWindow(false);
+  SendClick(*w, {50, 20});
+  w->EnableWindow(true);
+  SendClick(*w, {50, 20});
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(WindowTest, MessagesReachTheHandlerNowOrLater) {
+  RecordingWindow w;
+  ASSERT_TRUE(w.Create(nullptr, L"Launcher"));
+  EXPECT_EQ(w.SendMessage(2425, 1, 2), 7);
+  EXPECT_EQ(w.SendMessage(2126), 0);
+  EXPECT_TRUE(w.PostMessage(2127, 90, 0));
+  EXPECT_EQ(w.messages.size(), 2u);
+  loop_->RunUntilIdle();
+  EXPECT_EQ(w.messages, (std::vector<RecordingWindow::Message>{{2425, 1, 2}, {2126, 0, 0}, {2127, 90, 0}}));
+}
+
+TEST_F(WindowTest, APostedMessageToAWindowThatDiedIsDropped) {
+  auto w = std::make_unique<RecordingWindow>();
+  ASSERT_TRUE(w->Create(nullptr, L"Launcher"));
+  w->PostMessage(2127);
+  w.reset();
+  EXPECT_EQ(loop_->RunUntilIdle(), 1);  // ran, and did nothing
+}
+
+TEST_F(WindowTest, CloseHidesAtOnceAndFinishesWithTheResultLater) {
+  RecordingWindow w;
+  ASSERT_TRUE(w.Create(nullptr, L"MsgBox"));
+  w.ShowWindow();
+  std::vector<int> results;
+  w.AttachWindowClose([&](int r) { results.push_back(r); });
+  w.CloseWithResult(2);
+  w.CloseWithResult(5);  // a second close is ignored
+  EXPECT_FALSE(w.IsWindowVisible());
+  EXPECT_TRUE(w.IsClosing());
+  EXPECT_TRUE(results.empty());
+  loop_->RunUntilIdle();
+  EXPECT_EQ(results, std::vector<int>{2});
+  EXPECT_FALSE(w.IsCreated());
+  EXPECT_EQ(w.GetCloseResult(), 2);
+}
+
+TEST_F(WindowTest, TheCloseCommandClosesUnlessTheHandlerTakesIt) {
+  RecordingWindow w;
+  ASSERT_TRUE(w.Create(nullptr, L"Launcher"));
+  w.keep_open = true;
+  w.OnHostCloseRequest();
+  loop_->RunUntilIdle();
+  EXPECT_TRUE(w.IsCreated());
+  w.keep_open = false;
+  w.OnHostCloseRequest();
+  loop_->RunUntilIdle();
+  EXPECT_FALSE(w.IsCreated());
+  EXPECT_EQ(w.GetCloseResult(), 0);
+}
+
+TEST_F(WindowTest, AButtonMayCloseItsWindowFromItsClickHandler) {
+  auto w = MakeWindow(R"(<VBox><Button name="ok"/></VBox>)", {100, 40});
+  Window* raw = w.get();
+  w->FindControl(L"ok")->AttachClick([raw](const EventArgs&) {
+    raw->CloseWithResult(1);
+    return true;
+  });
+  SendClick(*w, {50, 20});
+  loop_->RunUntilIdle();
+  EXPECT_FALSE(w->IsCreated());
+  EXPECT_EQ(w->GetRoot(), nullptr);
+  EXPECT_EQ(w->GetCloseResult(), 1);
+}
+
+class SkinWindow : public WindowImplBase {
+ public:
+  explicit SkinWindow(int* finals) : finals_(finals) {}
+  int64_t HandleWindowMessage(uint32_t message, int64_t wparam, int64_t, bool& handled) override {
+    log.push_back("msg " + std::to_string(message) + " " + std::to_string(wparam));
+    handled = true;
+    return 1;
+  }
+  bool OnSysCommand(int64_t command) override {
+    log.push_back("syscommand");
+    return command == kScClose && keep_open;  // the form decides
+  }
+  bool OnKeyDown(int key, uint32_t) override {
+    log.push_back("key " + std::to_string(key));
+    return key == kKeyEscape;
+  }
+  void OnClose(int result) override {
+    log.push_back("close " + std::to_string(result) + (FindControl(L"web") ? " with controls" : ""));
+  }
+  void CloseWithResult(int result) override {
+    log.push_back("closing");
+    WindowImplBase::CloseWithResult(result);
+  }
+  std::vector<std::string> log;
+  bool keep_open = true;
+  std::wstring GetSkinFolder() override { return L"msgbox"; }
+  std::wstring GetSkinFile() override { return L"skin.xml"; }
+  std::wstring GetWindowClassName() const override { return L"MsgBox"; }
+  void InitWindow() override { init_saw_root = GetRoot() != nullptr; }
+  std::unique_ptr<Control> CreateControl(std::wstring_view name) override {
+    if (name == L"CefControl") return std::make_unique<Control>();
+    return nullptr;
+  }
+  bool init_saw_root = false;
+
+ protected:
+  void OnFinalMessage() override {
+    ++*finals_;
+    WindowImplBase::OnFinalMessage();
+  }
+
+ private:
+  int* finals_;
+};
+
+TEST_F(WindowTest, WindowImplBaseBuildsItsSkinAndDeletesItselfOnceClosed) {
+  ASSERT_EQ(OpenResourceZip(ui_test::MakeZip({{"resources/themes/default/msgbox/skin.xml",
+                                               R"(<?xml version="1.0" encoding="utf-8"?>
+      <Window size="300,200" caption="0,0,0,30"><VBox name="root">
+      <Button name="btn_close" width="20" height="20"/><CefControl name="web"/></VBox></Window>)"}})),
+            ResourceError::kOk);
+  SetResourcePath(L"resources/themes/default/");
+  int finals = 0;
+  auto* w = new SkinWindow(&finals);
+  ASSERT_TRUE(w->Create(nullptr, L"MsgBox"));
+  EXPECT_TRUE(w->init_saw_root);
+  EXPECT_EQ(w->GetSkinFolder(), L"msgbox");
+  EXPECT_NE(w->FindControl(L"web"), nullptr);
+  EXPECT_NE(w->FindControl(L"btn_close"), nullptr);
+  // The shadow is attached by default: 14 pixels on every side.
+  EXPECT_EQ(w->GetWindowRect().width(), 328);
+  EXPECT_EQ(w->GetWindowRect().height(), 228);
+  w->ShowWindow();
+  w->ArrangeIfNeeded();
+  EXPECT_EQ(w->GetRoot()->GetPos(), (Rect{14, 14, 314, 214}));
+  // The caption band drags the window, except over the button.
+  EXPECT_TRUE(w->HitTestCaption({100, 20}));
+  EXPECT_FALSE(w->HitTestCaption({100, 60}));
+  EXPECT_FALSE(w->HitTestCaption({24, 24}));
+  SendButtonDown(*w, {100, 20});
+  EXPECT_EQ(HeadlessHostOf(*w)->move_drags(), 1);
+  SendButtonUp(*w, {100, 20});
+
+  // The launcher's messages, keys and the system close reach the form.
+  EXPECT_EQ(w->SendMessage(2026, 3), 1);
+  SendKey(*w, kKeyEscape);
+  w->OnHostCloseRequest();  // kept open by the form
+  loop_->RunUntilIdle();
+  EXPECT_TRUE(w->IsCreated());
+  w->keep_open = false;
+  std::vector<std::string> log;
+  w->AttachWindowClose([&](int) { log = w->log; });
+  w->OnHostCloseRequest();  // the kit closes: the form's override runs
+  loop_->RunUntilIdle();
+  EXPECT_EQ(finals, 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"msg 2026 3", "key 27", "syscommand", "syscommand", "closing",
+                                           "close 0 with controls"}));
+}
+
+// A control whose timer counts.
+class Ticker : public Control {
+ public:
+  int ticks = 0;
+  int stop_after = 3;
+
+ protected:
+  void OnTimer(int id) override {
+    if (id != 1) return;
+    if (++ticks == stop_after) KillTimer(1);
+  }
+};
+
+TEST_F(WindowTest, TimersRunOnThread0UntilKilledOrTheControlDies) {
+  Ticker t;
+  ASSERT_TRUE(t.SetTimer(1, 10));
+  loop_->RunFor(200);
+  EXPECT_EQ(t.ticks, 3);
+
+  auto dying = std::make_unique<Ticker>();
+  ASSERT_TRUE(dying->SetTimer(1, 10));
+  dying.reset();
+  loop_->RunFor(50);  // the pending run finds no control and ends
+}
+
+}  // namespace
+}  // namespace ui
