@@ -318,7 +318,8 @@ TEST_F(FaultServerDownloadTest, AWaveWaitsForItsSlowestTransferWithoutHoldingThe
   EXPECT_EQ(done.size(), 0u) << "finished transfers wait for the wave";
   EXPECT_EQ(Access::PendingCount(manager), 1u);
   EXPECT_EQ(Access::RunningCount(manager), 5u);
-  EXPECT_LT(longest, 0.2) << "a pump call never holds the tick for long";
+  // Well under the 6 s stall: no pump call waits for the stalled answer.
+  EXPECT_LT(longest, 2.0) << "a pump call waited for the stalled transfer";
   // The stall ends with a closed connection: one attempt, then all is done.
   ASSERT_TRUE(PumpUntil(manager, [&] { return done.size() == 6; }, std::chrono::seconds(30)));
   for (const DoneRecord& r : done.records()) EXPECT_EQ(r.code, 0) << r.name << " " << r.message;

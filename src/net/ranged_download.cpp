@@ -62,6 +62,20 @@ void TruncateIfLonger(const std::string& path, int64_t size) {
   }
 }
 
+constexpr int64_t kWriteBackBlock = 2 << 20;
+
+// When the bytes from..to - 1 just written complete a 2 MiB block of the
+// file, starts writing that block to the disk without waiting for it: the
+// disk works while data still arrives, and the flush before each resume
+// record finds little left to write.
+void StartWriteBack(int fd, int64_t from, int64_t to) {
+  const int64_t end = to / kWriteBackBlock * kWriteBackBlock;
+  if (end <= from) return;
+  const int64_t begin = end >= kWriteBackBlock ? end - kWriteBackBlock : 0;
+  // A hint only: the flush that follows is what the record relies on.
+  ::sync_file_range(fd, static_cast<off_t>(begin), static_cast<off_t>(end - begin), SYNC_FILE_RANGE_WRITE);
+}
+
 }  // namespace
 
 bool ParseContentRange(const std::string& value, int64_t* first, int64_t* last, int64_t* total) {
@@ -286,6 +300,7 @@ size_t DownloadManager::WriteBlock(DownloadTask& task, const char* data, size_t 
     written += w;
   }
   task.nextPosition += n;
+  StartWriteBack(fd, task.nextPosition - n, task.nextPosition);
 
   bool rewriteRecord = false;
   if (static_cast<uint32_t>(tick - task.lastFlushTick) >= 1000 || task.complete()) {
