@@ -281,6 +281,27 @@ void DownloadManager::CancelAll(DownloadMode mode) {
   downloadMode = mode;
 }
 
+void DownloadManager::CancelTasksOf(int32_t userValue) {
+  TaskList cancelled;
+  {
+    std::lock_guard<std::recursive_mutex> lock(runningLock);
+    for (auto it = runningTasks.begin(); it != runningTasks.end();) {
+      auto next = std::next(it);
+      if ((*it)->userValue == userValue) cancelled.splice(cancelled.end(), runningTasks, it);
+      it = next;
+    }
+  }
+  for (auto it = pendingTasks.begin(); it != pendingTasks.end();) {
+    auto next = std::next(it);
+    if ((*it)->userValue == userValue) cancelled.splice(cancelled.end(), pendingTasks, it);
+    it = next;
+  }
+  for (std::unique_ptr<DownloadTask>& task : cancelled) {
+    if (RemoveRange(*task) == 0) fileRanges.erase(task->path);
+    FinishTask(std::move(task), kDownloadDone, "cancel", false);
+  }
+}
+
 void DownloadManager::Shutdown() {
   enabled = false;
   CancelAll(kDownloadModeGame);

@@ -103,6 +103,10 @@ class DownloadManager {
   // files' ranges, clears the pause and the counters, resets the
   // statistics, and makes `mode` the download mode.
   void CancelAll(DownloadMode mode);
+  // Ends, without a callback, only the tasks queued with `userValue` (their
+  // resume files stay); every other task, the counters, the pause and the
+  // download mode are left as they are.
+  void CancelTasksOf(int32_t userValue);
   // When thread 1 ends: disabled, CancelAll(game), queued posts dropped,
   // the report sender stopped (the post under way ends within about a
   // second, posts not yet made are dropped), blocking requests released,

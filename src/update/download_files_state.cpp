@@ -13,6 +13,7 @@
 #include "core/window_messages.h"
 #include "net/download_manager.h"
 #include "net/ranged_download.h"
+#include "update/apply_patch_refusals.h"
 #include "update/file_occupied_text.h"
 #include "update/predownloaded_file.h"
 #include "update/state_callbacks.h"
@@ -135,6 +136,10 @@ bool DownloadFilesState::PlanFiles(std::vector<PlannedFile>* files) {
     }
     PlannedFile file{path, path, entry.md5, entry.size};
     auto patch = patches ? patchTable.find(path) : patchTable.end();
+    // A patch whose result the apply step refused: the file comes whole.
+    if (game && patch != patchTable.end() && IsPatchRefused(GetUpdateDir(), context.GetRemoteGameVersion(), path)) {
+      patch = patchTable.end();
+    }
     if (patch != patchTable.end()) {
       file.name = path + GetPatchSuffix();
       file.remote = BuildPatchUrl(file.name);

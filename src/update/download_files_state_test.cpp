@@ -25,6 +25,7 @@
 #include "core/string_util.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
+#include "update/apply_patch_refusals.h"
 #include "update/engine_driver_for_tests.h"
 #include "update/file_occupied_text.h"
 #include "update/state_factories.h"
@@ -235,6 +236,18 @@ TEST_F(DownloadFilesStateTest, TheProbeChoosesThePatchSuffixAndUnlistedFilesCome
     EXPECT_EQ(progress.front().lParam, 0);
     std::filesystem::remove_all("update");
   }
+}
+
+// A patch whose result the apply step refused for this version: the file
+// comes whole although the patch table lists it.
+TEST_F(DownloadFilesStateTest, ARefusedPatchIsFetchedWhole) {
+  ASSERT_TRUE(RefusePatch("./update", "1_0_2", "data/a.pak"));
+  Prepare(kGameUpdateMode, {BaseUrl()}, "1_0_1", "1_0_2", {{"data/a.pak", Entry(kA)}, {"data/b.pak", Entry(kB)}},
+          {{"data/a.pak", Entry(kPatchA)}});
+  RunState(kGameUpdateMode);
+  EXPECT_EQ(Made(), (std::vector<std::pair<StateId, UpdateMode>>{{kApplyUpdateStateId, kGameUpdateMode}}));
+  EXPECT_EQ(ReadFileForTest("update/data/a.pak"), kA);
+  EXPECT_FALSE(Exists("update/data/a.pak.patch"));
 }
 
 // The game map's "launcher.exe" is where a staged launcher waits in

@@ -1,7 +1,6 @@
-// Makes the update states known to the engine: fills the state factories
-// (state_factories.h) and the core's prepare-state hook with the state
-// classes this folder builds. The factories of states not built here stay
-// empty, so a switch to one of them is skipped.
+// Makes the update states known to the engine: fills every state factory
+// (state_factories.h) and the core's prepare-state and pre-download-state
+// hooks with the state classes of this folder.
 //
 //   // process entry, before the threads start:
 //   InstallUpdateStates();

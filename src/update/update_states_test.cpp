@@ -24,7 +24,7 @@ TEST(UpdateStatesTest, EveryBuiltStateHasItsFactory) {
   const Case cases[] = {
       {&factories.prepare, kPrepareStateId},           {&factories.requestRemote, kRequestRemoteStateId},
       {&factories.checkVersion, kCheckVersionStateId}, {&factories.requestPatch, kRequestPatchStateId},
-      {&factories.downloadFiles, kDownloadFilesStateId},
+      {&factories.downloadFiles, kDownloadFilesStateId}, {&factories.applyUpdate, kApplyUpdateStateId},
   };
   for (const Case& c : cases) {
     for (UpdateMode mode : {kLauncherUpdateMode, kGameUpdateMode}) {
@@ -37,6 +37,19 @@ TEST(UpdateStatesTest, EveryBuiltStateHasItsFactory) {
   }
   ASSERT_TRUE(GetEngineHooks().makePrepareState);
   EXPECT_EQ(GetEngineHooks().makePrepareState(kLauncherUpdateMode)->GetId(), kPrepareStateId);
+  // The states of the end of a run are always game mode.
+  ASSERT_TRUE(factories.enterGame && factories.exception);
+  EXPECT_EQ(factories.enterGame()->GetId(), kEnterGameStateId);
+  EXPECT_EQ(factories.enterGame()->mode, kGameUpdateMode);
+  StateFailure failure;
+  failure.errorCode = -4;
+  failure.errorText = "Download Failed:";
+  std::unique_ptr<State> exception = factories.exception(failure);
+  EXPECT_EQ(exception->GetId(), kExceptionStateId);
+  EXPECT_EQ(exception->errorCode, -4);
+  EXPECT_EQ(exception->errorText, "Download Failed:");
+  ASSERT_TRUE(GetEngineHooks().makePreDownloadState);
+  EXPECT_EQ(GetEngineHooks().makePreDownloadState()->GetId(), kPreDownloadStateId);
   GetStateFactories() = saved;
 }
 

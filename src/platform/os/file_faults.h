@@ -1,0 +1,76 @@
+// Moving, copying and opening files as the update's apply step needs them,
+// with a seam through which tests make any of these operations fail with a
+// chosen errno: a sharing violation (EBUSY: 32), a lock violation (EDEADLK:
+// 33), access denied (EACCES: 5), a full disk (ENOSPC: 112) or a move across
+// file systems (EXDEV), although the tests run as root and on one disk.
+//
+//   int error = os::MoveFileReplacing("update/a.bin", "game/a.bin");
+//   if (error != 0) error = os::CopyFileReplacing("update/a.bin", "game/a.bin");
+//   if (error != 0) Fail(error);   // a Windows error number
+//
+//   // in a test:
+//   os::ScopedFileFaultsForTesting faults([](os::FileOperation op, const std::string& path) {
+//     return op == os::FileOperation::kMove && EndsWith(path, "a.bin") ? EBUSY : 0;
+//   });
+//
+// What they promise: a copy never harms the old target before the new
+// content is complete; it is written to a temporary file beside the target,
+// synced and renamed over it, so the target holds either its old or its new
+// content, also when the process is killed midway.
+//
+// Thread rules: the operations may be called from any thread. The fault
+// hook is installed by a test before the code under test runs; it is called
+// on the thread doing the operation, under no lock of ours.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
+namespace os {
+
+// Windows' ERROR_NOT_SAME_DEVICE: a move that would have to copy between
+// file systems (the errno table has no EXDEV).
+inline constexpr int kErrorNotSameDevice = 17;
+
+enum class FileOperation {
+  kMove,  // path: the move's target
+  kCopy,  // path: the copy's target
+  kOpen,  // path: the file opened (also the source a copy reads)
+};
+
+// Returns the errno value the operation on `path` is to fail with, or 0 to
+// let it run.
+using FileFaultHook = std::function<int(FileOperation operation, const std::string& path)>;
+
+// Installs `hook` (an empty one removes it) for the lifetime of the object;
+// one at a time (the end of any removes the hook).
+class ScopedFileFaultsForTesting {
+ public:
+  explicit ScopedFileFaultsForTesting(FileFaultHook hook);
+  ~ScopedFileFaultsForTesting();
+  ScopedFileFaultsForTesting(const ScopedFileFaultsForTesting&) = delete;
+  ScopedFileFaultsForTesting& operator=(const ScopedFileFaultsForTesting&) = delete;
+};
+
+// The errno an installed hook asks for `operation` on `path`; 0 without a
+// hook. Other code that opens files calls it to take part in the seam.
+int FileFaultFor(FileOperation operation, const std::string& path);
+
+// Renames `from` over `to` (replacing a file there). Returns 0 or the
+// Windows error number; a move across file systems gives
+// kErrorNotSameDevice and leaves both files as they were.
+int MoveFileReplacing(const std::string& from, const std::string& to);
+
+// Copies the content of `from` to `to`, replacing it, through a temporary
+// file beside `to` that is synced and renamed into place; the new file gets
+// the source's permission bits. Returns 0 or the Windows error number; on
+// failure `to` is untouched and no temporary file is left.
+int CopyFileReplacing(const std::string& from, const std::string& to);
+
+// open(2) with O_CLOEXEC added, retried on EINTR, failing as the hook asks.
+// Returns the descriptor or -1 with errno set.
+int OpenFile(const std::string& path, int flags, mode_t mode = 0);
+
+}  // namespace os
