@@ -78,6 +78,8 @@ bool StartGame(const GameStart& start) {
     DeleteFileIfReadable(JoinPathW(JoinPathW(start.gameFolder, L"save"), L"log.txt"));
   }
   const std::string program = os::WideToUtf8(GameProgramPath(start.gameFolder));
+  // The program came from the content servers without permissions.
+  os::MakeExecutable(program);
   const std::vector<std::string> arguments =
       BuildGameArguments(start.md5, start.slot, start.platform, start.localGameVersion);
   if (os::StartDetachedProcess(program, arguments, os::WideToUtf8(start.gameFolder), nullptr) != 0) {

@@ -116,6 +116,16 @@ TEST_F(StartGameTest, StartsTheGameInItsFolderAndQueuesTheStepReport) {
   EXPECT_EQ(steps_, std::vector<std::string>{"rungame||||pre_install|queued"});
 }
 
+TEST_F(StartGameTest, AProgramFetchedWithoutPermissionsStillStarts) {
+  fs::permissions(game_ + "/ZELT.exe", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_TRUE(StartGame(Start()));
+  EXPECT_NE(WaitForArguments(), "");
+  const fs::perms perms = fs::status(game_ + "/ZELT.exe").permissions();
+  EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_NE(perms & fs::perms::group_exec, fs::perms::none);
+  EXPECT_EQ(perms & fs::perms::others_exec, fs::perms::none) << "others may not read it, so they may not run it";
+}
+
 TEST_F(StartGameTest, KeepsTheGameLogUnlessAsked) {
   WriteFileForTest(game_ + "/save/log.txt", "old log");
   ASSERT_TRUE(StartGame(Start()));
@@ -134,7 +144,8 @@ TEST_F(StartGameTest, AFailedStartIsReportedToTheCaller) {
   fs::remove(game_ + "/ZELT.exe");
   EXPECT_FALSE(StartGame(Start()));
   WriteFileForTest(game_ + "/ZELT.exe", "#!/bin/sh\n");
-  fs::permissions(game_ + "/ZELT.exe", fs::perms::owner_read);  // not executable
+  // Nobody may read it, so it is not made executable either.
+  fs::permissions(game_ + "/ZELT.exe", fs::perms::none);
   EXPECT_FALSE(StartGame(Start()));
   EXPECT_TRUE(steps_.empty());
 }

@@ -138,4 +138,16 @@ int StartDetachedProcess(const std::string& program, const std::vector<std::stri
   return 0;
 }
 
+int MakeExecutable(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return errno;
+  if (!S_ISREG(info.st_mode)) return EACCES;
+  mode_t mode = info.st_mode & 07777;
+  if (mode & S_IRUSR) mode |= S_IXUSR;
+  if (mode & S_IRGRP) mode |= S_IXGRP;
+  if (mode & S_IROTH) mode |= S_IXOTH;
+  if (mode == (info.st_mode & 07777)) return 0;
+  return ::chmod(path.c_str(), mode) == 0 ? 0 : errno;
+}
+
 }  // namespace os

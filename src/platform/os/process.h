@@ -33,4 +33,10 @@ std::vector<std::string> SplitCommandLine(std::string_view line);
 int StartDetachedProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workingFolder, int* pid);
 
+// Gives a regular file the execute permission of each class (owner, group,
+// others) that may read it. Files fetched from the content servers carry no
+// permissions, and a program there must still start, as any ".exe" does on
+// the system the servers publish for. Returns 0, or the errno value.
+int MakeExecutable(const std::string& path);
+
 }  // namespace os

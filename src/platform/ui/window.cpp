@@ -335,7 +335,8 @@ void Window::SetFocusControl(Control* control) {
     args.type = EventType::kKillFocus;
     old->SendInput(args);
   }
-  if (focus_ && focus_ == control) {
+  // The kill-focus handler may have moved the focus elsewhere.
+  if (control != nullptr && focus_ == control) {
     EventArgs args;
     args.type = EventType::kSetFocus;
     control->SendInput(args);
