@@ -13,6 +13,7 @@
 #include "core/paths.h"
 #include "platform/os/disk_space.h"
 #include "platform/os/process.h"
+#include "platform/os/scoped_fd.h"
 #include "platform/os/wide_text.h"
 
 namespace {
@@ -114,18 +115,6 @@ void EmptyFolder(int fd) {
     }
   }
   ::close(fd);
-}
-
-// write(2) until every byte is out; false on an error.
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // Creates a new file beside `path` under a name no other writer uses.
@@ -235,7 +224,7 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
   // A file that is replaced keeps its permissions.
   struct stat st;
   if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
-  const bool written = WriteAll(fd, bytes);
+  const bool written = WriteAll(fd, bytes.data(), bytes.size());
   const bool closed = ::close(fd) == 0;
   if (written && closed && ::rename(tempPath.c_str(), path.c_str()) == 0) return true;
   ::unlink(tempPath.c_str());

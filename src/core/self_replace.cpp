@@ -18,6 +18,7 @@
 #include "core/version_map.h"
 #include "platform/os/named_lock.h"
 #include "platform/os/process.h"
+#include "platform/os/scoped_fd.h"
 #include "platform/os/wide_text.h"
 
 namespace {
@@ -26,37 +27,6 @@ namespace {
 constexpr char kSingleInstanceLockName[] = "_VHT_LAUNCHER_VN";
 constexpr std::chrono::milliseconds kOldLauncherWaitLimit{30000};
 constexpr std::chrono::milliseconds kOldLauncherPoll{100};
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now; false when the close reports an error (a lost write).
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-bool WriteAll(int fd, const char* bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t n = ::write(fd, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // Streams `in` into `out`, hashing what was read. False on a read or write
 // error.
@@ -84,7 +54,7 @@ bool CopyStream(int in, int out, std::string* digest, int64_t* count) {
 // has the source's permissions plus the execute bits of the file it
 // replaces. On any failure the target stays as it was.
 bool CopyFileChecked(const std::string& source, const std::string& target) {
-  FileDescriptor in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  ScopedFd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat sourceStat;
   if (in.get() < 0 || ::fstat(in.get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode)) {
     return false;
@@ -95,7 +65,7 @@ bool CopyFileChecked(const std::string& source, const std::string& target) {
     mode |= targetStat.st_mode & 0111;
   }
   std::string tempPath = target + ".copy-XXXXXX";
-  FileDescriptor out(::mkostemp(tempPath.data(), O_CLOEXEC));
+  ScopedFd out(::mkostemp(tempPath.data(), O_CLOEXEC));
   if (out.get() < 0) return false;
   std::string digest;
   int64_t count = 0;

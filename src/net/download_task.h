@@ -20,7 +20,7 @@
 
 #include "net/curl_handles.h"
 #include "net/download_types.h"
-#include "net/scoped_fd.h"
+#include "platform/os/scoped_fd.h"
 
 class DownloadManager;
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/os/error_numbers.h"
+#include "platform/os/scoped_fd.h"
 
 namespace os {
 namespace {
@@ -29,42 +30,6 @@ void SetHook(FileFaultHook hook) {
 }
 
 int WindowsErrorOf(int err) { return err == EXDEV ? kErrorNotSameDevice : WindowsErrorFromErrno(err); }
-
-// Closes the descriptor when the scope ends.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now; false (errno set) when the close reports an error.
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-// Writes all of `bytes`; false with errno set on a failed or empty write.
-bool WriteAll(int fd, const char* bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t written = ::write(fd, bytes, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (written == 0) errno = EIO;
-      return false;
-    }
-    bytes += written;
-    count -= static_cast<size_t>(written);
-  }
-  return true;
-}
 
 // Copies the rest of `in` to `out`; false with errno set.
 bool CopyContent(int in, int out) {
@@ -113,14 +78,14 @@ int OpenFile(const std::string& path, int flags, mode_t mode) {
 
 int CopyFileReplacing(const std::string& from, const std::string& to) {
   if (const int fault = FileFaultFor(FileOperation::kCopy, to)) return WindowsErrorOf(fault);
-  Descriptor in(OpenFile(from, O_RDONLY));
+  ScopedFd in(OpenFile(from, O_RDONLY));
   if (in.get() < 0) return WindowsErrorOf(errno);
   struct stat source;
   if (::fstat(in.get(), &source) != 0) return WindowsErrorOf(errno);
   if (S_ISDIR(source.st_mode)) return kErrorAccessDenied;
 
   std::string temp = to + ".copy-XXXXXX";
-  Descriptor out(::mkostemp(temp.data(), O_CLOEXEC));
+  ScopedFd out(::mkostemp(temp.data(), O_CLOEXEC));
   if (out.get() < 0) return WindowsErrorOf(errno);
   bool ok = CopyContent(in.get(), out.get()) && ::fchmod(out.get(), source.st_mode & 07777) == 0 &&
             ::fsync(out.get()) == 0;
