@@ -1,5 +1,6 @@
 #include "platform/os/file_faults.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,24 @@ void SetHook(FileFaultHook hook) {
 }
 
 int WindowsErrorOf(int err) { return err == EXDEV ? kErrorNotSameDevice : WindowsErrorFromErrno(err); }
+
+// A process killed during a copy leaves its temporary file ("<target>.copy-"
+// and six characters) beside the target; the next copy to that target
+// removes it, so none stays in the player's folder.
+void RemoveStaleCopies(const std::string& to) {
+  const size_t slash = to.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : to.substr(0, slash));
+  const std::string prefix = (slash == std::string::npos ? to : to.substr(slash + 1)) + ".copy-";
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
+      ::unlink((folder + "/" + name).c_str());
+    }
+  }
+  ::closedir(dir);
+}
 
 // Copies the rest of `in` to `out`; false with errno set.
 bool CopyContent(int in, int out) {
@@ -78,6 +97,7 @@ int OpenFile(const std::string& path, int flags, mode_t mode) {
 
 int CopyFileReplacing(const std::string& from, const std::string& to) {
   if (const int fault = FileFaultFor(FileOperation::kCopy, to)) return WindowsErrorOf(fault);
+  RemoveStaleCopies(to);
   ScopedFd in(OpenFile(from, O_RDONLY));
   if (in.get() < 0) return WindowsErrorOf(errno);
   struct stat source;

@@ -59,6 +59,19 @@ TEST_F(FileFaultsTest, MoveAndCopyReplaceTheTarget) {
   EXPECT_FALSE(fs::exists(Path("other")));
 }
 
+TEST_F(FileFaultsTest, ACopyRemovesWhatAKilledCopyLeftBehind) {
+  Write(Path("a.bin"), "new");
+  Write(Path("b.bin"), "old");
+  Write(Path("b.bin.copy-Xy12Zq"), "half of an earlier copy");
+  Write(Path("b.bin.copy-notours"), "kept: not a name a copy makes");
+  Write(Path("bb.bin.copy-Xy12Zq"), "kept: another target's");
+  ASSERT_EQ(CopyFileReplacing(Path("a.bin"), Path("b.bin")), 0);
+  EXPECT_EQ(Read(Path("b.bin")), "new");
+  EXPECT_FALSE(fs::exists(Path("b.bin.copy-Xy12Zq")));
+  EXPECT_TRUE(fs::exists(Path("b.bin.copy-notours")));
+  EXPECT_TRUE(fs::exists(Path("bb.bin.copy-Xy12Zq")));
+}
+
 TEST_F(FileFaultsTest, MissingSourceLeavesTheTarget) {
   Write(Path("old"), "old");
   EXPECT_EQ(2, CopyFileReplacing(Path("absent"), Path("old")));
