@@ -13,11 +13,13 @@
 // never becomes part of a product library.
 #pragma once
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -87,4 +89,27 @@ class CurrentDirectoryGuard {
 
  private:
   std::filesystem::path previous_;
+};
+
+// A scratch folder that $XDG_RUNTIME_DIR names for the guard's lifetime (the
+// folder of the named locks: the single-instance and the game-instance
+// lock), so that a test holding one of them, or a child it starts, never
+// meets the locks of tests running beside it in other processes.
+class PrivateRuntimeFolder {
+ public:
+  PrivateRuntimeFolder() {
+    ::chmod(folder_.path().c_str(), 0700);
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) old_ = old;
+    ::setenv("XDG_RUNTIME_DIR", folder_.path().c_str(), 1);
+  }
+  ~PrivateRuntimeFolder() {
+    if (old_) ::setenv("XDG_RUNTIME_DIR", old_->c_str(), 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
+  }
+  PrivateRuntimeFolder(const PrivateRuntimeFolder&) = delete;
+  PrivateRuntimeFolder& operator=(const PrivateRuntimeFolder&) = delete;
+
+ private:
+  ScratchFolder folder_;
+  std::optional<std::string> old_;
 };

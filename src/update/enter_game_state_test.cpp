@@ -279,6 +279,8 @@ class EnterGameStateTest : public ::testing::Test {
     return dialogs_.Requests();
   }
 
+  // Declared first: the named locks of this test stay its own.
+  PrivateRuntimeFolder runtime_;
   ScratchFolder scratch_;
   CurrentDirectoryGuard inside_;
   DialogRecorderForTests dialogs_;

@@ -259,6 +259,8 @@ class UpdateEndToEndTest : public ::testing::Test {
     return size;
   }
 
+  // Declared first: the named locks of this test stay its own.
+  PrivateRuntimeFolder runtime_;
   ScratchFolder scratch_;
   CurrentDirectoryGuard inside_;
   ScopedFreeSpaceHooks space_;
