@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/md5.h"
 #include "core/scoped_environment_for_tests.h"
 #include "core/scratch_folder_for_tests.h"
+#include "core/test_bytes_for_tests.h"
 #include "net/download_manager.h"
 #include "net/download_manager_for_tests.h"
 #include "net/resume_file.h"
@@ -21,25 +21,6 @@ namespace {
 
 using Access = DownloadManagerTestAccess;
 using Clock = std::chrono::steady_clock;
-
-std::string TestBytes(size_t size, uint32_t seed) {
-  std::string bytes(size, '\0');
-  uint32_t x = seed * 2654435761u + 7;
-  for (size_t i = 0; i < size; ++i) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    bytes[i] = static_cast<char>(x);
-  }
-  return bytes;
-}
-
-std::string Md5Of(const std::string& bytes) {
-  Md5 md5;
-  md5.Update(bytes.data(), bytes.size());
-  md5.Finalize();
-  return md5.HexDigest();
-}
 
 class FaultServerDownloadTest : public ::testing::Test {
  protected:

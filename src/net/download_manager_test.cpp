@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/md5.h"
 #include "core/scratch_folder_for_tests.h"
+#include "core/test_bytes_for_tests.h"
 #include "core/window_messages.h"
 #include "net/download_manager_for_tests.h"
 #include "net/resume_file.h"
@@ -18,13 +18,6 @@ namespace {
 using Access = DownloadManagerTestAccess;
 
 constexpr char kEmptyMd5[] = "d41d8cd98f00b204e9800998ecf8427e";
-
-std::string Md5Of(const std::string& bytes) {
-  Md5 md5;
-  md5.Update(bytes.data(), bytes.size());
-  md5.Finalize();
-  return md5.HexDigest();
-}
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 

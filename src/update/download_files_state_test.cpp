@@ -19,10 +19,10 @@
 #include "../../testing/fault_server/fault_server_fixture.h"
 #include "core/dialog_requests.h"
 #include "core/launcher_context.h"
-#include "core/md5.h"
 #include "core/scoped_environment_for_tests.h"
 #include "core/scratch_folder_for_tests.h"
 #include "core/string_util.h"
+#include "core/test_bytes_for_tests.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
 #include "update/apply_patch_refusals.h"
@@ -32,35 +32,16 @@
 
 namespace {
 
-std::string Bytes(size_t size, uint32_t seed) {
-  std::string bytes(size, '\0');
-  uint32_t x = seed * 2654435761u + 11;
-  for (size_t i = 0; i < size; ++i) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    bytes[i] = static_cast<char>(x);
-  }
-  return bytes;
-}
-
-std::string Md5Of(const std::string& bytes) {
-  Md5 md5;
-  md5.Update(bytes.data(), bytes.size());
-  md5.Finalize();
-  return md5.HexDigest();
-}
-
 VersionFileEntry Entry(const std::string& bytes) { return VersionFileEntry{Md5Of(bytes), static_cast<int32_t>(bytes.size())}; }
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
 // The content every test of the suite can fetch.
-const std::string kA = Bytes(300000, 1);
-const std::string kB = Bytes(70000, 2);
-const std::string kPatchA = Bytes(5000, 3);
-const std::string kLauncher = Bytes(4000, 4);
-const std::string kDll = Bytes(9000, 5);
+const std::string kA = TestBytes(300000, 1);
+const std::string kB = TestBytes(70000, 2);
+const std::string kPatchA = TestBytes(5000, 3);
+const std::string kLauncher = TestBytes(4000, 4);
+const std::string kDll = TestBytes(9000, 5);
 
 // What the state switched to, and the failure it handed over.
 struct Switches {

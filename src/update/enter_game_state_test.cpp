@@ -19,9 +19,9 @@
 
 #include "core/json_util.h"
 #include "core/launcher_context.h"
-#include "core/md5.h"
 #include "core/scoped_environment_for_tests.h"
 #include "core/scratch_folder_for_tests.h"
+#include "core/test_bytes_for_tests.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
 #include "platform/os/wide_text.h"
@@ -39,13 +39,6 @@ using Files = std::map<std::string, std::string>;
 constexpr char kLocal[] = "10077_5_3";
 constexpr char kNext[] = "10077_6_3";
 constexpr uint32_t kDefaultPreDownloadMs = 31 * 60000;
-
-std::string Md5Of(const std::string& bytes) {
-  Md5 md5;
-  md5.Update(bytes.data(), bytes.size());
-  md5.Finalize();
-  return md5.HexDigest();
-}
 
 // A version map in either layout: {"version": text, "list": {files}}, or
 // the files at the top beside the entry "version": {"md5": text, "size": 0}.

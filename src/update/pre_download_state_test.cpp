@@ -25,9 +25,9 @@
 #include "core/file_util.h"
 #include "core/json_util.h"
 #include "core/launcher_context.h"
-#include "core/md5.h"
 #include "core/scratch_folder_for_tests.h"
 #include "core/string_util.h"
+#include "core/test_bytes_for_tests.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
 #include "net/download_manager_for_tests.h"
@@ -47,13 +47,6 @@ constexpr char kVersion[] = "1_0_2";
 constexpr char kFolder[] = "update/predownload/1_0_2";
 constexpr char kUnfinished[] = "update/predownload/1_0_2/tmp_predownload_version_map.txt";
 constexpr char kFinished[] = "update/predownload/1_0_2/predownload_version_map.txt";
-
-std::string Md5Of(const std::string& bytes) {
-  Md5 md5;
-  md5.Update(bytes.data(), bytes.size());
-  md5.Finalize();
-  return md5.HexDigest();
-}
 
 // Bytes of their own for every seed.
 std::string Content(size_t size, uint32_t seed) {

@@ -5,17 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/md5.h"
 #include "core/scratch_folder_for_tests.h"
+#include "core/test_bytes_for_tests.h"
 
 namespace {
-
-std::string Md5Of(const std::string& bytes) {
-  Md5 md5;
-  md5.Update(bytes.data(), bytes.size());
-  md5.Finalize();
-  return md5.HexDigest();
-}
 
 std::string SideRecord(const std::string& md5) {
   return "{\"md5\": \"" + md5 + "\", \"infoList\": [{\"index\": 0, \"begin\": 3, \"end\": 9}]}";

@@ -13,14 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include "../../testing/fault_server/fault_server_fixture.h"
 #include "core/engine_test_support.h"
 #include "core/file_util.h"
 #include "core/json_util.h"
-#include "core/md5.h"
 #include "core/scratch_folder_for_tests.h"
+#include "core/test_bytes_for_tests.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
-#include "../../testing/fault_server/fault_server_fixture.h"
 #include "update/engine_driver_for_tests.h"
 #include "update/version_states_for_tests.h"
 
@@ -28,13 +28,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 using Percentages = std::vector<int64_t>;
-
-std::string Md5Of(const std::string& bytes) {
-  Md5 md5;
-  md5.Update(bytes.data(), bytes.size());
-  md5.Finalize();
-  return md5.HexDigest();
-}
 
 // A version map's text for files given by path and content.
 std::string MapText(const std::string& version, const std::map<std::string, std::string>& files) {

@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "core/json_util.h"
-#include "core/md5.h"
 #include "core/scratch_folder_for_tests.h"
 #include "core/string_util.h"
+#include "core/test_bytes_for_tests.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
 #include "update/engine_driver_for_tests.h"
@@ -26,13 +26,6 @@
 namespace {
 
 using Files = std::map<std::string, std::string>;
-
-std::string Md5Of(const std::string& bytes) {
-  Md5 md5;
-  md5.Update(bytes.data(), bytes.size());
-  md5.Finalize();
-  return md5.HexDigest();
-}
 
 // A version map (or patch list) of files given by path and content.
 std::string MapText(const std::string& version, const Files& files) {
