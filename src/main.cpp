@@ -17,6 +17,7 @@
 #include "platform/os/wide_text.h"
 #include "uikit_ext/uikit_hooks.h"
 #include "update/update_states.h"
+#include "windows/window_hooks.h"
 
 int main(int argc, char** argv) {
   // Every path of the launcher's own is relative to the program folder.
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   InstallReportHooks();
   InstallUpdateStates();
   InstallUiHooks();
+  InstallWindowHooks();
   SetCommandLineOptions(line.options);
   return RunNormalStart();
 }
