@@ -2,6 +2,9 @@
 
 #include <mutex>
 
+#include "platform/os/wide_text.h"
+#include "platform/ui/ui_environment.h"
+
 namespace {
 
 struct UiSettings {
@@ -25,8 +28,11 @@ std::wstring CurrentLanguage() {
 }
 
 void SetCurrentLanguage(const std::wstring& language) {
-  std::lock_guard lock(Settings().mutex);
-  Settings().language = language;
+  {
+    std::lock_guard lock(Settings().mutex);
+    Settings().language = language;
+  }
+  ui::SetCurrentLanguage(language);
 }
 
 bool IsLanguageCodeSafe(std::wstring_view code) {
@@ -59,8 +65,11 @@ std::string CurrentChannel() {
 }
 
 void SetCurrentChannel(const std::string& channel) {
-  std::lock_guard lock(Settings().mutex);
-  Settings().channel = channel;
+  {
+    std::lock_guard lock(Settings().mutex);
+    Settings().channel = channel;
+  }
+  ui::SetCurrentChannel(os::Utf8ToWide(channel));
 }
 
 std::string ImageLanguage() {
@@ -69,8 +78,11 @@ std::string ImageLanguage() {
 }
 
 void SetImageLanguage(const std::string& language) {
-  std::lock_guard lock(Settings().mutex);
-  Settings().imageLanguage = language;
+  {
+    std::lock_guard lock(Settings().mutex);
+    Settings().imageLanguage = language;
+  }
+  ui::SetImageLanguage(os::Utf8ToWide(language));
 }
 
 std::wstring WithTrailingSeparator(std::wstring folder) {

@@ -7,6 +7,9 @@
 //   SetCurrentLanguage(L"vi");                 // before a skin reload
 //   std::wstring file = LanguageFilePath(CurrentLanguage());   // "resources/lang/vi.ini"
 //
+// Each setter also hands the value to the UI kit's copy (ui_environment),
+// which the skins' `channel` and `bkimageadaptlanguage` read.
+//
 // Thread rules: written on thread 0 (start-up, language switch); read from
 // any thread (the reports on thread 1 read the language). One lock guards
 // all of them.

@@ -9,6 +9,7 @@
 #include "core/launcher_context.h"
 #include "platform/ui/global_resources.h"
 #include "platform/ui/resource_zip.h"
+#include "platform/ui/ui_environment.h"
 #include "platform/ui/ui_test_support.h"
 #include "uikit_ext/skin_archive.h"
 #include "uikit_ext/string_table.h"
@@ -46,7 +47,12 @@ TEST_F(UikitHooksTest, InstallsEveryUiHook) {
   EXPECT_EQ("en", ImageLanguage());
   hooks.setCurrentLanguage(L"vi");
   EXPECT_EQ(L"vi", hooks.currentLanguage());
+  // The kit's copies, which the skins' `channel` and language images read.
+  EXPECT_EQ(L"VN", ui::GetCurrentChannel());
+  EXPECT_EQ(L"en", ui::GetImageLanguage());
+  EXPECT_EQ(L"vi", ui::GetCurrentLanguage());
   SetCurrentLanguage(L"zh_CN");
+  ui::ResetUiEnvironment();
 }
 
 // The shipped channel file for Vietnamese: its own titles, the English

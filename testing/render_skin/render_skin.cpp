@@ -7,7 +7,9 @@
 // the skin folder ("main/skin.xml"). "global.xml" is read first when it
 // exists. A window document gets its own size; a fragment is built into an
 // 800 x 600 box. Elements the kit does not make (the web view) become plain
-// placeholders. Exit status: 0 written, 1 failed, 2 usage.
+// placeholders. Controls are filtered and images chosen for the launcher's
+// channel "VN" and image language "en". Exit status: 0 written, 1 failed,
+// 2 usage.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include "platform/ui/headless_loop.h"
 #include "platform/ui/markup_reader.h"
 #include "platform/ui/resource_zip.h"
+#include "platform/ui/ui_environment.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -69,6 +72,10 @@ int main(int argc, char** argv) {
   ui::HeadlessLoop::ScopedThread0 thread0(loop);
   ui::SetHostPlatform(std::make_unique<ui::HeadlessPlatform>(ui::Rect{0, 0, 1920, 1040}, ui::MulDiv(96, dpi, 100)));
   ui::SetDpiScale(dpi);
+  // The launcher's channel and image language, so `channel` and
+  // `bkimageadaptlanguage` show what the launcher shows.
+  ui::SetCurrentChannel(L"VN");
+  ui::SetImageLanguage(L"en");
 
   std::error_code ec;
   if (std::filesystem::is_directory(source, ec)) {

@@ -10,8 +10,10 @@
 #include "platform/ui/dpi.h"
 #include "platform/ui/global_resources.h"
 #include "platform/ui/image.h"
+#include "platform/ui/language_image.h"
 #include "platform/ui/render_context.h"
 #include "platform/ui/skin_path.h"
+#include "platform/ui/ui_environment.h"
 #include "platform/ui/window.h"
 
 namespace ui {
@@ -150,12 +152,14 @@ void Control::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view val
     tooltip_id_ = std::wstring(value);
   } else if (name == L"dataid") {
     data_id_ = std::wstring(value);
+  } else if (name == L"bkimageadaptlanguage") {
+    SetImageLanguageAdapted(value == L"true");
+  } else if (name == L"channel") {
+    ApplyChannelFilter(value);
   } else {
     // "bkcolor1", "fadevisible", "menu", "cache", "renderoffset",
     // "receivepointer", the "fade..." settings, and names nobody knows are
-    // kept. So are the launcher's "bkimageadaptlanguage" and "channel": the
-    // kit does not act on them; the launcher's code does, through the
-    // attribute and image hooks.
+    // kept.
     auto it = std::find_if(kept_.begin(), kept_.end(), [name](const auto& kv) { return kv.first == name; });
     if (it != kept_.end()) it->second = std::wstring(value);
     else kept_.emplace_back(std::wstring(name), std::wstring(value));
@@ -182,6 +186,14 @@ std::optional<std::wstring> Control::GetKeptAttribute(std::wstring_view name) co
     if (kv.first == name) return kv.second;
   }
   return std::nullopt;
+}
+
+void Control::ApplyChannelFilter(std::wstring_view value) {
+  channel_ = std::wstring(value);
+  bool listed = false;
+  for (const std::wstring& word : SplitWords(value)) listed = listed || word == GetCurrentChannel();
+  if (!listed) SetVisible(false);
+  Invalidate();
 }
 
 void Control::SetFixedWidth(int width, bool scale) {
@@ -232,10 +244,7 @@ Size Control::GetImageSize(ImageSlot& slot) {
     Rect d = slot.desc.dest_scale ? ScaleRect(*slot.desc.dest) : *slot.desc.dest;
     return Size{d.right, d.bottom};
   }
-  if (!slot.loaded) {
-    slot.image = ImageCache::Get(ResolveImagePath(slot.desc.file));
-    slot.loaded = true;
-  }
+  if (!slot.loaded) ResolveControlImagePath(*this, slot);
   if (!slot.image) return Size{};
   Size sz{slot.image->width(), slot.image->height()};
   if (slot.desc.source && !slot.desc.source->IsEmpty()) sz = Size{slot.desc.source->width(), slot.desc.source->height()};
@@ -506,18 +515,12 @@ std::string Control::ResolveImagePath(const std::wstring& file) const {
   std::string folder = window_ && !window_->GetSkinFolder().empty() ? window_->GetSkinFolder()
                                                                       : os::WideToUtf8(GetResourcePath());
   // "" (nothing drawn) for a path that would leave the skin.
-  std::string path = ResolveSkinPath(folder, os::WideToUtf8(file));
-  if (path.empty()) return path;
-  if (const ImagePathHook& hook = GetImagePathHook()) return hook(*this, path);
-  return path;
+  return ResolveSkinPath(folder, os::WideToUtf8(file));
 }
 
 bool Control::DrawImageIn(RenderContext& ctx, ImageSlot& slot, const Rect& rc, int alpha) {
   if (slot.empty() || alpha <= 0) return false;
-  if (!slot.loaded) {
-    slot.image = ImageCache::Get(ResolveImagePath(slot.desc.file));
-    slot.loaded = true;
-  }
+  if (!slot.loaded) ResolveControlImagePath(*this, slot);
   if (!slot.image) return false;
   Rect dest = rc;
   if (slot.desc.dest) {

@@ -22,6 +22,13 @@
 // them, and passed to the attribute hook (ui::SetAttributeHook) as they
 // are kept; none of them fails.
 //
+// The launcher's two control attributes: `bkimageadaptlanguage` "true"
+// draws the language variants of the control's images where the skin has
+// them (ui::ResolveControlImagePath, at each image's first use, so the
+// attribute may stand before or after the images); `channel` hides the
+// control unless one of its blank-separated names is the current channel
+// (ui::GetCurrentChannel), once, when the attribute is applied.
+//
 // REQUIRES: a control attached to a window dies before the window does
 // (the window's own tree always does; a tree built for a window and owned
 // elsewhere must be destroyed first).
@@ -100,6 +107,17 @@ class Control : public nbase::SupportWeakCallback {
   // Applies an attribute list "name='value' name2='value2'".
   void ApplyAttributeList(std::wstring_view list);
   std::optional<std::wstring> GetKeptAttribute(std::wstring_view name) const;
+
+  // `bkimageadaptlanguage`: set by the exact value "true", cleared by any
+  // other.
+  bool IsImageLanguageAdapted() const { return adapt_language_; }
+  void SetImageLanguageAdapted(bool adapted) { adapt_language_ = adapted; }
+  // `channel`: keeps the value, and hides the control when no word of it
+  // (split at blanks) equals the current channel exactly; a matching list
+  // leaves the visibility as it is.
+  void ApplyChannelFilter(std::wstring_view value);
+  // "AppStore" until `channel` is applied.
+  const std::wstring& GetChannel() const { return channel_; }
 
   // Layout values (pixels).
   int GetFixedWidth() const { return width_; }    // px, kSizeAuto or kSizeStretch
@@ -245,11 +263,15 @@ class Control : public nbase::SupportWeakCallback {
   bool DrawImageIn(RenderContext& ctx, ImageSlot& slot, const Rect& rc, int alpha = 255);
   // The image's size in pixels (loading it); 0 x 0 when none.
   Size GetImageSize(ImageSlot& slot);
+
+ public:
   // The path an image file names, relative to the window's skin folder
-  // (the resource path without a window), through the image path hook; ""
-  // for a path outside the resource path (an absolute one, or one that
-  // climbs out with ".."), which draws nothing.
+  // (the resource path without a window); "" for a path outside the
+  // resource path (an absolute one, or one that climbs out with ".."),
+  // which draws nothing.
   std::string ResolveImagePath(const std::wstring& file) const;
+
+ protected:
 
   // Draws one of the state looks: the normal slot, then the hot one faded
   // over it, or the pushed or disabled one, each falling back as the label
@@ -310,6 +332,9 @@ class Control : public nbase::SupportWeakCallback {
   Insets border_size_;
   std::wstring border_color_;
   Size border_round_;
+
+  bool adapt_language_ = false;
+  std::wstring channel_ = L"AppStore";
 
   std::wstring tooltip_;
   std::wstring tooltip_id_;

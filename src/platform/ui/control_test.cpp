@@ -47,10 +47,8 @@ TEST_F(ControlTest, CommonAttributeTable) {
       {L"hotcolor", L"blue", [](Control& c) { return c.GetStateColor(ControlState::kHot) == L"blue" && c.IsHotFadeEnabled(); }},
       {L"pushedimage", L"a.png", [](Control& c) { return c.GetStateImage(ControlState::kPushed) == L"a.png"; }},
       {L"name", L"btn_game", [](Control& c) { return c.GetName() == L"btn_game"; }},
-      // Read and kept for the launcher's own code.
-      {L"channel", L"VN TW", [](Control& c) { return c.GetKeptAttribute(L"channel") == L"VN TW"; }},
-      {L"bkimageadaptlanguage", L"true",
-       [](Control& c) { return c.GetKeptAttribute(L"bkimageadaptlanguage") == L"true"; }},
+      {L"bkimageadaptlanguage", L"true", [](Control& c) { return c.IsImageLanguageAdapted(); }},
+      {L"bkimageadaptlanguage", L"True", [](Control& c) { return !c.IsImageLanguageAdapted(); }},
       {L"fadealpha", L"true", [](Control& c) { return c.IsFadeAlpha(); }},
       {L"nonsense", L"1", [](Control& c) { return c.GetKeptAttribute(L"nonsense") == L"1"; }},
   };
@@ -61,20 +59,16 @@ TEST_F(ControlTest, CommonAttributeTable) {
   }
 }
 
-TEST_F(ControlTest, HooksSeeKeptAttributesAndImagePaths) {
+TEST_F(ControlTest, HooksSeeKeptAttributes) {
   std::vector<std::wstring> seen;
-  SetAttributeHook([&](Control& c, std::wstring_view name, std::wstring_view value) {
+  SetAttributeHook([&](Control&, std::wstring_view name, std::wstring_view value) {
     seen.push_back(std::wstring(name) + L"=" + std::wstring(value));
-    if (name == L"channel" && value != L"VN") c.SetVisible(false);
   });
-  Control vn;
-  vn.ApplyMarkupAttribute(L"channel", L"VN");
-  vn.ApplyMarkupAttribute(L"width", L"10");  // the kit's own: not passed on
-  Control cn;
-  cn.ApplyMarkupAttribute(L"channel", L"CN");
-  EXPECT_TRUE(vn.IsVisible());
-  EXPECT_FALSE(cn.IsVisible());
-  EXPECT_EQ(seen, (std::vector<std::wstring>{L"channel=VN", L"channel=CN"}));
+  Control c;
+  c.ApplyMarkupAttribute(L"menu", L"m.xml");
+  c.ApplyMarkupAttribute(L"width", L"10");  // the kit's own: not passed on
+  c.ApplyMarkupAttribute(L"channel", L"VN");  // acted on by the kit: not passed on
+  EXPECT_EQ(seen, (std::vector<std::wstring>{L"menu=m.xml"}));
   SetAttributeHook(nullptr);
 
   std::vector<std::wstring> window_seen;
@@ -86,28 +80,6 @@ TEST_F(ControlTest, HooksSeeKeptAttributesAndImagePaths) {
   w.ApplyWindowAttribute(L"expand", L"0,0");
   EXPECT_EQ(window_seen, (std::vector<std::wstring>{L"size=10,10", L"expand=0,0"}));
   SetWindowAttributeHook(nullptr);
-
-  // Language variants: the hook picks the file a control draws.
-  ui_test::ScratchFolder dir;
-  ui_test::WritePng(dir.path() + "/logo.png", {4, 4}, 0xFFFF0000);
-  ui_test::WritePng(dir.path() + "/logo_vi.png", {8, 6}, 0xFF00FF00);
-  SetResourcePath(os::Utf8ToWide(dir.path() + "/"));
-  SetImagePathHook([](const Control& c, const std::string& path) {
-    if (c.GetKeptAttribute(L"bkimageadaptlanguage") != L"true") return path;
-    return path.substr(0, path.size() - 4) + "_vi.png";
-  });
-  HBox row;
-  Control* adapted = row.Add(std::make_unique<Control>());
-  adapted->ApplyMarkupAttribute(L"bkimage", L"logo.png");
-  adapted->ApplyMarkupAttribute(L"bkimageadaptlanguage", L"true");  // after the image: resolved at first use
-  adapted->ApplyMarkupAttribute(L"width", L"auto");
-  Control* plain = row.Add(std::make_unique<Control>());
-  plain->ApplyMarkupAttribute(L"bkimage", L"logo.png");
-  plain->ApplyMarkupAttribute(L"width", L"auto");
-  row.SetPos(Rect{0, 0, 100, 10});
-  EXPECT_EQ(adapted->GetPos().width(), 8);
-  EXPECT_EQ(plain->GetPos().width(), 4);
-  SetImagePathHook(nullptr);
 }
 
 TEST_F(ControlTest, TextControlDefaultsAndAlignWords) {

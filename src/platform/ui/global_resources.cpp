@@ -18,7 +18,6 @@ struct Globals {
   CreateControlCallback create_control;
   AttributeHook attribute_hook;
   WindowAttributeHook window_attribute_hook;
-  ImagePathHook image_path_hook;
 };
 
 Globals& G() {
@@ -81,8 +80,6 @@ const AttributeHook& GetAttributeHook() { return G().attribute_hook; }
 void SetWindowAttributeHook(WindowAttributeHook hook) { G().window_attribute_hook = std::move(hook); }
 const WindowAttributeHook& GetWindowAttributeHook() { return G().window_attribute_hook; }
 
-void SetImagePathHook(ImagePathHook hook) { G().image_path_hook = std::move(hook); }
-const ImagePathHook& GetImagePathHook() { return G().image_path_hook; }
 
 void SetTextAntialias(bool enabled) { g_antialias.store(enabled); }
 bool IsTextAntialias() { return g_antialias.load(); }

@@ -73,8 +73,7 @@ void SetGlobalCreateControlCallback(CreateControlCallback callback);
 const CreateControlCallback& GetGlobalCreateControlCallback();
 
 // Hooks for code built on the kit that acts on markup attributes the kit
-// reads and keeps without acting on them (the launcher's "channel",
-// "bkimageadaptlanguage", "expand" ...). Each is empty until set; null
+// reads and keeps without acting on them. Each is empty until set; null
 // removes it.
 //
 // Called by Control::ApplyMarkupAttribute for every attribute the control
@@ -88,13 +87,6 @@ const AttributeHook& GetAttributeHook();
 using WindowAttributeHook = std::function<void(Window& window, std::wstring_view name, std::wstring_view value)>;
 void SetWindowAttributeHook(WindowAttributeHook hook);
 const WindowAttributeHook& GetWindowAttributeHook();
-
-// Maps the path of an image file a control names (already resolved against
-// the skin folder) to the file it draws, when the image is first loaded
-// (language variants of a control's images). Without a hook, the path.
-using ImagePathHook = std::function<std::string(const Control& control, const std::string& path)>;
-void SetImagePathHook(ImagePathHook hook);
-const ImagePathHook& GetImagePathHook();
 
 // Text anti-aliasing of every text drawn (grey-scale when on, the font
 // system's defaults when off). Off until set.

@@ -6,6 +6,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -143,6 +144,10 @@ std::unique_ptr<GtkPlatform> GtkPlatform::Create() {
 
 GtkPlatform::GtkPlatform(PassKey, GdkDisplay* display) : display_(display) {}
 
+bool GtkPlatform::IsComposited() const {
+  return gdk_screen_is_composited(gdk_display_get_default_screen(display_)) != FALSE;
+}
+
 GtkPlatform::~GtkPlatform() {
   for (GdkCursor*& cursor : cursors_) {
     if (cursor) g_object_unref(cursor);
@@ -189,7 +194,7 @@ struct GtkHost::Handlers {
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
     GdkRectangle clip;
     if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return TRUE;
-    Host(data)->window_->Paint(cr, Rect{clip.x, clip.y, clip.x + clip.width, clip.y + clip.height});
+    Host(data)->Draw(cr, Rect{clip.x, clip.y, clip.x + clip.width, clip.y + clip.height});
     return TRUE;
   }
 
@@ -340,6 +345,7 @@ GtkHost::GtkHost(GtkPlatform* platform, Window* window, Window* owner)
     : platform_(platform),
       window_(window),
       clicks_(ClickSetting("gtk-double-click-time", 400), ClickSetting("gtk-double-click-distance", 5)) {
+  platform_->hosts_.push_back(this);
   toplevel_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* gw = GTK_WINDOW(toplevel_);
   gtk_window_set_decorated(gw, FALSE);
@@ -395,6 +401,7 @@ GtkHost::GtkHost(GtkPlatform* platform, Window* window, Window* owner)
 }
 
 GtkHost::~GtkHost() {
+  std::erase(platform_->hosts_, this);
   alive_.reset();
   g_signal_handlers_disconnect_by_data(im_, this);
   g_signal_handlers_disconnect_by_data(area_, this);
@@ -406,6 +413,53 @@ GtkHost::~GtkHost() {
   gtk_im_context_set_client_window(im_, nullptr);
   g_object_unref(im_);
   gtk_widget_destroy(toplevel_);
+}
+
+cairo_surface_t* GtkHost::Backdrop(Point* offset) const {
+  if (platform_->IsComposited() || !window_->IsExpanded()) return nullptr;
+  Window* owner = window_->GetOwner();
+  if (owner == nullptr || GtkHostOf(*owner) == nullptr) return nullptr;
+  cairo_surface_t* frame = owner->GetLastFrame();
+  if (frame == nullptr) return nullptr;
+  Rect mine = window_->GetWindowRect();
+  Rect theirs = owner->GetWindowRect();
+  *offset = Point{theirs.left - mine.left, theirs.top - mine.top};
+  return frame;
+}
+
+void GtkHost::Draw(cairo_t* cr, const Rect& dirty) {
+  cairo_surface_t* frame = window_->OnPaint(dirty);
+  if (frame == nullptr) return;
+  cairo_save(cr);
+  cairo_rectangle(cr, dirty.left, dirty.top, dirty.width(), dirty.height());
+  cairo_clip(cr);
+  Point offset;
+  if (cairo_surface_t* backdrop = Backdrop(&offset)) {
+    // No compositor blends this window with what lies under it: the owner
+    // it covers is drawn first, as last painted, and the frame over it.
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, backdrop, offset.x, offset.y);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  } else {
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  }
+  cairo_set_source_surface(cr, frame, 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  if (platform_->IsComposited()) return;
+  // Windows drawn over this one's frame show the new pixels too.
+  Rect mine = window_->GetWindowRect();
+  for (GtkHost* other : platform_->hosts_) {
+    if (other == this || other->window_->GetOwner() != window_ || !other->window_->IsExpanded() ||
+        !other->IsVisible()) {
+      continue;
+    }
+    Rect theirs = other->window_->GetWindowRect();
+    Rect r = dirty;
+    r.Offset(mine.left - theirs.left, mine.top - theirs.top);
+    other->Invalidate(r.Intersect(other->window_->GetClientRect()));
+  }
 }
 
 void GtkHost::SetBounds(const Rect& rc) {

@@ -20,6 +20,14 @@
 // caption band moves the window (the window asks for it through
 // BeginMoveDrag).
 //
+// Drawing: the window paints its frame (Window::OnPaint) and the host
+// copies it, alpha included, into the RGBA window. Where the screen has no
+// compositor (gdk_screen_is_composited is false: Xvfb, some desktops) the
+// alpha blends with nothing and translucent pixels would show black, so a
+// window that expanded over its owner (a dialog's dimmed backdrop) is drawn
+// over the owner's last painted frame instead, and a repaint of the owner
+// repaints the windows expanded over it.
+//
 // Messages from other processes are posted to the window (HandleMessage
 // runs in a later task on thread 0, weakly bound to the window; at once
 // when thread 0 has no loop). A copy-data block arrives as message
@@ -33,6 +41,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/geometry.h"
 #include "platform/ui/window.h"
@@ -42,6 +51,8 @@ typedef struct _GdkDisplay GdkDisplay;
 typedef struct _GdkCursor GdkCursor;
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkIMContext GtkIMContext;
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace ui {
 
@@ -59,6 +70,8 @@ class GtkPlatform : public HostPlatform {
   int GetScreenDpi() override;
 
   GdkDisplay* display() const { return display_; }
+  // Whether a compositor blends the screen's windows.
+  bool IsComposited() const;
   // The cursor shown for `type`; owned by the platform.
   GdkCursor* GetCursor(CursorType type);
 
@@ -69,8 +82,10 @@ class GtkPlatform : public HostPlatform {
   GtkPlatform(PassKey, GdkDisplay* display);
 
  private:
+  friend class GtkHost;
   GdkDisplay* display_;
   GdkCursor* cursors_[3] = {};
+  std::vector<GtkHost*> hosts_;  // every host alive, for repaints over owners
 };
 
 // How presses become single and double clicks: a press of the same button
@@ -131,6 +146,12 @@ class GtkHost : public WindowHost {
   // may destroy its host while handling an event.
   std::weak_ptr<int> AliveToken() const { return alive_; }
   void OnConfigure(const Rect& screen_rect);
+  // Paints the window's dirty part into the widget's cr.
+  void Draw(cairo_t* cr, const Rect& dirty);
+  // The owner's last frame to draw under this window, with its offset in
+  // this window's pixels; null when a compositor blends or this window did
+  // not expand over a GTK owner.
+  cairo_surface_t* Backdrop(Point* offset) const;
   void DeliverMessage(uint32_t message, int64_t wparam, int64_t lparam);
 
   GtkPlatform* platform_;

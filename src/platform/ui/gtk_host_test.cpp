@@ -1,6 +1,9 @@
 #include "platform/ui/gtk_host.h"
 
+#include <cairo.h>
+
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -97,6 +100,27 @@ class XClient {
     XTestFakeKeyEvent(get(), code, True, CurrentTime);
     XTestFakeKeyEvent(get(), code, False, CurrentTime);
     XFlush(get());
+  }
+  // The whole screen written as a PNG (what a player sees).
+  bool SaveScreen(const std::string& path) {
+    Display* d = get();
+    int w = DisplayWidth(d, DefaultScreen(d));
+    int h = DisplayHeight(d, DefaultScreen(d));
+    XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                              AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    uint32_t* out = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s));
+    int stride = cairo_image_surface_get_stride(s) / 4;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) out[y * stride + x] = static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
+    }
+    XDestroyImage(image);
+    cairo_surface_mark_dirty(s);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(s);
+    return ok;
   }
   // The screen's pixel as 0xRRGGBB.
   uint32_t ScreenPixel(Point screen) {
@@ -395,6 +419,89 @@ TEST_F(GtkHostTest, TheLaunchersErrorTrapsStillWorkUnderGtk) {
   EXPECT_FALSE(os::IsWindow(0x1FFFFFF0));
   EXPECT_FALSE(os::SendWindowMessage(0x1FFFFFF0, 2026, 0, 0));
   EXPECT_FALSE(os::SetSelfProperty(0x1FFFFFF0, "_VHT_LAUNCHER_VN"));
+}
+
+// Colours within `tolerance` on each channel (0xRRGGBB).
+bool Near(uint32_t a, uint32_t b, int tolerance = 3) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance) {
+      return false;
+    }
+  }
+  return true;
+}
+
+constexpr char kOwnerSkin[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<Window size="300,200">
+  <Box bkcolor="#FFE0E0E0">
+    <Control name="spot" width="40" height="40" margin="20,20,0,0" bkcolor="#FFFF0000"/>
+  </Box>
+</Window>
+)";
+
+constexpr char kDialogSkin[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<Window shadowattached="false" size="120,80" expand="0,0" edging="10,10,10,10">
+  <Box bkcolor="#99000000">
+    <Box width="120" height="80" halign="center" valign="center" bkcolor="#FF2050A0"/>
+  </Box>
+</Window>
+)";
+
+class SkinForm : public WindowImplBase {
+ public:
+  SkinForm(std::wstring folder, std::wstring name) : folder_(std::move(folder)), name_(std::move(name)) {}
+  std::wstring GetSkinFolder() override { return folder_; }
+  std::wstring GetSkinFile() override { return L"skin.xml"; }
+  std::wstring GetWindowClassName() const override { return name_; }
+
+ private:
+  std::wstring folder_;
+  std::wstring name_;
+};
+
+TEST_F(GtkHostTest, AnExpandedDialogShowsItsDimmedOwnerWithoutACompositor) {
+  ASSERT_EQ(OpenResourceZip(ui_test::MakeZip({{"resources/themes/default/owner/skin.xml", kOwnerSkin},
+                                              {"resources/themes/default/dialog/skin.xml", kDialogSkin}})),
+            ResourceError::kOk);
+  auto* platform = static_cast<GtkPlatform*>(&GetHostPlatform());
+  ASSERT_FALSE(platform->IsComposited());  // Xvfb: no compositor blends the windows
+
+  bool owner_open = true;
+  auto* owner = new SkinForm(L"owner", L"OwnerForm");
+  owner->AttachWindowClose([&](int) { owner_open = false; });
+  ASSERT_TRUE(owner->Create(nullptr, L"Owner"));
+  owner->MoveWindow(50, 40);  // 328 x 228 with its shadow; the card from (64, 54)
+  owner->ShowWindow();
+  const Point spot{64 + 40, 54 + 40};
+  const Point plain{64 + 250, 54 + 150};
+  ASSERT_TRUE(PumpUntil(5000, [&] { return x_->ScreenPixel(spot) == 0xFF0000; }));
+
+  bool dialog_open = true;
+  auto* dialog = new SkinForm(L"dialog", L"DialogForm");
+  dialog->AttachWindowClose([&](int) { dialog_open = false; });
+  ASSERT_TRUE(dialog->Create(owner, L"Dialog"));
+  EXPECT_TRUE(dialog->IsExpanded());
+  dialog->CenterWindow();
+  dialog->ShowWindow();
+  EXPECT_EQ(dialog->GetWindowRect(), (Rect{64, 54, 364, 254}));
+  // The backdrop: 60 % black over the owner as it was painted (0xE0 * 0.4,
+  // 0xFF * 0.4), not black; the card opaque in the middle.
+  const Point card{64 + 150, 54 + 100};
+  ASSERT_TRUE(PumpUntil(5000, [&] { return x_->ScreenPixel(card) == 0x2050A0; }));
+  PumpFor(100);
+  EXPECT_TRUE(Near(x_->ScreenPixel(plain), 0x5A5A5A)) << std::hex << x_->ScreenPixel(plain);
+  EXPECT_TRUE(Near(x_->ScreenPixel(spot), 0x660000)) << std::hex << x_->ScreenPixel(spot);
+  EXPECT_TRUE(x_->SaveScreen(std::string(LAUNCHER_BINARY_DIR) + "/screenshots/expanded_dialog.png"));
+
+  // The owner changes under the dialog: the dialog shows the change.
+  owner->FindControl(L"spot")->SetBkColor(L"#FF00FF00");
+  EXPECT_TRUE(PumpUntil(5000, [&] { return Near(x_->ScreenPixel(spot), 0x006600); }))
+      << std::hex << x_->ScreenPixel(spot);
+  EXPECT_EQ(x_->ScreenPixel(card), 0x2050A0u);
+
+  dialog->Close();
+  owner->Close();
+  EXPECT_TRUE(PumpUntil(5000, [&] { return !dialog_open && !owner_open; }));
 }
 
 TEST(ClickTrackerTest, SecondPressNearAndSoonIsADoubleClick) {

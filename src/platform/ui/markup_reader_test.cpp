@@ -374,7 +374,7 @@ TEST_F(MarkupReaderTest, WindowDocumentSetsWindowAttributesAndClasses) {
   EXPECT_EQ(window.GetWindowRect().width(), 756);
   EXPECT_EQ(window.GetCaptionRect(), (Rect{0, 0, 0, 45}));
   EXPECT_EQ(window.GetEdging(), (Insets{30, 30, 30, 30}));
-  EXPECT_EQ(window.GetKeptAttribute(L"expand"), L"0,0");
+  EXPECT_FALSE(window.IsExpanded());  // no owner to expand over: the size stays
   EXPECT_EQ(window.GetKeptAttribute(L"sizebox"), L"4,4,4,4");
 }
 

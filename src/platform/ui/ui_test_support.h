@@ -31,6 +31,7 @@
 #include "platform/ui/image.h"
 #include "platform/ui/markup_reader.h"
 #include "platform/ui/resource_zip.h"
+#include "platform/ui/ui_environment.h"
 #include "platform/ui/window.h"
 
 namespace ui_test {
@@ -167,6 +168,7 @@ class UiTest : public ::testing::Test {
     ui::SetGlobalCreateControlCallback(nullptr);
     ui::SetDpiScale(100);
     ui::SetResourcePath(L"");
+    ui::ResetUiEnvironment();
     ui::SetHostPlatform(std::make_unique<ui::HeadlessPlatform>());
   }
 

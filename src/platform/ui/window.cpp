@@ -8,6 +8,7 @@
 #include "platform/os/wide_text.h"
 #include "platform/ui/box.h"
 #include "platform/ui/dpi.h"
+#include "platform/ui/layered_alpha.h"
 #include "platform/ui/markup_reader.h"
 #include "platform/ui/render_context.h"
 #include "platform/ui/window_host.h"
@@ -62,6 +63,12 @@ Window::~Window() {
   frame_.reset();
   root_ = nullptr;
   host_.reset();
+  DropFrame();
+}
+
+void Window::DropFrame() {
+  if (frame_surface_) cairo_surface_destroy(frame_surface_);
+  frame_surface_ = nullptr;
 }
 
 bool Window::Create(Window* owner, std::wstring_view window_name) {
@@ -117,9 +124,10 @@ void Window::ApplyWindowAttribute(std::wstring_view name, std::wstring_view valu
     SetCaptionRect(ParseRect(value), true);
   } else if (name == L"shadowattached") {
     SetShadowAttached(ParseBool(value));
+  } else if (name == L"expand") {
+    Size d = ParseSizePair(value);
+    ExpandToOwner(d.cx, d.cy);
   } else if (name == L"edging") {
-    // The launcher's card insets and alpha-fix rectangle: read and scaled
-    // here, painted by nothing in the kit (the launcher's code uses them).
     Rect r = ScaleRect(ParseRect(value));
     edging_ = Insets{r.left, r.top, r.right, r.bottom};
   } else if (name == L"custom_shadow" || name == L"alphafixcorner") {
@@ -127,10 +135,9 @@ void Window::ApplyWindowAttribute(std::wstring_view name, std::wstring_view valu
   } else if (name == L"textid") {
     if (host_) host_->SetTitle(LookupText(value));
   } else {
-    // "expand" (the launcher's sizing to the owner: its own code acts on
-    // it through the window attribute hook), "sizebox", "roundcorner",
-    // "mininfo", "maxinfo", "heightpercent", "shadowimage", "shadowcorner"
-    // and unknown names are kept, not acted on.
+    // "sizebox", "roundcorner", "mininfo", "maxinfo", "heightpercent",
+    // "shadowimage", "shadowcorner" and unknown names are kept, not acted
+    // on.
     auto it = std::find_if(kept_attributes_.begin(), kept_attributes_.end(),
                            [name](const auto& kv) { return kv.first == name; });
     if (it != kept_attributes_.end()) it->second = std::wstring(value);
@@ -152,14 +159,27 @@ void Window::SetInitSize(int cx, int cy, bool scale) {
     cy = ScaleValue(cy);
   }
   Insets s = GetShadowInsets();
-  cx += s.left + s.right;
-  cy += s.top + s.bottom;
+  ApplyInitSize(Size{cx + s.left + s.right, cy + s.top + s.bottom});
+}
+
+void Window::ApplyInitSize(Size size) {
   if (init_size_.cx > 0 && init_size_.cy > 0) pre_expansion_size_ = init_size_;
-  init_size_ = Size{cx, cy};
+  init_size_ = size;
   if (host_ && !frame_) {
     Rect rc = host_->GetBounds();
-    host_->SetBounds(Rect{rc.left, rc.top, rc.left + cx, rc.top + cy});
+    host_->SetBounds(Rect{rc.left, rc.top, rc.left + size.cx, rc.top + size.cy});
   }
+}
+
+void Window::ExpandToOwner(int dx, int dy) {
+  Window* owner = GetOwner();
+  if (!owner) return;
+  Rect r = owner->GetWindowRect();
+  Insets so = owner->GetShadowInsets();
+  Insets s = GetShadowInsets();
+  ApplyInitSize(Size{r.width() - so.left - so.right + s.left + s.right - dx,
+                     r.height() - so.top - so.bottom + s.top + s.bottom - dy});
+  expanded_ = true;
 }
 
 void Window::SetCaptionRect(const Rect& rc, bool scale) {
@@ -304,6 +324,7 @@ void Window::FinishClose() {
   root_ = nullptr;
   focus_ = hot_ = capture_ = pushed_ = nullptr;
   host_.reset();
+  DropFrame();
   OnFinalMessage();  // may destroy the window: nothing may follow
 }
 
@@ -373,16 +394,66 @@ void Window::ArrangeIfNeeded() {
   need_layout_ = false;
 }
 
-void Window::Paint(cairo_t* cr, const Rect& dirty) {
+cairo_surface_t* Window::OnPaint(const Rect& dirty_in) {
   ArrangeIfNeeded();
-  RenderContext ctx(cr);
+  Rect client = GetClientRect();
+  if (client.IsEmpty()) return nullptr;
+  Rect dirty = dirty_in.Intersect(client);
+  if (!frame_surface_ || cairo_image_surface_get_width(frame_surface_) != client.width() ||
+      cairo_image_surface_get_height(frame_surface_) != client.height()) {
+    DropFrame();
+    frame_surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, client.width(), client.height());
+    if (cairo_surface_status(frame_surface_) != CAIRO_STATUS_SUCCESS) {
+      DropFrame();
+      return nullptr;
+    }
+    dirty = client;
+  }
+  if (dirty.IsEmpty()) return frame_surface_;
+  cairo_t* cr = cairo_create(frame_surface_);
+  cairo_rectangle(cr, dirty.left, dirty.top, dirty.width(), dirty.height());
+  cairo_clip(cr);
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  {
+    RenderContext ctx(cr);
+    if (frame_) frame_->Paint(ctx, dirty);
+    if (popup_ && popup_->IsVisible()) popup_->Paint(ctx, dirty);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(frame_surface_);
+
+  LayeredAlphaInput in;
+  in.window = Size{client.width(), client.height()};
+  in.shadow_attached = shadow_attached_;
+  in.shadow = GetShadowInsets();
+  if (root_) {
+    in.root_inner = root_->GetPos();
+    if (Box* box = root_->AsBox()) in.root_inner.Deflate(box->GetLayout()->padding());
+  }
+  in.alpha_fix = alpha_fix_;
+  in.pre_expansion = pre_expansion_size_;
+  in.edging = edging_;
+  if (std::optional<Rect> region = LayeredAlphaRegion(in)) {
+    Rect r = region->Intersect(dirty);
+    RestoreAlpha(cairo_image_surface_get_data(frame_surface_), cairo_image_surface_get_stride(frame_surface_),
+                 in.window, r);
+  }
+  cairo_surface_mark_dirty_rectangle(frame_surface_, dirty.left, dirty.top, dirty.width(), dirty.height());
+  return frame_surface_;
+}
+
+void Window::Paint(cairo_t* cr, const Rect& dirty) {
+  cairo_surface_t* frame = OnPaint(dirty);
+  if (!frame || dirty.IsEmpty()) return;
+  cairo_save(cr);
+  cairo_set_source_surface(cr, frame, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_rectangle(cr, dirty.left, dirty.top, dirty.width(), dirty.height());
   cairo_fill(cr);
   cairo_restore(cr);
-  if (frame_) frame_->Paint(ctx, dirty);
-  if (popup_ && popup_->IsVisible()) popup_->Paint(ctx, dirty);
 }
 
 void Window::SendTo(Control* control, EventType type, Point pt, uint32_t modifiers, int key, int wheel) {

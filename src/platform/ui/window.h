@@ -51,6 +51,7 @@
 #include "platform/ui/global_resources.h"
 
 typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace ui {
 
@@ -98,6 +99,14 @@ class Window : public nbase::SupportWeakCallback {
   void SetInitSize(int cx, int cy, bool scale = true);
   Size GetInitSize() const { return init_size_; }
   Size GetPreExpansionSize() const { return pre_expansion_size_; }
+  // `expand` "dx,dy" (not scaled): the window takes its owner's outer size
+  // less the owner's shadow insets, plus its own shadow insets, less dx and
+  // dy, through the initial size (so the size set before, the card's,
+  // becomes the pre-expansion size). Nothing without an owner. Evaluated
+  // once; a later change of the owner's size does not follow.
+  void ExpandToOwner(int dx, int dy);
+  // Whether ExpandToOwner took the owner's size.
+  bool IsExpanded() const { return expanded_; }
   void SetCaptionRect(const Rect& rc, bool scale = true);
   const Rect& GetCaptionRect() const { return caption_; }
   void SetShadowAttached(bool attached) { shadow_attached_ = attached; }
@@ -177,8 +186,18 @@ class Window : public nbase::SupportWeakCallback {
   void NeedUpdate() { need_layout_ = true; }
   // Lays the tree out when something asked for it (or the size changed).
   void ArrangeIfNeeded();
-  // Paints the tree into cr (client coordinates), clipped to dirty.
+  // The layered paint: paints the tree into the window's frame (a
+  // premultiplied ARGB32 image surface of the client size, kept between
+  // paints), clipped to dirty (the whole frame when it was just made), then
+  // repairs its alpha by the first rule of ui::LayeredAlphaRegion that
+  // applies. Returns the frame (owned by the window; null without a size).
+  cairo_surface_t* OnPaint(const Rect& dirty);
+  // OnPaint, then the dirty part of the frame copied into cr (client
+  // coordinates) as it is, alpha included.
   void Paint(cairo_t* cr, const Rect& dirty);
+  // The frame as last painted (null before the first paint): what a host
+  // without a compositor shows under a translucent window over this one.
+  cairo_surface_t* GetLastFrame() const { return frame_surface_; }
 
   // Input from the host, in client pixels. `button`: 1 left, 3 right.
   void OnHostMouseMove(Point pt, uint32_t modifiers);
@@ -199,10 +218,10 @@ class Window : public nbase::SupportWeakCallback {
   // inside it end.
   void OnControlHidden(Control* control);
 
-  // Launcher window attributes read and kept, not acted on by the kit (the
-  // launcher's own window code does, see SetWindowAttributeHook):
-  // `edging` (scaled as a rectangle) and `custom_shadow` / `alphafixcorner`.
-  // Other accepted names ("expand", "sizebox", ...) are kept as written.
+  // `edging`: the insets of the opaque card in an expanded window, and
+  // `custom_shadow` / `alphafixcorner`: the alpha-fix rectangle (both
+  // scaled as rectangles); the layered paint uses them. Other accepted
+  // names ("sizebox", "roundcorner", ...) are kept as written.
   const Insets& GetEdging() const { return edging_; }
   const Rect& GetAlphaFixCorner() const { return alpha_fix_; }
   std::optional<std::wstring> GetKeptAttribute(std::wstring_view name) const;
@@ -216,6 +235,10 @@ class Window : public nbase::SupportWeakCallback {
  private:
   class DispatchScope;
   void FinishClose();
+  // Steps 3 to 5 of SetInitSize: the pre-expansion size, the initial
+  // size, the native window's size while the root is not built.
+  void ApplyInitSize(Size size);
+  void DropFrame();
   void UpdateHot(Point pt, uint32_t modifiers);
   void SendTo(Control* control, EventType type, Point pt, uint32_t modifiers, int key = 0, int wheel = 0);
 
@@ -229,6 +252,8 @@ class Window : public nbase::SupportWeakCallback {
 
   Size init_size_;
   Size pre_expansion_size_;
+  bool expanded_ = false;
+  cairo_surface_t* frame_surface_ = nullptr;
   Rect caption_;
   bool shadow_attached_ = true;
   Insets edging_;

@@ -7,6 +7,7 @@
 
 #include "platform/ui/box.h"
 #include "platform/ui/button.h"
+#include "platform/ui/dpi.h"
 #include "platform/ui/ui_test_support.h"
 
 namespace ui {
@@ -56,6 +57,72 @@ TEST_F(WindowTest, CentresOverAVisibleOwnerElseInTheWorkArea) {
   owner.SetWindowPos(Rect{-300, -300, 100, 0});
   dialog.CenterWindow();
   EXPECT_EQ(dialog.GetWindowRect(), (Rect{0, 0, 200, 100}));
+}
+
+TEST_F(WindowTest, InitSizeAndExpandAtEachScale) {
+  // The main window's size and a dialog's card, as their skins write them.
+  struct Case {
+    int scale;
+    Size owner;        // the main window: "size" 1340,750, shadow attached
+    Size expanded;     // the dialog after "size" 504,320 and "expand" 0,0
+    Size card;         // its pre-expansion size
+    Insets edging;     // "edging" 20,20,20,20
+  } cases[] = {
+      {100, {1368, 778}, {1340, 750}, {504, 320}, {20, 20, 20, 20}},
+      {125, {1711, 974}, {1675, 938}, {630, 400}, {25, 25, 25, 25}},
+      {150, {2052, 1167}, {2010, 1125}, {756, 480}, {30, 30, 30, 30}},
+  };
+  for (const Case& c : cases) {
+    SetDpiScale(c.scale);
+    Window owner;
+    ASSERT_TRUE(owner.Create(nullptr, L"Main"));
+    owner.ApplyWindowAttribute(L"size", L"1340,750");
+    EXPECT_EQ(owner.GetInitSize(), c.owner) << c.scale;
+    EXPECT_EQ(owner.GetWindowRect().width(), c.owner.cx) << c.scale;
+    EXPECT_EQ(owner.GetPreExpansionSize(), (Size{})) << c.scale;  // the first size leaves it at zero
+    Window dialog;
+    ASSERT_TRUE(dialog.Create(&owner, L"MsgBox"));
+    dialog.ApplyWindowAttribute(L"shadowattached", L"false");
+    dialog.ApplyWindowAttribute(L"size", L"504,320");
+    dialog.ApplyWindowAttribute(L"expand", L"0,0");
+    dialog.ApplyWindowAttribute(L"edging", L"20,20,20,20");
+    EXPECT_EQ(dialog.GetInitSize(), c.expanded) << c.scale;
+    EXPECT_EQ(dialog.GetPreExpansionSize(), c.card) << c.scale;
+    EXPECT_EQ(dialog.GetWindowRect().width(), c.expanded.cx) << c.scale;
+    EXPECT_EQ(dialog.GetWindowRect().height(), c.expanded.cy) << c.scale;
+    EXPECT_EQ(dialog.GetEdging(), c.edging) << c.scale;
+  }
+}
+
+TEST_F(WindowTest, ExpandEdgeCases) {
+  Window owner;
+  ASSERT_TRUE(owner.Create(nullptr, L"Main"));
+  owner.SetInitSize(400, 300);  // 428 x 328 with its shadow
+  // dx and dy are taken off; the dialog's own shadow is added.
+  Window shadowed;
+  ASSERT_TRUE(shadowed.Create(&owner, L"A"));
+  shadowed.ApplyWindowAttribute(L"size", L"100,50");  // 128 x 78 with its shadow
+  shadowed.ApplyWindowAttribute(L"expand", L"10,4");
+  EXPECT_EQ(shadowed.GetInitSize(), (Size{428 - 28 + 28 - 10, 328 - 28 + 28 - 4}));
+  EXPECT_EQ(shadowed.GetPreExpansionSize(), (Size{128, 78}));
+  // `expand` before `size`: the card's size never becomes the
+  // pre-expansion size, and `size` then replaces the expanded size.
+  Window reversed;
+  ASSERT_TRUE(reversed.Create(&owner, L"B"));
+  reversed.SetShadowAttached(false);
+  reversed.ApplyWindowAttribute(L"expand", L"0,0");
+  reversed.ApplyWindowAttribute(L"size", L"504,320");
+  EXPECT_EQ(reversed.GetInitSize(), (Size{504, 320}));
+  EXPECT_EQ(reversed.GetPreExpansionSize(), (Size{400, 300}));
+  // Without an owner nothing happens.
+  Window alone;
+  ASSERT_TRUE(alone.Create(nullptr, L"C"));
+  alone.SetShadowAttached(false);
+  alone.ApplyWindowAttribute(L"size", L"504,320");
+  alone.ApplyWindowAttribute(L"expand", L"0,0");
+  EXPECT_EQ(alone.GetInitSize(), (Size{504, 320}));
+  EXPECT_EQ(alone.GetPreExpansionSize(), (Size{}));
+  EXPECT_FALSE(alone.IsExpanded());
 }
 
 TEST_F(WindowTest, ShowHideEnableAndFocus) {
