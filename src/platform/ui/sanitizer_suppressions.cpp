@@ -2,10 +2,10 @@
 // (the launcher and the test binaries). Pango and fontconfig keep their
 // parsed configuration and font patterns in blocks never freed, which
 // LeakSanitizer counts as leaks when the process ends; GLib's own threads
-// (GIO's worker pool, Pango's fontconfig threads) hand memory to thread 0
-// under locks inside uninstrumented libraries, which ThreadSanitizer cannot
-// judge. Each line names a library or an allocator of GLib, never the
-// launcher's code. Read by the sanitizers at start-up in their builds;
+// (GIO's worker pool and GDBus's worker, Pango's fontconfig threads) hand
+// memory to thread 0 under locks inside uninstrumented libraries, which
+// ThreadSanitizer cannot judge. Each line names a library or an allocator
+// of GLib, never the launcher's code. Read by the sanitizers at start-up in their builds;
 // unused otherwise. The folder's CMakeLists makes every program that links
 // the kit take this file.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -14,6 +14,17 @@ extern "C" const char* __tsan_default_suppressions() {
   return "race:libfontconfig.so\n"
          "race:libpangoft2-1.0.so\n"
          "race:libgio-2.0.so\n"
+         // GDBus's worker thread hands every bus message to thread 0 (the
+         // tray, the notifications) under GLib's own futex locks, which
+         // ThreadSanitizer does not see: nothing GLib, GObject or the
+         // libraries on top of them do between the two can be judged.
+         "race:libglib-2.0.so\n"
+         "race:libgobject-2.0.so\n"
+         "race:libayatana-appindicator3.so\n"
+         "race:libdbusmenu-glib.so\n"
+         "race:libdbusmenu-gtk3.so\n"
+         "race:libnotify.so\n"
+         "called_from_lib:libglib-2.0.so\n"
          // GSlice's chunks, which GLib moves between threads' caches.
          "race:g_slice_alloc0\n"
          "race:posix_memalign\n"
