@@ -2,7 +2,7 @@
 // position to position, and the MD5 text of bytes held in memory.
 //
 //   const std::string bytes = TestBytes(300000, 7);
-//   manager.DownloadFile("a.bin", "./update/a.bin", Md5Of(bytes), bytes.size(), ...);
+//   manager.DownloadFile(servers, "a.bin", "./update/a.bin", Md5Of(bytes), bytes.size(), ...);
 //
 // Header-only so that it never becomes part of a product library.
 #pragma once

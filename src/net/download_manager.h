@@ -7,18 +7,25 @@
 //
 //   DownloadManager& manager = DownloadManager::Instance();
 //   manager.Init();                                  // thread 1 start
-//   manager.baseUrls = manager.dlcUrls;
-//   manager.DownloadFile("data/a.pak", "./update/data/a.pak", md5, size,
+//   manager.DownloadFile(manager.dlcUrls, "data/a.pak", "./update/data/a.pak", md5, size,
 //                        OnDone, OnProgress, /*userValue=*/5, 0, 0);
 //   manager.totalBytes = size;
 //   ... manager.Pump() as the last step of every engine tick ...
+//   manager.DownloadMemory(manager.gateUrls, BuildGateUrl(), "", OnReply, kPrepareStateId);
 //   manager.Shutdown();                              // thread 1 end
+//
+// The manager is the front of parts that each own one idea, and forwards to
+// them: the file transfers (file_transfers.h: tasks, handle pool, pump,
+// block writes), the blocking requests (blocking_requests.h), the report
+// queue and its sender (report_queue.h), the speed statistics
+// (speed_meter.h). The trace log is a sink of its own (trace_log.h).
 //
 // File downloads: DownloadFile queues the ranges of a file; Pump, called
 // every 2 ms on thread 1, drives the transfers and delivers every
 // DownloadDoneCallback. A file is reported once when it succeeds; a range
 // that fails for good reports its own failure (codes in download_types.h).
-// Every task keeps its own copy of the base URLs it was queued with.
+// Every request and task uses the server list it was given, and a task
+// keeps its own copy of it.
 //
 // What reaches a data file: only a 206 whose Content-Range starts at the
 // range's next byte, or a 200 for a request of the whole file. A fresh
@@ -39,9 +46,6 @@
 // - Thread 0 reads `paused`, `totalBytes` and `downloadedBytes`, clears
 //   `enabled` at shutdown (Disable), and calls UpdateSpeedLimit, which hands
 //   its work to thread 1. These fields are atomics.
-// - `runningLock` guards the running list; it is recursive, since libcurl
-//   may call back into the manager (curl_easy_pause delivers data at once)
-//   while it is held.
 // - The event-report posts are made on the report sender's own thread,
 //   which sees only the requests built for it and `enabled`.
 //
@@ -51,24 +55,19 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <list>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include <curl/curl.h>
-
-#include "net/curl_handles.h"
+#include "net/blocking_requests.h"
 #include "net/download_reports.h"
-#include "net/download_task.h"
+#include "net/download_run.h"
 #include "net/download_types.h"
-#include "net/report_sender.h"
+#include "net/file_transfers.h"
+#include "net/report_queue.h"
+#include "net/speed_meter.h"
 #include "net/trace_log.h"
+#include "net/transfer_handle_pool.h"
 
 class LauncherContext;
 
@@ -78,9 +77,10 @@ class DownloadManager {
   // use (thread-safe) and destroyed at exit.
   static DownloadManager& Instance();
 
-  // A manager over `context` (null: LauncherContext::Instance()). It is
+  // A manager over `context` (null: LauncherContext::Instance()) that
+  // writes its trace lines to `trace` (null: DownloadTraceLog()). It is
   // disabled until Init.
-  explicit DownloadManager(LauncherContext* context = nullptr);
+  explicit DownloadManager(LauncherContext* context = nullptr, TraceLog* trace = nullptr);
   ~DownloadManager();
   DownloadManager(const DownloadManager&) = delete;
   DownloadManager& operator=(const DownloadManager&) = delete;
@@ -92,7 +92,7 @@ class DownloadManager {
   // manager is enabled.
   void Init();
   // dlcUrls := the settings' "DlcURLs" when that list is not empty, else
-  // `urls`. baseUrls is not touched.
+  // `urls`.
   void SetServerUrls(const std::vector<std::string>& urls);
   // The last step of every engine tick: drives the transfers; when none is
   // running any more, handles the finished ones and starts the next wave of
@@ -119,7 +119,8 @@ class DownloadManager {
 
   // --- File downloads. Runs on thread 1. ---
 
-  // Queues a file: `name` relative to the base URLs (a relative path with
+  // Queues a file to be fetched from `servers` (base URLs; the task keeps
+  // its own copy): `name` relative to the base URLs (a relative path with
   // "/" separators, percent-encoded into the URL), the local `path`, the
   // expected MD5 (32 lowercase hexadecimal digits, or empty: then the file
   // is one range and counts as done when every byte of it arrived), and its
@@ -130,9 +131,9 @@ class DownloadManager {
   // one is given, else -4) and for a file already complete on disk.
   // The progress callback runs inside libcurl: it may take a speed sample
   // or toggle the pause, but must not queue, cancel or shut down.
-  void DownloadFile(const std::string& name, const std::string& path, const std::string& md5, int64_t size,
-                    DownloadDoneCallback done, DownloadProgressCallback progress, int32_t userValue,
-                    int32_t attempt, int32_t serverIndex);
+  void DownloadFile(const std::vector<std::string>& servers, const std::string& name, const std::string& path,
+                    const std::string& md5, int64_t size, DownloadDoneCallback done, DownloadProgressCallback progress,
+                    int32_t userValue, int32_t attempt, int32_t serverIndex);
 
   // The resume records (resume_file.h); CfgMd5Matches deletes nothing.
   bool ReadResumeFile(const std::string& path, const std::string& md5, int64_t fileSize,
@@ -140,8 +141,8 @@ class DownloadManager {
   void WriteResumeFile(const std::string& path, const std::string& md5, const std::vector<DownloadRange>& ranges);
   bool CfgMd5Matches(const std::string& path, const std::string& md5);
 
-  // Appends `text` to "dltrace.log" as it is; the caller ends the line with
-  // "\n". Any thread.
+  // Appends `text` to the manager's trace log as it is; the caller ends the
+  // line with "\n". Any thread.
   void WriteTrace(const std::string& text);
 
   // --- Blocking requests and queued posts ---
@@ -154,23 +155,23 @@ class DownloadManager {
   // 32 MiB (blocking_request.h); a longer one fails its attempt. Nothing
   // here writes a URL to any log.
 
-  // Probes whether JoinUrl(base, `name`) exists, through baseUrls with
+  // Probes whether JoinUrl(base, `name`) exists, through `servers` with
   // attemptsPerServer attempts per server: a GET of the range "0-0" (a POST
   // of `body` when it is not empty), read no further than the first body
   // bytes. 200 or 206: found, code 0; 404: not found, code 0, no other
   // server asked; anything else costs an attempt, code -2 with libcurl's
-  // error text. False, with no callback, when baseUrls is empty.
-  bool CheckUrl(const std::string& name, const std::string& body, UrlCheckCallback callback,
-                int32_t userValue);
+  // error text. False, with no callback, when `servers` is empty.
+  bool CheckUrl(const std::vector<std::string>& servers, const std::string& name, const std::string& body,
+                UrlCheckCallback callback, int32_t userValue);
   // Fetches JoinUrl(base, `name`) into memory with the same fail-over (a
   // POST of `body` when it is not empty). A 200 ends it with code 0 and, as
   // message, the JSON parser's error text for the reply ("" when the reply
   // is valid JSON or empty); any other answer costs an attempt, code -2
   // with libcurl's error text or the status in decimal. With an empty
-  // baseUrls the callback gets -1, the name, no data and
+  // `servers` the callback gets -1, the name, no data and
   // "DownloadMemory URL is empty", and the result is false.
-  bool DownloadMemory(const std::string& name, const std::string& body, MemoryDownloadCallback callback,
-                      int32_t userValue);
+  bool DownloadMemory(const std::vector<std::string>& servers, const std::string& name, const std::string& body,
+                      MemoryDownloadCallback callback, int32_t userValue);
   // One fetch of the full `url`, no fail-over: code 0 for a 200, else -2
   // with the message rule of DownloadMemory. Always true.
   bool GetToMemory(const std::string& url, const std::string& body, MemoryDownloadCallback callback,
@@ -184,7 +185,7 @@ class DownloadManager {
   // `enabled` is false; a report is lost when ReportSender::kMaxWaiting
   // reports wait already.
   void PostJson(const std::string& body, const std::string& url);
-  // `sendNow`: PostJson at once. Otherwise the body waits in queuedPosts
+  // `sendNow`: PostJson at once. Otherwise the body waits in the queue
   // behind the URL's earlier bodies.
   void QueuePost(const std::string& body, const std::string& url, bool sendNow);
   // Sends the oldest queued body of the first URL (in ascending order) that
@@ -216,11 +217,11 @@ class DownloadManager {
   void ResetStats();
 
   // Figures of the run, for the reports (thread 1).
-  int64_t currentSpeedValue() const { return currentSpeed; }
-  int64_t lowestSpeedValue() const { return lowestSpeed; }
-  int64_t highestSpeedValue() const { return highestSpeed; }
-  const std::string& lowestSpeedLocation() const { return lowestSpeedPath; }
-  DownloadMode mode() const { return downloadMode; }
+  int64_t currentSpeedValue() const { return meter.currentSpeed(); }
+  int64_t lowestSpeedValue() const { return meter.lowestSpeed(); }
+  int64_t highestSpeedValue() const { return meter.highestSpeed(); }
+  const std::string& lowestSpeedLocation() const { return meter.lowestSpeedLocation(); }
+  DownloadMode mode() const { return transfers.mode(); }
 
   // A copy of the attribution endpoint.
   std::string GetAttributionUrl() const { return attributionUrl; }
@@ -231,14 +232,8 @@ class DownloadManager {
   // wraps at 2^32). Default: the monotonic clock.
   void SetClockForTesting(std::function<uint32_t()> clock);
 
-  // How a range transfer is judged stalled: fewer than `lowSpeedBytes`
-  // bytes a second for `lowSpeedSeconds` (libcurl's low-speed limit; a
-  // paused transfer is not judged). There is no total time-out.
-  struct StallLimits {
-    long connectSeconds = 10;
-    long lowSpeedBytes = 1;
-    long lowSpeedSeconds = 60;
-  };
+  // How a range transfer is judged stalled (transfer_handle_pool.h).
+  using StallLimits = TransferStallLimits;
   StallLimits stallLimits;
 
   // The event reports this manager asks for.
@@ -254,11 +249,10 @@ class DownloadManager {
   std::atomic<bool> paused{false};
   // Attempts on one base URL before the next one is tried.
   int32_t attemptsPerServer = 3;
-  // The directory-service and download-server base URLs; the states copy
-  // one of them into baseUrls before their requests. Thread 1.
+  // The directory-service and download-server base URLs, which the states
+  // hand to their requests and downloads. Thread 1.
   std::vector<std::string> gateUrls;
   std::vector<std::string> dlcUrls;
-  std::vector<std::string> baseUrls;
   // Bytes to fetch in this run (set by the download states after queueing)
   // and bytes counted as present; thread 0 may read them.
   std::atomic<int64_t> totalBytes{0};
@@ -272,96 +266,17 @@ class DownloadManager {
  private:
   friend class DownloadManagerTestAccess;
 
-  using TaskList = std::list<std::unique_ptr<DownloadTask>>;
-
-  // GetTickCount() modulo 2,147,483,647, the manager's clock values.
-  uint32_t TickNow() const;
-
-  // Queues a file against `servers` (the caller's copy of the base URLs).
-  void QueueFile(ServerList servers, const std::string& name, const std::string& path, const std::string& md5,
-                 int64_t size, DownloadDoneCallback done, DownloadProgressCallback progress, int32_t userValue,
-                 int32_t attempt, int32_t serverIndex);
-  DownloadTask& AddTask(const ServerList& servers, int32_t rangeIndex, const std::string& name,
-                        const std::string& path, const std::string& md5, int64_t begin, int64_t end,
-                        int64_t fileSize, const DownloadDoneCallback& done,
-                        const DownloadProgressCallback& progress, int32_t userValue, int32_t attempt,
-                        int32_t serverIndex);
-  bool StartTask(DownloadTask& task, std::string* error);
-  // Closes the task's file and gives its easy handle back to the pool (the
-  // "keep" form of finishing).
-  void ReleaseTask(DownloadTask& task);
-  // Releases the task, deletes its resume file for code 0 with an empty
-  // message, calls the done callback when `notify`, and frees the task.
-  void FinishTask(std::unique_ptr<DownloadTask> task, int32_t code, const std::string& message, bool notify);
-  bool FillHandlePool();
-  bool IsRunning(const DownloadTask* task);
-  // The attempt and server rule: true when the task has a server left.
-  static bool NextAttempt(DownloadTask& task, int32_t attemptsPerServer);
-  // The speed cap of `mode` in bytes a second, 0 for none.
-  int64_t SpeedCap(DownloadMode mode) const;
-
-  void OnTransferDone(CURLMsg* message);
-  // A transfer ended without error but its range is short, or failed: the
-  // attempt rule, then the final report.
-  void RetryOrFail(std::unique_ptr<DownloadTask> task, int32_t finalCode, const std::string& finalMessage);
-  int CheckFinishedRange(DownloadTask& task);
-  void RetryAfterMd5Error(std::unique_ptr<DownloadTask> task);
-  void AddRange(const DownloadTask& task);
-  int RemoveRange(const DownloadTask& task);
-  // The counter rule: clamps at 0 and posts 2129 at most once a second
-  // (and when the total is reached), unless paused.
-  void CountBytes(int64_t delta);
-
-  // libcurl's write and progress callbacks of range transfers; `userdata`
-  // is the task.
-  static size_t OnDownloadWrite(char* data, size_t size, size_t count, void* userdata);
-  static int OnDownloadProgress(void* userdata, curl_off_t downloadTotal, curl_off_t downloaded,
-                                curl_off_t uploadTotal, curl_off_t uploaded);
-  size_t WriteBlock(DownloadTask& task, const char* data, size_t size);
-  void Post(uint32_t message, int64_t wParam, int64_t lParam);
+  // What the parts share; made before them.
+  DownloadRun Shared();
 
   LauncherContext* const context;
+  TraceLog* const traceLog;
   std::function<uint32_t()> tickClock;
 
-  // Destroyed last: every easy handle leaves it first.
-  CurlMulti multiHandle;
-  DownloadMode downloadMode = kDownloadModeGame;
-  TaskList pendingTasks;
-  TaskList runningTasks;  // guarded by runningLock
-  std::deque<CurlEasy> handlePool;
-  std::recursive_mutex runningLock;
-  std::map<std::string, std::vector<DownloadRange>> fileRanges;
-  int64_t currentSpeed = 0;
-  int64_t lowestSpeed = 100000000000;
-  int64_t highestSpeed = 0;
-  int64_t sampledBytes = 0;
-  std::string lowestSpeedPath;
-  std::string lastProgressPath;
-  uint32_t lastProgressTick = 0;
-  std::deque<double> speedSamples;
-  uint32_t lastSpeedTick = 0;
-  uint32_t tick = 0;
-  TraceLog traceLog;
-
-  // --- Blocking request state ---
-  // Blocking requests in flight: each request's easy handle and the action
-  // that releases it (curl_easy_cleanup).
-  struct ActiveRequest {
-    CURL* handle = nullptr;
-    std::function<void()> release;
-  };
-  std::list<ActiveRequest> activeRequests;
-  // Event reports waiting to be posted: URL (ascending byte order) -> bodies
-  // in the order they were queued.
-  std::map<std::string, std::deque<std::string>> queuedPosts;
-  // Makes the posts on a thread of its own. Declared after `enabled`, which
-  // gates its requests, so it stops first. Its requests are not entered in
-  // activeRequests (a thread-1 list); Shutdown stops it instead.
-  ReportSender reportSender{&enabled};
-
-  // Keeps a blocking request's handle in activeRequests while it runs.
-  friend class ActiveRequestScope;
-  // Removes the entry of `handle` from activeRequests and runs its release
-  // action.
-  void ReleaseRequest(CURL* handle);
+  // The parts. Declared after every field they point at, so that they go
+  // first: the report queue's sender stops before `enabled` is gone.
+  FileTransfers transfers;
+  SpeedMeter meter;
+  BlockingRequests requests;
+  ReportQueue reportQueue;
 };

@@ -78,6 +78,8 @@ class ContentServerDownloadTest : public ::testing::Test {
   std::unique_ptr<ScopedEnvironmentVariable> bundle_;
   std::unique_ptr<DownloadManager> manager_;
   DoneRecorder done_;
+  // The servers the test hands to the requests and downloads.
+  std::vector<std::string> servers_;
 };
 
 TEST_F(ContentServerDownloadTest, FiveTransfersShareOneHttp2ConnectionAndTheSixthWaitsForTheWave) {
@@ -85,11 +87,11 @@ TEST_F(ContentServerDownloadTest, FiveTransfersShareOneHttp2ConnectionAndTheSixt
   for (int i = 0; i < 6; ++i) md5s.push_back(AddFile("files/f" + std::to_string(i) + ".bin", 262144, i));
   StartServer();
   DownloadManager& manager = NewManager();
-  manager.baseUrls = {server_.BaseUrl()};
+  servers_ = {server_.BaseUrl()};
   int64_t total = 0;
   for (int i = 0; i < 6; ++i) {
     const std::string name = "files/f" + std::to_string(i) + ".bin";
-    manager.DownloadFile(name, "./update/" + name, md5s[i], 262144, done_.Callback(), nullptr, i, 0, 0);
+    manager.DownloadFile(servers_, name, "./update/" + name, md5s[i], 262144, done_.Callback(), nullptr, i, 0, 0);
     total += 262144;
   }
   manager.totalBytes = total;
@@ -145,8 +147,8 @@ TEST_F(ContentServerDownloadTest, ALargeFileResumesAfterAnInterruptedRunWithoutF
     manager_->SetClockForTesting(clock.AsFunction());
     manager_->Init();
     DownloadManager& manager = *manager_;
-    manager.baseUrls = {server_.BaseUrl()};
-    manager.DownloadFile("big.bin", path, md5, size, done_.Callback(), nullptr, 1, 0, 0);
+    servers_ = {server_.BaseUrl()};
+    manager.DownloadFile(servers_, "big.bin", path, md5, size, done_.Callback(), nullptr, 1, 0, 0);
     EXPECT_EQ(Access::PendingCount(manager), 2u);
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     bool stopped = false;
@@ -180,8 +182,8 @@ TEST_F(ContentServerDownloadTest, ALargeFileResumesAfterAnInterruptedRunWithoutF
   // asked for.
   SetLimit(false, 4096);
   DownloadManager& manager = NewManager();
-  manager.baseUrls = {server_.BaseUrl()};
-  manager.DownloadFile("big.bin", path, md5, size, done_.Callback(), nullptr, 2, 0, 0);
+  servers_ = {server_.BaseUrl()};
+  manager.DownloadFile(servers_, "big.bin", path, md5, size, done_.Callback(), nullptr, 2, 0, 0);
   EXPECT_EQ(Access::PendingCount(manager), 1u);
   EXPECT_EQ(manager.downloadedBytes, size - (rest.end - rest.begin + 1));
   manager.totalBytes = size;
@@ -218,8 +220,8 @@ TEST_F(ContentServerDownloadTest, AWrongCertificateHostFailsWithMinusThree) {
   const std::string md5 = AddFile("a.bin", 1000, 3);
   StartServer();
   DownloadManager& manager = NewManager();
-  manager.baseUrls = {server_.WrongHostBaseUrl()};
-  manager.DownloadFile("a.bin", "./update/a.bin", md5, 1000, done_.Callback(), nullptr, 9, 0, 0);
+  servers_ = {server_.WrongHostBaseUrl()};
+  manager.DownloadFile(servers_, "a.bin", "./update/a.bin", md5, 1000, done_.Callback(), nullptr, 9, 0, 0);
   ASSERT_TRUE(PumpUntil(manager, [&] { return done_.size() == 1; }));
   EXPECT_EQ(done_.records()[0].code, -3);
   EXPECT_EQ(done_.records()[0].message.rfind(std::to_string(CURLE_PEER_FAILED_VERIFICATION) + ",0,", 0), 0u)
@@ -236,9 +238,10 @@ TEST_F(ContentServerDownloadTest, NamesArePercentEncodedAndTheExtraParameterCarr
   StartServer();
   context_.useWebExtraParam = true;
   DownloadManager& manager = NewManager();
-  manager.baseUrls = {server_.BaseUrl()};
-  manager.DownloadFile("dir/Map 1+x.pak", "./update/dir/Map 1+x.pak", md5a, 5000, done_.Callback(), nullptr, 1, 0, 0);
-  manager.DownloadFile("dir/b.pak", "./update/dir/b.pak", md5b, 6000, done_.Callback(), nullptr, 2, 0, 0);
+  servers_ = {server_.BaseUrl()};
+  manager.DownloadFile(servers_, "dir/Map 1+x.pak", "./update/dir/Map 1+x.pak", md5a, 5000, done_.Callback(), nullptr,
+                       1, 0, 0);
+  manager.DownloadFile(servers_, "dir/b.pak", "./update/dir/b.pak", md5b, 6000, done_.Callback(), nullptr, 2, 0, 0);
   ASSERT_TRUE(PumpUntil(manager, [&] { return done_.size() == 2; }));
   for (const DoneRecord& r : done_.records()) EXPECT_EQ(r.code, 0) << r.message;
   const std::vector<AccessRecord> log = server_.WaitForAccessLog(2);
@@ -271,8 +274,8 @@ TEST_F(ContentServerDownloadTest, TheSpeedCapAppliesAtStartAndAChangeReachesRunn
   EXPECT_EQ(Access::SpeedCap(*manager_, kDownloadModePreDownload), 0);
   manager_->Init();
   DownloadManager& manager = *manager_;
-  manager.baseUrls = {server_.BaseUrl()};
-  manager.DownloadFile("capped.bin", "./update/capped.bin", md5, size, done_.Callback(), nullptr, 1, 0, 0);
+  servers_ = {server_.BaseUrl()};
+  manager.DownloadFile(servers_, "capped.bin", "./update/capped.bin", md5, size, done_.Callback(), nullptr, 1, 0, 0);
   // Uncapped, the file is here within a few pump calls.
   PumpUntil(manager, [] { return false; }, std::chrono::seconds(2));
   EXPECT_LT(manager.downloadedBytes, size) << "the cap holds the transfer back";
@@ -304,8 +307,8 @@ TEST_F(ContentServerDownloadTest, APausedTransferNeitherStallsOutNorPaysAnAttemp
   manager_->stallLimits.lowSpeedSeconds = 1;  // a stall would end the transfer within a second or two
   manager_->Init();
   DownloadManager& manager = *manager_;
-  manager.baseUrls = {server_.SlowBaseUrl()};
-  manager.DownloadFile("slow.bin", "./update/slow.bin", md5, size, done_.Callback(), nullptr, 1, 0, 0);
+  servers_ = {server_.SlowBaseUrl()};
+  manager.DownloadFile(servers_, "slow.bin", "./update/slow.bin", md5, size, done_.Callback(), nullptr, 1, 0, 0);
   manager.totalBytes = size;
   ASSERT_TRUE(PumpUntil(manager, [&] { return manager.downloadedBytes > 0; }, std::chrono::seconds(10)));
 
@@ -340,10 +343,10 @@ TEST_F(ContentServerDownloadTest, AContinueThatDeliversHeldDataAtOnceDoesNotDead
   const std::string md5 = AddFile("held.bin", static_cast<size_t>(size), 12);
   StartServer();
   DownloadManager& manager = NewManager();
-  manager.baseUrls = {server_.BaseUrl()};
+  servers_ = {server_.BaseUrl()};
   bool pausedFromCallback = false;
   manager.DownloadFile(
-      "held.bin", "./update/held.bin", md5, size, done_.Callback(),
+      servers_, "held.bin", "./update/held.bin", md5, size, done_.Callback(),
       [&](int32_t, double) {
         if (!pausedFromCallback && manager.downloadedBytes > 0) {
           pausedFromCallback = true;

@@ -50,7 +50,7 @@ class FaultServerDownloadTest : public ::testing::Test {
   DoneRecord Fetch(DownloadManager& manager, const std::string& name, const std::string& md5, int64_t size,
                    std::chrono::seconds timeout = std::chrono::seconds(60)) {
     DoneRecorder done;
-    manager.DownloadFile(name, "./update/" + name, md5, size, done.Callback(), nullptr, 1, 0, 0);
+    manager.DownloadFile(servers_, name, "./update/" + name, md5, size, done.Callback(), nullptr, 1, 0, 0);
     manager.totalBytes = size;
     EXPECT_TRUE(PumpUntil(manager, [&] { return done.size() > 0; }, timeout));
     EXPECT_EQ(done.size(), 1u);
@@ -63,6 +63,8 @@ class FaultServerDownloadTest : public ::testing::Test {
   MainWindowRecorder window_;
   FaultServer server_;
   std::unique_ptr<DownloadManager> manager_;
+  // The servers the test hands to the requests and downloads.
+  std::vector<std::string> servers_;
 };
 
 TEST_F(FaultServerDownloadTest, ACutAnswerIsContinuedFromItsNextByte) {
@@ -71,7 +73,7 @@ TEST_F(FaultServerDownloadTest, ACutAnswerIsContinuedFromItsNextByte) {
   StartServer(&server_, "faults");
   server_.SetRules(R"([{"path": "/cut.bin", "fault": "cut", "bytes": 50000, "times": 1}])");
   DownloadManager& manager = NewManager();
-  manager.baseUrls = {server_.BaseUrl()};
+  servers_ = {server_.BaseUrl()};
   const DoneRecord r = Fetch(manager, "cut.bin", Md5Of(bytes), 200000);
   EXPECT_EQ(r.code, 0) << r.message;
   EXPECT_EQ(ReadFileForTest("./update/cut.bin"), bytes);
@@ -88,7 +90,7 @@ TEST_F(FaultServerDownloadTest, ExtraBytesBehindTheRangeAreNotWritten) {
   StartServer(&server_, "faults");
   server_.SetRules(R"([{"path": "/extra.bin", "fault": "extra", "bytes": 4096}])");
   DownloadManager& manager = NewManager();
-  manager.baseUrls = {server_.BaseUrl()};
+  servers_ = {server_.BaseUrl()};
   const DoneRecord r = Fetch(manager, "extra.bin", Md5Of(bytes), 100000);
   EXPECT_EQ(r.code, 0) << r.message;
   EXPECT_EQ(ReadFileForTest("./update/extra.bin"), bytes);
@@ -103,7 +105,7 @@ TEST_F(FaultServerDownloadTest, WrongBytesOnOneServerAreFetchedRightFromTheNext)
   StartServer(&good, "faults-good");
   server_.SetRules(R"([{"path": "/wrong.bin", "fault": "wrong", "offset": 1000, "bytes": 3}])");
   DownloadManager& manager = NewManager();
-  manager.baseUrls = {server_.BaseUrl(), good.BaseUrl()};
+  servers_ = {server_.BaseUrl(), good.BaseUrl()};
   const DoneRecord r = Fetch(manager, "wrong.bin", Md5Of(bytes), 150000);
   EXPECT_EQ(r.code, 0) << r.message;
   EXPECT_EQ(ReadFileForTest("./update/wrong.bin"), bytes);
@@ -126,7 +128,7 @@ TEST_F(FaultServerDownloadTest, WrongBytesEverywhereEndWithMinusFour) {
   StartServer(&server_, "faults");
   server_.SetRules(R"([{"path": "/bad.bin", "fault": "wrong"}])");
   DownloadManager& manager = NewManager();
-  manager.baseUrls = {server_.BaseUrl()};
+  servers_ = {server_.BaseUrl()};
   const DoneRecord r = Fetch(manager, "bad.bin", Md5Of(bytes), 20000);
   EXPECT_EQ(r.code, -4);
   EXPECT_EQ(r.message, "check md5 error");
@@ -139,7 +141,7 @@ TEST_F(FaultServerDownloadTest, ErrorPagesNeverReachTheFile) {
   StartServer(&server_, "faults");
   server_.SetRules(R"([{"path": "/gone.bin", "fault": "status", "status": 404}])");
   DownloadManager& manager = NewManager();
-  manager.baseUrls = {server_.BaseUrl()};
+  servers_ = {server_.BaseUrl()};
   const DoneRecord r = Fetch(manager, "gone.bin", Md5Of(bytes), 30000);
   EXPECT_EQ(r.code, -3);
   EXPECT_EQ(r.message, std::to_string(CURLE_WRITE_ERROR) + ",404,answer not written: status 404");
@@ -154,7 +156,7 @@ TEST_F(FaultServerDownloadTest, TwoServerErrorsCostTwoAttempts) {
   StartServer(&server_, "faults");
   server_.SetRules(R"([{"path": "/flaky.bin", "fault": "status", "status": 500, "times": 2}])");
   DownloadManager& manager = NewManager();
-  manager.baseUrls = {server_.BaseUrl()};
+  servers_ = {server_.BaseUrl()};
   const DoneRecord r = Fetch(manager, "flaky.bin", Md5Of(bytes), 30000);
   EXPECT_EQ(r.code, 0) << r.message;
   EXPECT_EQ(ReadFileForTest("./update/flaky.bin"), bytes);
@@ -167,7 +169,7 @@ TEST_F(FaultServerDownloadTest, AStallIsEndedByTheLowSpeedLimitAndRetried) {
   StartServer(&server_, "faults");
   server_.SetRules(R"([{"path": "/stall.bin", "fault": "stall", "bytes": 10000, "seconds": 30, "times": 1}])");
   DownloadManager& manager = NewManager(/*lowSpeedSeconds=*/1);
-  manager.baseUrls = {server_.BaseUrl()};
+  servers_ = {server_.BaseUrl()};
   const auto started = Clock::now();
   const DoneRecord r = Fetch(manager, "stall.bin", Md5Of(bytes), 80000, std::chrono::seconds(20));
   EXPECT_EQ(r.code, 0) << r.message;
@@ -184,7 +186,7 @@ TEST_F(FaultServerDownloadTest, ASlowButProgressingTransferRunsToItsEnd) {
   StartServer(&server_, "faults");
   server_.SetRules(R"([{"path": "/slow.bin", "fault": "throttle", "rate": 65536}])");
   DownloadManager& manager = NewManager(/*lowSpeedSeconds=*/1);
-  manager.baseUrls = {server_.BaseUrl()};
+  servers_ = {server_.BaseUrl()};
   const DoneRecord r = Fetch(manager, "slow.bin", Md5Of(bytes), 160000, std::chrono::seconds(20));
   EXPECT_EQ(r.code, 0) << r.message;
   const std::vector<FaultRecord> log = server_.WaitForLog(1);
@@ -203,7 +205,7 @@ TEST_F(FaultServerDownloadTest, AServerThatIgnoresRangeNeverWritesIntoAResumedFi
   StartServer(&server_, "faults");
   server_.SetRules(R"([{"path": "/resume.bin", "fault": "ignore_range"}])");
   DownloadManager& manager = NewManager();
-  manager.baseUrls = {server_.BaseUrl()};
+  servers_ = {server_.BaseUrl()};
   const DoneRecord r = Fetch(manager, "resume.bin", md5, 100000);
   EXPECT_EQ(r.code, -3);
   EXPECT_EQ(r.message, std::to_string(CURLE_WRITE_ERROR) +
@@ -227,7 +229,7 @@ TEST_F(FaultServerDownloadTest, AServerThatIgnoresRangeServesAWholeFileRequest) 
   StartServer(&server_, "faults");
   server_.SetRules(R"([{"path": "/whole.bin", "fault": "ignore_range"}])");
   DownloadManager& manager = NewManager();
-  manager.baseUrls = {server_.BaseUrl()};
+  servers_ = {server_.BaseUrl()};
   const DoneRecord r = Fetch(manager, "whole.bin", Md5Of(bytes), 50000);
   EXPECT_EQ(r.code, 0) << r.message;
   EXPECT_EQ(ReadFileForTest("./update/whole.bin"), bytes);
@@ -239,7 +241,7 @@ TEST_F(FaultServerDownloadTest, AMisplacedContentRangeIsRefused) {
   StartServer(&server_, "faults");
   server_.SetRules(R"([{"path": "/shift.bin", "fault": "bad_content_range", "shift": 1, "times": 1}])");
   DownloadManager& manager = NewManager();
-  manager.baseUrls = {server_.BaseUrl()};
+  servers_ = {server_.BaseUrl()};
   const DoneRecord r = Fetch(manager, "shift.bin", Md5Of(bytes), 50000);
   EXPECT_EQ(r.code, 0) << r.message;
   EXPECT_EQ(ReadFileForTest("./update/shift.bin"), bytes);
@@ -254,7 +256,7 @@ TEST_F(FaultServerDownloadTest, AFileWithoutMd5IsDoneOnlyWhenWhole) {
   StartServer(&server_, "faults");
   server_.SetRules(R"([{"path": "/plain.bin", "fault": "cut", "bytes": 100, "times": 1}])");
   DownloadManager& manager = NewManager();
-  manager.baseUrls = {server_.BaseUrl()};
+  servers_ = {server_.BaseUrl()};
   const DoneRecord r = Fetch(manager, "plain.bin", "", 60000);
   EXPECT_EQ(r.code, 0) << r.message;
   EXPECT_EQ(ReadFileForTest("./update/plain.bin"), bytes);
@@ -275,12 +277,12 @@ TEST_F(FaultServerDownloadTest, AWaveWaitsForItsSlowestTransferWithoutHoldingThe
   StartServer(&server_, "faults");
   server_.SetRules(R"([{"path": "/wave/f0", "fault": "stall", "bytes": 1000, "seconds": 6, "times": 1}])");
   DownloadManager& manager = NewManager();
-  manager.baseUrls = {server_.BaseUrl()};
+  servers_ = {server_.BaseUrl()};
   DoneRecorder done;
   for (int i = 0; i < 6; ++i) {
     const std::string name = "wave/f" + std::to_string(i);
-    manager.DownloadFile(name, "./update/" + name, md5s[static_cast<size_t>(i)], 30000, done.Callback(), nullptr,
-                         i, 0, 0);
+    manager.DownloadFile(servers_, name, "./update/" + name, md5s[static_cast<size_t>(i)], 30000, done.Callback(),
+                         nullptr, i, 0, 0);
   }
   manager.Pump();
   ASSERT_EQ(Access::RunningCount(manager), 5u);
@@ -326,12 +328,12 @@ TEST_F(FaultServerDownloadTest, AnHttps11ServerServesFiveTransfersAtOnce) {
   ASSERT_TRUE(server_.Start(scratch_.Path("root"), scratch_.Path("faults"), options)) << server_.error();
   ASSERT_EQ(server_.BaseUrl().rfind("https://", 0), 0u);
   DownloadManager& manager = NewManager();
-  manager.baseUrls = {server_.BaseUrl()};
+  servers_ = {server_.BaseUrl()};
   DoneRecorder done;
   for (int i = 0; i < 5; ++i) {
     const std::string name = "tls/f" + std::to_string(i);
-    manager.DownloadFile(name, "./update/" + name, md5s[static_cast<size_t>(i)], 30000, done.Callback(), nullptr,
-                         i, 0, 0);
+    manager.DownloadFile(servers_, name, "./update/" + name, md5s[static_cast<size_t>(i)], 30000, done.Callback(),
+                         nullptr, i, 0, 0);
   }
   const auto deadline = Clock::now() + std::chrono::seconds(4);
   while (server_.ReadLog().size() < 4 && Clock::now() < deadline) {
@@ -352,11 +354,11 @@ TEST_F(FaultServerDownloadTest, ManyFilesOverHttp11) {
   }
   StartServer(&server_, "faults");
   DownloadManager& manager = NewManager();
-  manager.baseUrls = {server_.BaseUrl()};
+  servers_ = {server_.BaseUrl()};
   DoneRecorder done;
   for (int i = 0; i < 7; ++i) {
     const std::string name = "h1/f" + std::to_string(i);
-    manager.DownloadFile(name, "./update/" + name, md5s[static_cast<size_t>(i)], 40000 + i, done.Callback(),
+    manager.DownloadFile(servers_, name, "./update/" + name, md5s[static_cast<size_t>(i)], 40000 + i, done.Callback(),
                          nullptr, i, 0, 0);
   }
   ASSERT_TRUE(PumpUntil(manager, [&] { return done.size() == 7; }));

@@ -161,41 +161,38 @@ class DoneRecorder {
 // The manager's internal state, for tests.
 class DownloadManagerTestAccess {
  public:
-  static uint32_t tick(const DownloadManager& m) { return m.tick; }
-  static void SetTick(DownloadManager& m, uint32_t tick) { m.tick = tick; }
-  static size_t PendingCount(const DownloadManager& m) { return m.pendingTasks.size(); }
-  static size_t RunningCount(DownloadManager& m) {
-    std::lock_guard<std::recursive_mutex> lock(m.runningLock);
-    return m.runningTasks.size();
-  }
-  static size_t PoolSize(const DownloadManager& m) { return m.handlePool.size(); }
+  static uint32_t tick(const DownloadManager& m) { return m.transfers.currentTick; }
+  static void SetTick(DownloadManager& m, uint32_t tick) { m.transfers.currentTick = tick; }
+  static size_t PendingCount(const DownloadManager& m) { return m.transfers.pendingTasks.size(); }
+  static size_t RunningCount(DownloadManager& m) { return static_cast<size_t>(m.transfers.RunningCount()); }
+  static size_t PoolSize(const DownloadManager& m) { return m.transfers.handlePool.size(); }
   static std::vector<DownloadRange> FileRanges(const DownloadManager& m, const std::string& path) {
-    auto it = m.fileRanges.find(path);
-    return it == m.fileRanges.end() ? std::vector<DownloadRange>() : it->second;
+    auto it = m.transfers.fileRanges.find(path);
+    return it == m.transfers.fileRanges.end() ? std::vector<DownloadRange>() : it->second;
   }
-  static size_t FileRangeCount(const DownloadManager& m) { return m.fileRanges.size(); }
-  static void CountBytes(DownloadManager& m, int64_t delta) { m.CountBytes(delta); }
-  static size_t SampleCount(const DownloadManager& m) { return m.speedSamples.size(); }
-  static int64_t SampledBytes(const DownloadManager& m) { return m.sampledBytes; }
-  static void SetSampledBytes(DownloadManager& m, int64_t bytes) { m.sampledBytes = bytes; }
-  static void SetCurrentSpeed(DownloadManager& m, int64_t speed) { m.currentSpeed = speed; }
-  static void SetLastProgressPath(DownloadManager& m, const std::string& path) { m.lastProgressPath = path; }
+  static size_t FileRangeCount(const DownloadManager& m) { return m.transfers.fileRanges.size(); }
+  static void CountBytes(DownloadManager& m, int64_t delta) { m.transfers.CountBytes(delta); }
+  static size_t SampleCount(const DownloadManager& m) { return m.meter.samples.size(); }
+  static int64_t SampledBytes(const DownloadManager& m) { return m.meter.sampledBytes; }
+  static void SetSampledBytes(DownloadManager& m, int64_t bytes) { m.meter.sampledBytes = bytes; }
+  static void SetCurrentSpeed(DownloadManager& m, int64_t speed) { m.meter.current = speed; }
+  static void SetLastProgressPath(DownloadManager& m, const std::string& path) { m.transfers.progressPath = path; }
   // Fills the running list with `count` tasks that hold no transfer, so that
   // the speed computation sees that many transfers.
   static void AddIdleRunningTasks(DownloadManager& m, size_t count) {
-    std::lock_guard<std::recursive_mutex> lock(m.runningLock);
+    std::lock_guard<std::recursive_mutex> lock(m.transfers.runningLock);
     for (size_t i = 0; i < count; ++i) {
       auto task = std::make_unique<DownloadTask>();
-      task->manager = &m;
-      m.runningTasks.push_back(std::move(task));
+      task->transfers = &m.transfers;
+      m.transfers.runningTasks.push_back(std::move(task));
     }
   }
   static void ClearRunningTasks(DownloadManager& m) {
-    std::lock_guard<std::recursive_mutex> lock(m.runningLock);
-    m.runningTasks.clear();
+    std::lock_guard<std::recursive_mutex> lock(m.transfers.runningLock);
+    m.transfers.runningTasks.clear();
   }
   // The speed cap of the given running task's transfer, as the manager last
   // set it (read back from the task's handle is not possible; the tests use
   // the cap the manager computes).
-  static int64_t SpeedCap(const DownloadManager& m, DownloadMode mode) { return m.SpeedCap(mode); }
+  static int64_t SpeedCap(const DownloadManager& m, DownloadMode mode) { return m.transfers.SpeedCap(mode); }
 };

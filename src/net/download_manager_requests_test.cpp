@@ -94,7 +94,7 @@ class DownloadManagerRequestsTest : public ::testing::Test {
     bundle_.emplace("CURL_CA_BUNDLE", content_.CaFile().c_str());
   }
   // Two servers on one fault server, told apart by their folders.
-  void UseTwoServers() { manager_.baseUrls = {faults_.Url("one/"), faults_.Url("two")}; }
+  void UseTwoServers() { servers_ = {faults_.Url("one/"), faults_.Url("two")}; }
 
   ScratchFolder scratch_;
   LauncherContext context_;
@@ -102,17 +102,19 @@ class DownloadManagerRequestsTest : public ::testing::Test {
   FaultServer faults_;
   ContentServer content_;
   std::optional<ScopedEnvironmentVariable> bundle_;
+  // The servers the test hands to the requests and downloads.
+  std::vector<std::string> servers_;
 };
 
 TEST_F(DownloadManagerRequestsTest, ProbeWithoutServersIsRefusedWithoutAnswer) {
   CheckAnswer answer;
-  EXPECT_FALSE(manager_.CheckUrl("patchs/1/ZELT.exe.patch", "", Record(&answer), 5));
+  EXPECT_FALSE(manager_.CheckUrl(servers_, "patchs/1/ZELT.exe.patch", "", Record(&answer), 5));
   EXPECT_EQ(0, answer.calls);
 }
 
 TEST_F(DownloadManagerRequestsTest, FetchWithoutServersAnswersAtOnce) {
   MemoryAnswer answer;
-  EXPECT_FALSE(manager_.DownloadMemory("get/urls?key=x", "", Record(&answer), 7));
+  EXPECT_FALSE(manager_.DownloadMemory(servers_, "get/urls?key=x", "", Record(&answer), 7));
   ASSERT_EQ(1, answer.calls);
   EXPECT_EQ(7, answer.userValue);
   EXPECT_EQ(-1, answer.code);
@@ -127,7 +129,7 @@ TEST_F(DownloadManagerRequestsTest, ProbeAnswered404AsksNoOtherServer) {
   StartFaultServer();
   UseTwoServers();
   CheckAnswer answer;
-  EXPECT_TRUE(manager_.CheckUrl("a.patch", "", Record(&answer), 5));
+  EXPECT_TRUE(manager_.CheckUrl(servers_, "a.patch", "", Record(&answer), 5));
   ASSERT_EQ(1, answer.calls);
   EXPECT_EQ(5, answer.userValue);
   EXPECT_EQ(0, answer.code);
@@ -144,7 +146,7 @@ TEST_F(DownloadManagerRequestsTest, ProbeFailsOverToTheNextServerAfterThreeAttem
   ASSERT_TRUE(faults_.SetRules(R"([{"path": "/one/*", "fault": "status", "status": 500}])"));
   UseTwoServers();
   CheckAnswer answer;
-  EXPECT_TRUE(manager_.CheckUrl("a.patch", "", Record(&answer), 5));
+  EXPECT_TRUE(manager_.CheckUrl(servers_, "a.patch", "", Record(&answer), 5));
   ASSERT_EQ(1, answer.calls);
   EXPECT_EQ(0, answer.code);
   EXPECT_TRUE(answer.found);
@@ -166,7 +168,7 @@ TEST_F(DownloadManagerRequestsTest, ProbeFailingEverywhereReportsTheLastAttempt)
   ASSERT_TRUE(faults_.SetRules(R"([{"fault": "status", "status": 500}])"));
   UseTwoServers();
   CheckAnswer answer;
-  EXPECT_TRUE(manager_.CheckUrl("a.patch", "", Record(&answer), 5));
+  EXPECT_TRUE(manager_.CheckUrl(servers_, "a.patch", "", Record(&answer), 5));
   ASSERT_EQ(1, answer.calls);
   EXPECT_EQ(-2, answer.code);
   EXPECT_FALSE(answer.found);
@@ -184,9 +186,9 @@ TEST_F(DownloadManagerRequestsTest, ProbeOfAnUnreachableServerCarriesLibcurlsTex
     ASSERT_TRUE(closed.ok());
     port = closed.port();
   }
-  manager_.baseUrls = {"http://127.0.0.1:" + std::to_string(port) + "/"};
+  servers_ = {"http://127.0.0.1:" + std::to_string(port) + "/"};
   CheckAnswer answer;
-  EXPECT_TRUE(manager_.CheckUrl("a.patch", "", Record(&answer), 5));
+  EXPECT_TRUE(manager_.CheckUrl(servers_, "a.patch", "", Record(&answer), 5));
   ASSERT_EQ(1, answer.calls);
   EXPECT_EQ(-2, answer.code);
   EXPECT_EQ(curl_easy_strerror(CURLE_COULDNT_CONNECT), answer.message);
@@ -197,7 +199,7 @@ TEST_F(DownloadManagerRequestsTest, ProbeWithABodyPostsIt) {
   StartFaultServer();
   UseTwoServers();
   CheckAnswer answer;
-  EXPECT_TRUE(manager_.CheckUrl("a.patch", "{\"q\":1}", Record(&answer), 5));
+  EXPECT_TRUE(manager_.CheckUrl(servers_, "a.patch", "{\"q\":1}", Record(&answer), 5));
   EXPECT_TRUE(answer.found);
   std::vector<FaultRecord> log = faults_.WaitForLog(1);
   ASSERT_EQ(1u, log.size());
@@ -213,7 +215,7 @@ TEST_F(DownloadManagerRequestsTest, ProbeReadsNoMoreThanTheFirstBytesWhenRangeIs
   UseTwoServers();
   CheckAnswer answer;
   const auto start = Clock::now();
-  EXPECT_TRUE(manager_.CheckUrl("ZELT.exe.patch", "", Record(&answer), 5));
+  EXPECT_TRUE(manager_.CheckUrl(servers_, "ZELT.exe.patch", "", Record(&answer), 5));
   EXPECT_LT(SecondsSince(start), 10.0);
   ASSERT_EQ(1, answer.calls);
   EXPECT_EQ(0, answer.code);
@@ -228,9 +230,9 @@ TEST_F(DownloadManagerRequestsTest, ProbeReadsNoMoreThanTheFirstBytesWhenRangeIs
 TEST_F(DownloadManagerRequestsTest, FetchOfAVerifiedServer) {
   WriteFileForTest(scratch_.Path("root/launcher_version_map.txt"), "{\"version\": \"1.2.3\"}");
   StartContentServer();
-  manager_.baseUrls = {content_.BaseUrl()};
+  servers_ = {content_.BaseUrl()};
   MemoryAnswer answer;
-  EXPECT_TRUE(manager_.DownloadMemory("launcher_version_map.txt", "", Record(&answer), 2));
+  EXPECT_TRUE(manager_.DownloadMemory(servers_, "launcher_version_map.txt", "", Record(&answer), 2));
   ASSERT_EQ(1, answer.calls);
   EXPECT_EQ(2, answer.userValue);
   EXPECT_EQ(0, answer.code);
@@ -243,9 +245,9 @@ TEST_F(DownloadManagerRequestsTest, FetchOfAVerifiedServer) {
 TEST_F(DownloadManagerRequestsTest, FetchOfAServerWithAWrongCertificateFails) {
   WriteFileForTest(scratch_.Path("root/a.json"), "{}");
   StartContentServer();
-  manager_.baseUrls = {content_.WrongHostBaseUrl()};
+  servers_ = {content_.WrongHostBaseUrl()};
   MemoryAnswer answer;
-  EXPECT_TRUE(manager_.DownloadMemory("a.json", "", Record(&answer), 2));
+  EXPECT_TRUE(manager_.DownloadMemory(servers_, "a.json", "", Record(&answer), 2));
   ASSERT_EQ(1, answer.calls);
   EXPECT_EQ(-2, answer.code);
   EXPECT_EQ(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION), answer.message);
@@ -257,7 +259,7 @@ TEST_F(DownloadManagerRequestsTest, FetchAnsweredWithNonJsonIsNotRetried) {
   StartFaultServer();
   UseTwoServers();
   MemoryAnswer answer;
-  EXPECT_TRUE(manager_.DownloadMemory("list.txt", "", Record(&answer), 4));
+  EXPECT_TRUE(manager_.DownloadMemory(servers_, "list.txt", "", Record(&answer), 4));
   ASSERT_EQ(1, answer.calls);
   EXPECT_EQ(0, answer.code);
   EXPECT_EQ("<html>", answer.data);
@@ -273,7 +275,7 @@ TEST_F(DownloadManagerRequestsTest, FetchOfAnEmptyReplyIsDoneWithoutComplaint) {
   StartFaultServer();
   UseTwoServers();
   MemoryAnswer answer;
-  EXPECT_TRUE(manager_.DownloadMemory("empty.txt", "", Record(&answer), 4));
+  EXPECT_TRUE(manager_.DownloadMemory(servers_, "empty.txt", "", Record(&answer), 4));
   ASSERT_EQ(1, answer.calls);
   EXPECT_EQ(0, answer.code);
   EXPECT_EQ(0, answer.size);
@@ -286,7 +288,7 @@ TEST_F(DownloadManagerRequestsTest, FetchFailsOverAndReportsTheStatus) {
   ASSERT_TRUE(faults_.SetRules(R"([{"path": "/one/*", "fault": "status", "status": 503}])"));
   UseTwoServers();
   MemoryAnswer answer;
-  EXPECT_TRUE(manager_.DownloadMemory("list.json", "", Record(&answer), 4));
+  EXPECT_TRUE(manager_.DownloadMemory(servers_, "list.json", "", Record(&answer), 4));
   ASSERT_EQ(1, answer.calls);
   EXPECT_EQ(0, answer.code);
   EXPECT_EQ("[1]", answer.data);
@@ -298,7 +300,7 @@ TEST_F(DownloadManagerRequestsTest, FetchFailsOverAndReportsTheStatus) {
 
   ASSERT_TRUE(faults_.SetRules(R"([{"fault": "status", "status": 503}])"));
   MemoryAnswer failed;
-  EXPECT_TRUE(manager_.DownloadMemory("list.json", "", Record(&failed), 4));
+  EXPECT_TRUE(manager_.DownloadMemory(servers_, "list.json", "", Record(&failed), 4));
   ASSERT_EQ(1, failed.calls);
   EXPECT_EQ(-2, failed.code);
   EXPECT_EQ("503", failed.message);
@@ -308,9 +310,9 @@ TEST_F(DownloadManagerRequestsTest, FetchFailsOverAndReportsTheStatus) {
 
 TEST_F(DownloadManagerRequestsTest, FetchWithABodyPostsIt) {
   StartFaultServer();
-  manager_.baseUrls = {faults_.BaseUrl()};
+  servers_ = {faults_.BaseUrl()};
   MemoryAnswer answer;
-  EXPECT_TRUE(manager_.DownloadMemory("gate", "{\"k\":2}", Record(&answer), 4));
+  EXPECT_TRUE(manager_.DownloadMemory(servers_, "gate", "{\"k\":2}", Record(&answer), 4));
   EXPECT_EQ(0, answer.code);
   std::vector<FaultRecord> log = faults_.WaitForLog(1);
   ASSERT_EQ(1u, log.size());
@@ -321,10 +323,10 @@ TEST_F(DownloadManagerRequestsTest, FetchWithABodyPostsIt) {
 TEST_F(DownloadManagerRequestsTest, FetchOfAReplyOverTheCapFails) {
   MakeSparseFile(scratch_.Path("root/huge.txt"), BlockingRequest::kDefaultMaxReplyBytes + 1);
   StartContentServer();
-  manager_.baseUrls = {content_.BaseUrl()};
+  servers_ = {content_.BaseUrl()};
   MemoryAnswer answer;
   const auto start = Clock::now();
-  EXPECT_TRUE(manager_.DownloadMemory("huge.txt", "", Record(&answer), 4));
+  EXPECT_TRUE(manager_.DownloadMemory(servers_, "huge.txt", "", Record(&answer), 4));
   EXPECT_LT(SecondsSince(start), 20.0);
   ASSERT_EQ(1, answer.calls);
   EXPECT_EQ(-2, answer.code);
@@ -342,10 +344,10 @@ TEST_F(DownloadManagerRequestsTest, FetchOfAGrowingReplyOverTheCapFails) {
   ASSERT_TRUE(server.Start([&huge](const std::string&) {
     return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + huge;
   }));
-  manager_.baseUrls = {server.BaseUrl()};
+  servers_ = {server.BaseUrl()};
   manager_.attemptsPerServer = 1;
   MemoryAnswer answer;
-  EXPECT_TRUE(manager_.DownloadMemory("stream", "", Record(&answer), 4));
+  EXPECT_TRUE(manager_.DownloadMemory(servers_, "stream", "", Record(&answer), 4));
   ASSERT_EQ(1, answer.calls);
   EXPECT_EQ(-2, answer.code);
   EXPECT_EQ("reply larger than 33554432 bytes", answer.message);
@@ -364,7 +366,7 @@ TEST_F(DownloadManagerRequestsTest, DisablingEndsAStalledFetchWithoutAnswerOrFur
     manager_.Disable();
   });
   const auto start = Clock::now();
-  EXPECT_TRUE(manager_.DownloadMemory("list.json", "", Record(&answer), 4));
+  EXPECT_TRUE(manager_.DownloadMemory(servers_, "list.json", "", Record(&answer), 4));
   const double seconds = SecondsSince(start);
   shutdown.join();
   EXPECT_LT(seconds, 4.0);
@@ -385,7 +387,7 @@ TEST_F(DownloadManagerRequestsTest, DisablingEndsAStalledProbe) {
     manager_.Disable();
   });
   const auto start = Clock::now();
-  EXPECT_TRUE(manager_.CheckUrl("a.patch", "", Record(&answer), 5));
+  EXPECT_TRUE(manager_.CheckUrl(servers_, "a.patch", "", Record(&answer), 5));
   const double seconds = SecondsSince(start);
   shutdown.join();
   EXPECT_LT(seconds, 4.0);
@@ -400,8 +402,8 @@ TEST_F(DownloadManagerRequestsTest, DisabledManagerMakesNoRequests) {
   CheckAnswer check;
   MemoryAnswer memory;
   MemoryAnswer direct;
-  EXPECT_TRUE(manager_.CheckUrl("a.patch", "", Record(&check), 5));
-  EXPECT_TRUE(manager_.DownloadMemory("a.patch", "", Record(&memory), 5));
+  EXPECT_TRUE(manager_.CheckUrl(servers_, "a.patch", "", Record(&check), 5));
+  EXPECT_TRUE(manager_.DownloadMemory(servers_, "a.patch", "", Record(&memory), 5));
   EXPECT_TRUE(manager_.GetToMemory(faults_.Url("one/a.patch"), "", Record(&direct), 1));
   manager_.PostJson("{}", faults_.Url("track"));
   EXPECT_EQ(0, check.calls);

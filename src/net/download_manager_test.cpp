@@ -37,6 +37,8 @@ class DownloadManagerTest : public ::testing::Test {
   ManualClock clock_;
   DownloadManager manager_;
   DoneRecorder done_;
+  // The servers the test hands to the requests and downloads.
+  std::vector<std::string> servers_;
 };
 
 TEST_F(DownloadManagerTest, InitCreatesAnEmptyTraceLogAndTheDirectoryList) {
@@ -62,15 +64,14 @@ TEST_F(DownloadManagerTest, SettingsReplaceTheDirectoryListAndTrackingUrl) {
   EXPECT_EQ(manager.trackingUrl, "https://track.test/t");
   manager.SetServerUrls({"https://from.directory/"});
   EXPECT_EQ(manager.dlcUrls, std::vector<std::string>{"https://dlc.test/"});
-  EXPECT_TRUE(manager.baseUrls.empty());
   manager_.SetServerUrls({"https://from.directory/"});
   EXPECT_EQ(manager_.dlcUrls, std::vector<std::string>{"https://from.directory/"});
   manager.Shutdown();
 }
 
 TEST_F(DownloadManagerTest, NoBaseUrlReportsMinusOneAtOnceEvenForAnEmptyFile) {
-  manager_.DownloadFile("a.bin", "./update/a.bin", "", 0, done_.Callback(), nullptr, 7, 0, 0);
-  manager_.DownloadFile("b.bin", "./update/b.bin", Md5Of("x"), 1, done_.Callback(), nullptr, 8, 0, 0);
+  manager_.DownloadFile(servers_, "a.bin", "./update/a.bin", "", 0, done_.Callback(), nullptr, 7, 0, 0);
+  manager_.DownloadFile(servers_, "b.bin", "./update/b.bin", Md5Of("x"), 1, done_.Callback(), nullptr, 8, 0, 0);
   ASSERT_EQ(done_.size(), 2u);
   EXPECT_EQ(done_.records()[0].userValue, 7);
   EXPECT_EQ(done_.records()[0].code, -1);
@@ -82,8 +83,8 @@ TEST_F(DownloadManagerTest, NoBaseUrlReportsMinusOneAtOnceEvenForAnEmptyFile) {
 }
 
 TEST_F(DownloadManagerTest, AnEmptyFileIsMadeWithItsFoldersWithoutARequest) {
-  manager_.baseUrls = {"http://127.0.0.1:9/"};
-  manager_.DownloadFile("x/empty.bin", "./update/x/y/empty.bin", "", 0, done_.Callback(), nullptr, 1, 0, 0);
+  servers_ = {"http://127.0.0.1:9/"};
+  manager_.DownloadFile(servers_, "x/empty.bin", "./update/x/y/empty.bin", "", 0, done_.Callback(), nullptr, 1, 0, 0);
   ASSERT_EQ(done_.size(), 1u);
   EXPECT_EQ(done_.records()[0].code, 0);
   EXPECT_EQ(done_.records()[0].message, "");
@@ -92,26 +93,26 @@ TEST_F(DownloadManagerTest, AnEmptyFileIsMadeWithItsFoldersWithoutARequest) {
 }
 
 TEST_F(DownloadManagerTest, AnEmptyFileEmptiesAStaleOneAndChecksTheMd5OfNoBytes) {
-  manager_.baseUrls = {"http://127.0.0.1:9/"};
+  servers_ = {"http://127.0.0.1:9/"};
   WriteFileForTest("./update/e.bin", "stale content");
-  manager_.DownloadFile("e.bin", "./update/e.bin", kEmptyMd5, 0, done_.Callback(), nullptr, 1, 0, 0);
+  manager_.DownloadFile(servers_, "e.bin", "./update/e.bin", kEmptyMd5, 0, done_.Callback(), nullptr, 1, 0, 0);
   ASSERT_EQ(done_.size(), 1u);
   EXPECT_EQ(done_.records()[0].code, 0);
   EXPECT_EQ(std::filesystem::file_size("./update/e.bin"), 0u);
   // An empty file cannot have another MD5.
-  manager_.DownloadFile("e.bin", "./update/e.bin", Md5Of("x"), 0, done_.Callback(), nullptr, 2, 0, 0);
+  manager_.DownloadFile(servers_, "e.bin", "./update/e.bin", Md5Of("x"), 0, done_.Callback(), nullptr, 2, 0, 0);
   ASSERT_EQ(done_.size(), 2u);
   EXPECT_EQ(done_.records()[1].code, -4);
   EXPECT_EQ(done_.records()[1].message, "check md5 error");
 }
 
 TEST_F(DownloadManagerTest, RequestsThatCannotBeRightAreRefusedAtTheDoor) {
-  manager_.baseUrls = {"http://127.0.0.1:9/"};
-  manager_.DownloadFile("../outside.bin", "./update/o.bin", "", 5, done_.Callback(), nullptr, 1, 0, 0);
-  manager_.DownloadFile("a/./b.bin", "./update/o.bin", "", 5, done_.Callback(), nullptr, 2, 0, 0);
-  manager_.DownloadFile("/abs.bin", "./update/o.bin", "", 5, done_.Callback(), nullptr, 3, 0, 0);
-  manager_.DownloadFile("ok.bin", "./update/o.bin", "NOT-AN-MD5", 5, done_.Callback(), nullptr, 4, 0, 0);
-  manager_.DownloadFile("ok.bin", "./update/o.bin", "", -1, done_.Callback(), nullptr, 5, 0, 0);
+  servers_ = {"http://127.0.0.1:9/"};
+  manager_.DownloadFile(servers_, "../outside.bin", "./update/o.bin", "", 5, done_.Callback(), nullptr, 1, 0, 0);
+  manager_.DownloadFile(servers_, "a/./b.bin", "./update/o.bin", "", 5, done_.Callback(), nullptr, 2, 0, 0);
+  manager_.DownloadFile(servers_, "/abs.bin", "./update/o.bin", "", 5, done_.Callback(), nullptr, 3, 0, 0);
+  manager_.DownloadFile(servers_, "ok.bin", "./update/o.bin", "NOT-AN-MD5", 5, done_.Callback(), nullptr, 4, 0, 0);
+  manager_.DownloadFile(servers_, "ok.bin", "./update/o.bin", "", -1, done_.Callback(), nullptr, 5, 0, 0);
   ASSERT_EQ(done_.size(), 5u);
   for (const DoneRecord& r : done_.records()) EXPECT_EQ(r.code, -2) << r.userValue << " " << r.message;
   EXPECT_EQ(done_.records()[4].message, "bad size:-1");
@@ -120,11 +121,12 @@ TEST_F(DownloadManagerTest, RequestsThatCannotBeRightAreRefusedAtTheDoor) {
 }
 
 TEST_F(DownloadManagerTest, AFileAlreadyCompleteIsCountedAndDoneWithoutARequest) {
-  manager_.baseUrls = {"http://127.0.0.1:9/"};
+  servers_ = {"http://127.0.0.1:9/"};
   const std::string bytes(1000, 'z');
   WriteFileForTest("./update/done.bin", bytes);
   manager_.totalBytes = 5000;
-  manager_.DownloadFile("done.bin", "./update/done.bin", Md5Of(bytes), 1000, done_.Callback(), nullptr, 3, 0, 0);
+  manager_.DownloadFile(servers_, "done.bin", "./update/done.bin", Md5Of(bytes), 1000, done_.Callback(), nullptr, 3, 0,
+                        0);
   ASSERT_EQ(done_.size(), 1u);
   EXPECT_EQ(done_.records()[0].code, 0);
   EXPECT_EQ(manager_.downloadedBytes, 1000);
@@ -134,13 +136,13 @@ TEST_F(DownloadManagerTest, AFileAlreadyCompleteIsCountedAndDoneWithoutARequest)
 }
 
 TEST_F(DownloadManagerTest, AFreshFileIsCutIntoRangesWithARecordAndAStaleTailIsCut) {
-  manager_.baseUrls = {"http://127.0.0.1:9/"};
+  servers_ = {"http://127.0.0.1:9/"};
   const int64_t size = kDownloadRangeSize + 1;
   // A stale, longer file of another content.
   WriteFileForTest("./update/big.bin", "");
   std::filesystem::resize_file("./update/big.bin", static_cast<uintmax_t>(size + 4096));
   const std::string md5 = "0123456789abcdef0123456789abcdef";
-  manager_.DownloadFile("big.bin", "./update/big.bin", md5, size, done_.Callback(), nullptr, 3, 0, 0);
+  manager_.DownloadFile(servers_, "big.bin", "./update/big.bin", md5, size, done_.Callback(), nullptr, 3, 0, 0);
   EXPECT_EQ(done_.size(), 0u);
   EXPECT_EQ(Access::PendingCount(manager_), 2u);
   EXPECT_EQ(Access::FileRanges(manager_, "./update/big.bin"),
@@ -153,7 +155,7 @@ TEST_F(DownloadManagerTest, AFreshFileIsCutIntoRangesWithARecordAndAStaleTailIsC
 }
 
 TEST_F(DownloadManagerTest, AResumeRecordQueuesOnlyItsOpenRangesAndCountsTheRest) {
-  manager_.baseUrls = {"http://127.0.0.1:9/"};
+  servers_ = {"http://127.0.0.1:9/"};
   const int64_t size = 2 * kDownloadRangeSize + 10;
   const std::string md5 = "0123456789abcdef0123456789abcdef";
   WriteFileForTest("./update/r.bin", "");
@@ -162,7 +164,7 @@ TEST_F(DownloadManagerTest, AResumeRecordQueuesOnlyItsOpenRangesAndCountsTheRest
                               {{0, kDownloadRangeSize, kDownloadRangeSize - 1},
                                {1, kDownloadRangeSize + 100, 2 * kDownloadRangeSize - 1},
                                {2, 2 * kDownloadRangeSize, size - 1}}));
-  manager_.DownloadFile("r.bin", "./update/r.bin", md5, size, done_.Callback(), nullptr, 3, 0, 0);
+  manager_.DownloadFile(servers_, "r.bin", "./update/r.bin", md5, size, done_.Callback(), nullptr, 3, 0, 0);
   EXPECT_EQ(Access::PendingCount(manager_), 2u);
   // Range 0 whole and 100 bytes of range 1 are there.
   EXPECT_EQ(manager_.downloadedBytes, kDownloadRangeSize + 100);
@@ -173,10 +175,10 @@ TEST_F(DownloadManagerTest, AResumeRecordQueuesOnlyItsOpenRangesAndCountsTheRest
 }
 
 TEST_F(DownloadManagerTest, AFileThatCannotBeOpenedIsTriedThreeTimesOnEachServer) {
-  manager_.baseUrls = {"http://127.0.0.1:9/", "http://127.0.0.1:9/b/", "http://127.0.0.1:9/c/"};
+  servers_ = {"http://127.0.0.1:9/", "http://127.0.0.1:9/b/", "http://127.0.0.1:9/c/"};
   // A folder where the file should be: it cannot be opened for writing.
   std::filesystem::create_directories("./update/folder.bin");
-  manager_.DownloadFile("folder.bin", "./update/folder.bin", "", 10, done_.Callback(), nullptr, 4, 0, 0);
+  manager_.DownloadFile(servers_, "folder.bin", "./update/folder.bin", "", 10, done_.Callback(), nullptr, 4, 0, 0);
   ASSERT_EQ(Access::PendingCount(manager_), 1u);
   manager_.Pump();  // all nine starts fail within this call
   ASSERT_EQ(done_.size(), 1u);
@@ -188,8 +190,8 @@ TEST_F(DownloadManagerTest, AFileThatCannotBeOpenedIsTriedThreeTimesOnEachServer
 }
 
 TEST_F(DownloadManagerTest, ABaseUrlThatIsNotHttpFailsToStart) {
-  manager_.baseUrls = {"file:///etc/"};
-  manager_.DownloadFile("passwd", "./update/passwd", "", 10, done_.Callback(), nullptr, 4, 0, 0);
+  servers_ = {"file:///etc/"};
+  manager_.DownloadFile(servers_, "passwd", "./update/passwd", "", 10, done_.Callback(), nullptr, 4, 0, 0);
   manager_.Pump();
   ASSERT_EQ(done_.size(), 1u);
   EXPECT_EQ(done_.records()[0].code, -2);
@@ -197,19 +199,19 @@ TEST_F(DownloadManagerTest, ABaseUrlThatIsNotHttpFailsToStart) {
 }
 
 TEST_F(DownloadManagerTest, ATaskKeepsTheServerListItWasQueuedWith) {
-  manager_.baseUrls = {"file:///etc/"};
-  manager_.DownloadFile("passwd", "./update/passwd", "", 10, done_.Callback(), nullptr, 4, 0, 0);
+  servers_ = {"file:///etc/"};
+  manager_.DownloadFile(servers_, "passwd", "./update/passwd", "", 10, done_.Callback(), nullptr, 4, 0, 0);
   // Another state switches the list before the pump starts the task.
-  manager_.baseUrls = {"http://127.0.0.1:9/", "http://127.0.0.1:9/", "http://127.0.0.1:9/"};
+  servers_ = {"http://127.0.0.1:9/", "http://127.0.0.1:9/", "http://127.0.0.1:9/"};
   manager_.Pump();
   ASSERT_EQ(done_.size(), 1u);
   EXPECT_EQ(done_.records()[0].message, "server address is not http or https");
 }
 
 TEST_F(DownloadManagerTest, CancelAllEndsEverythingSilentlyAndKeepsTheRecords) {
-  manager_.baseUrls = {"http://127.0.0.1:9/"};
+  servers_ = {"http://127.0.0.1:9/"};
   const std::string md5 = "0123456789abcdef0123456789abcdef";
-  manager_.DownloadFile("c.bin", "./update/c.bin", md5, 100, done_.Callback(), nullptr, 4, 0, 0);
+  manager_.DownloadFile(servers_, "c.bin", "./update/c.bin", md5, 100, done_.Callback(), nullptr, 4, 0, 0);
   manager_.totalBytes = 100;
   manager_.TogglePause();
   ASSERT_TRUE(manager_.paused);
@@ -222,7 +224,7 @@ TEST_F(DownloadManagerTest, CancelAllEndsEverythingSilentlyAndKeepsTheRecords) {
   EXPECT_EQ(Access::FileRangeCount(manager_), 0u);
   EXPECT_TRUE(Exists("./update/c.bin.cfg"));
   // Queued again, the file resumes from its record.
-  manager_.DownloadFile("c.bin", "./update/c.bin", md5, 100, done_.Callback(), nullptr, 4, 0, 0);
+  manager_.DownloadFile(servers_, "c.bin", "./update/c.bin", md5, 100, done_.Callback(), nullptr, 4, 0, 0);
   EXPECT_EQ(Access::PendingCount(manager_), 1u);
 }
 
@@ -259,8 +261,8 @@ TEST_F(DownloadManagerTest, TheCounterPostsNothingWhilePaused) {
 
 TEST_F(DownloadManagerTest, ThePumpDoesNothingWhenDisabledOrIdle) {
   manager_.Pump();  // nothing queued
-  manager_.baseUrls = {"http://127.0.0.1:9/"};
-  manager_.DownloadFile("d.bin", "./update/d.bin", "", 10, done_.Callback(), nullptr, 4, 0, 0);
+  servers_ = {"http://127.0.0.1:9/"};
+  manager_.DownloadFile(servers_, "d.bin", "./update/d.bin", "", 10, done_.Callback(), nullptr, 4, 0, 0);
   manager_.Disable();
   manager_.Pump();
   EXPECT_EQ(Access::PendingCount(manager_), 1u);

@@ -1,13 +1,13 @@
 // One byte range of one file, as the download manager queues, starts,
 // retries and finishes it.
 //
-//   // Made only by DownloadManager::DownloadFile; a task is owned by the
-//   // manager's pending or running list and freed when it finishes.
+//   // Made only by FileTransfers::QueueFile; a task is owned by the
+//   // pending or running list of the transfers and freed when it finishes.
 //   if (task.complete()) { /* every byte of the range is written */ }
 //
-// Thread rules: a task is touched only by the thread that drives its manager
-// (thread 1); `lock` is held while the task rewrites its file's resume
-// record.
+// Thread rules: a task is touched only by the thread that drives its
+// transfers (thread 1); `lock` is held while the task rewrites its file's
+// resume record.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,7 @@
 #include "net/download_types.h"
 #include "platform/os/scoped_fd.h"
 
-class DownloadManager;
+class FileTransfers;
 
 // The base URLs a task was queued with; shared by the ranges of one file.
 using ServerList = std::shared_ptr<const std::vector<std::string>>;
@@ -52,10 +52,10 @@ struct DownloadTask {
   DownloadDoneCallback doneCallback;
   DownloadProgressCallback progressCallback;
 
-  // The manager that owns the task; the libcurl callbacks reach it here.
-  DownloadManager* manager = nullptr;
+  // The transfers that own the task; the libcurl callbacks reach them here.
+  FileTransfers* transfers = nullptr;
   // The task's own copy of the base URLs, taken when the file was queued: a
-  // later change of the manager's list does not redirect it.
+  // later change of the caller's list does not redirect it.
   ServerList servers;
   // Per transfer: whether the answer's status and Content-Range were
   // checked and accepted, and why it was refused if it was.

@@ -31,3 +31,8 @@ std::string TraceLog::path() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return path_;
 }
+
+TraceLog& DownloadTraceLog() {
+  static TraceLog log;
+  return log;
+}

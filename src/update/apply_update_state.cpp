@@ -13,6 +13,7 @@
 #include "core/string_util.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
+#include "net/trace_log.h"
 #include "platform/os/error_numbers.h"
 #include "platform/os/file_faults.h"
 #include "platform/os/wide_text.h"
@@ -79,7 +80,7 @@ bool HasContent(const std::string& path, const std::string& md5) {
   return !md5.empty() && CheckFileMd5(path, md5, &digest, &count);
 }
 
-void Trace(const std::string& line) { DownloadManager::Instance().WriteTrace(line + "\n"); }
+void Trace(const std::string& line) { DownloadTraceLog().Append(line + "\n"); }
 
 // Makes the folder of `path` when it is missing.
 void MakeParentFolder(const std::string& path) {

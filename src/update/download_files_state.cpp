@@ -12,7 +12,7 @@
 #include "core/version_map.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
-#include "net/ranged_download.h"
+#include "net/range_answer.h"
 #include "update/apply_patch_refusals.h"
 #include "update/file_occupied_text.h"
 #include "update/predownloaded_file.h"
@@ -48,7 +48,6 @@ void DownloadFilesState::OnEnter(State*) {
     return;
   }
   DownloadManager& manager = DownloadManager::Instance();
-  manager.baseUrls = manager.dlcUrls;
   const std::string probe = BuildPatchUrl(kPatchProbeName);
   if (probe.empty()) {
     Fail(kDownloadStartFailed, "Patch probe failed: bad patch folder", kPatchProbeName);
@@ -57,7 +56,7 @@ void DownloadFilesState::OnEnter(State*) {
   // The probe blocks; its answer (OnCheckDone) queues the downloads before
   // this returns. Without a download server nothing answers, and fetching
   // nothing must not pass for a finished download.
-  if (!manager.CheckUrl(probe, "", OnStateCheckDone, kDownloadFilesStateId)) {
+  if (!manager.CheckUrl(manager.dlcUrls, probe, "", OnStateCheckDone, kDownloadFilesStateId)) {
     Fail(kDownloadNoServer, "Patch probe failed: no download server", probe);
   }
 }
@@ -78,7 +77,6 @@ void DownloadFilesState::StartDownloads() {
   context.PostMainWindowMessage(kMsgRefresh, 0, 0);
 
   result = 0;
-  manager.baseUrls = manager.dlcUrls;
   manager.CancelAll(kDownloadModeGame);
   queued_ = 0;
   done_ = 0;
@@ -107,7 +105,7 @@ void DownloadFilesState::StartDownloads() {
     if (reuse && TakePreDownloadedFile(preDownloadFolder, GetUpdateDir(), file.name, file.md5)) continue;
     ++queued_;
     total += file.size;
-    manager.DownloadFile(file.remote, JoinPath(GetUpdateDir(), file.name), file.md5, file.size,
+    manager.DownloadFile(manager.dlcUrls, file.remote, JoinPath(GetUpdateDir(), file.name), file.md5, file.size,
                          OnStateFileDownloaded, OnStateProgress, kDownloadFilesStateId, 0, 0);
     // A file refused at once fails the run; queueing more would only fetch
     // files nobody applies.

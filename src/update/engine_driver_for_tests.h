@@ -199,7 +199,6 @@ class EngineDriverForTests {
       manager.SetClockForTesting(Clock());
       manager.Init();
       manager.dlcUrls.clear();
-      manager.baseUrls.clear();
     };
     hooks.downloadManagerPump = [] { DownloadManager::Instance().Pump(); };
     hooks.downloadManagerShutdown = [] { DownloadManager::Instance().Shutdown(); };

@@ -269,25 +269,20 @@ void EnterGameState::StartCheckChain() {
   // back once its blocking requests are done.
   const bool keepLists = context.preDownloadState() != nullptr;
   std::vector<std::string> dlcUrls = manager.dlcUrls;
-  std::vector<std::string> baseUrls = manager.baseUrls;
   Request(1, manager.gateUrls, BuildPreDownloadGateUrl());
-  if (keepLists) {
-    manager.dlcUrls = std::move(dlcUrls);
-    manager.baseUrls = std::move(baseUrls);
-  }
+  if (keepLists) manager.dlcUrls = std::move(dlcUrls);
 }
 
 void EnterGameState::Request(int step, const std::vector<std::string>& servers, const std::string& name) {
   DownloadManager& manager = DownloadManager::Instance();
   step_ = step;
-  manager.baseUrls = servers;
   if (name.empty()) {
     // A name that could not be built safely is a failed request.
     OnRequestDone(-1, std::string(), nullptr, 0, std::string());
     return;
   }
   // Blocking: the reply reaches OnRequestDone before the call returns.
-  manager.DownloadMemory(name, "", OnStateRequestDone, kEnterGameStateId);
+  manager.DownloadMemory(servers, name, "", OnStateRequestDone, kEnterGameStateId);
   // A request the manager refused without an answer (it is shutting down)
   // must not leave the chain marked as under way.
   step_ = 0;

@@ -621,22 +621,15 @@ TEST_F(EnterGameStateTest, ARunningPreDownloadKeepsItsServers) {
   Settle();
   ASSERT_TRUE(LauncherContext::Instance().GetPreDownloadStateInfo().present);
   const std::vector<std::string> preServers = {"https://127.0.0.1:1/predownload/"};
-  engine_->Run([preServers] {
-    DownloadManager::Instance().dlcUrls = preServers;
-    DownloadManager::Instance().baseUrls = preServers;
-  });
+  engine_->Run([preServers] { DownloadManager::Instance().dlcUrls = preServers; });
   EnterAndCheck();
 
   // The chain ran as far as the game's own map, and no further.
   EXPECT_EQ(engine_->Count(kMsgRefreshStartButton), 1u);
   EXPECT_TRUE(Pages(*engine_).empty());
-  std::vector<std::string> dlc, base;
-  engine_->Run([&] {
-    dlc = DownloadManager::Instance().dlcUrls;
-    base = DownloadManager::Instance().baseUrls;
-  });
+  std::vector<std::string> dlc;
+  engine_->Run([&] { dlc = DownloadManager::Instance().dlcUrls; });
   EXPECT_EQ(dlc, preServers);
-  EXPECT_EQ(base, preServers);
 }
 
 TEST_F(EnterGameStateTest, NoCheckUntilAGameIsInstalled) {

@@ -1,8 +1,8 @@
 #include "update/pre_download_state.h"
 
 #include <algorithm>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -14,7 +14,7 @@
 #include "core/string_util.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
-#include "net/ranged_download.h"
+#include "net/range_answer.h"
 #include "platform/base/thread_registry.h"
 #include "platform/os/file_faults.h"
 #include "update/directory_reply.h"
@@ -122,37 +122,33 @@ void PreDownloadState::OnTick() {
     switch (step) {
       case kGate:
         result = 0;
-        manager.baseUrls = manager.gateUrls;
-        manager.DownloadMemory(BuildPreDownloadGateUrl(), "", OnPreDownloadRequestDone, kPreDownloadStateId);
+        manager.DownloadMemory(manager.gateUrls, BuildPreDownloadGateUrl(), "", OnPreDownloadRequestDone,
+                               kPreDownloadStateId);
         break;
       case kDirectory:
         result = 0;
-        manager.baseUrls = manager.gateUrls;
-        manager.DownloadMemory(BuildGateUrl(), "", OnPreDownloadRequestDone, kPreDownloadStateId);
+        manager.DownloadMemory(manager.gateUrls, BuildGateUrl(), "", OnPreDownloadRequestDone, kPreDownloadStateId);
         break;
       case kRemoteVersion:
         result = 0;
-        manager.baseUrls = manager.dlcUrls;
-        manager.DownloadMemory("version_map.txt", "", OnPreDownloadRequestDone, kPreDownloadStateId);
+        manager.DownloadMemory(manager.dlcUrls, "version_map.txt", "", OnPreDownloadRequestDone, kPreDownloadStateId);
         break;
       case kPatchList: {
         result = 0;
-        manager.baseUrls = manager.dlcUrls;
         const std::string name = BuildPatchUrl("patch_list.txt");
         // A patch folder that cannot be named has no list: whole files.
         if (name.empty()) {
           OnRequestDone(kDownloadNoServer, name, nullptr, 0, "bad patch folder");
         } else {
-          manager.DownloadMemory(name, "", OnPreDownloadRequestDone, kPreDownloadStateId);
+          manager.DownloadMemory(manager.dlcUrls, name, "", OnPreDownloadRequestDone, kPreDownloadStateId);
         }
         break;
       }
       case kDownloads: {
-        manager.baseUrls = manager.dlcUrls;
         const std::string probe = BuildPatchUrl(kPatchProbeName);
         if (probe.empty()) {
           Fail(kDownloadStartFailed, "PreDlc probe Failed: bad patch folder", kPatchProbeName);
-        } else if (!manager.CheckUrl(probe, "", OnPreDownloadCheckDone, kPreDownloadStateId)) {
+        } else if (!manager.CheckUrl(manager.dlcUrls, probe, "", OnPreDownloadCheckDone, kPreDownloadStateId)) {
           // Nothing answers without a server; asking again every tick would
           // never end.
           Fail(kDownloadNoServer, "PreDlc probe Failed: no download server", probe);
@@ -311,7 +307,6 @@ void PreDownloadState::OnCheckDone(int32_t code, std::string url, bool found, st
 void PreDownloadState::StartDownloads() {
   LauncherContext& context = LauncherContext::Instance();
   DownloadManager& manager = DownloadManager::Instance();
-  manager.baseUrls = manager.dlcUrls;
   manager.CancelAll(kDownloadModePreDownload);
   result = 0;
   manager.ResetStats();
@@ -365,8 +360,8 @@ void PreDownloadState::StartDownloads() {
   int64_t total = 0;
   for (const PlannedFile& file : files) {
     total += file.size;
-    manager.DownloadFile(file.name, JoinPath(folder, file.md5), file.md5, file.size, OnPreDownloadFileDownloaded,
-                         OnPreDownloadProgress, kPreDownloadStateId, 0, 0);
+    manager.DownloadFile(manager.dlcUrls, file.name, JoinPath(folder, file.md5), file.md5, file.size,
+                         OnPreDownloadFileDownloaded, OnPreDownloadProgress, kPreDownloadStateId, 0, 0);
     // A file refused at once ends the run; the error end cancels what was
     // queued before it.
     if (result < 0) return;

@@ -178,7 +178,6 @@ class PreDownloadStateTest : public ::testing::Test {
       DownloadManager& manager = DownloadManager::Instance();
       manager.gateUrls = {Url(gate)};
       manager.dlcUrls.clear();
-      manager.baseUrls.clear();
     });
   }
 
@@ -622,7 +621,8 @@ TEST_F(PreDownloadStateTest, AnErrorEndCancelsItsOwnTransfersOnly) {
     if (!queued && state != nullptr && state->step() == PreDownloadState::kError) {
       EXPECT_EQ(DownloadManagerTestAccess::RunningCount(DownloadManager::Instance()), 2u);
       DownloadManager::Instance().DownloadFile(
-          "other.bin", "other/other.bin", Md5Of(other), static_cast<int64_t>(other.size()),
+          DownloadManager::Instance().dlcUrls, "other.bin", "other/other.bin", Md5Of(other),
+          static_cast<int64_t>(other.size()),
           [&otherCode](int32_t, int32_t code, std::string, std::string) { otherCode = code; }, nullptr,
           kDownloadFilesStateId, 0, 0);
       queued = true;

@@ -12,7 +12,7 @@
 #include "core/md5.h"
 #include "core/paths.h"
 #include "core/version_map.h"
-#include "net/ranged_download.h"
+#include "net/range_answer.h"
 #include "net/resume_file.h"
 
 namespace {

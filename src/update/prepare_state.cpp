@@ -80,8 +80,7 @@ void PrepareState::OnEnter(State*) {
     ScanLauncherFiles();
   }
   result = 0;
-  manager.baseUrls = manager.gateUrls;
-  manager.DownloadMemory(BuildGateUrl(), "", OnStateRequestDone, kPrepareStateId);
+  manager.DownloadMemory(manager.gateUrls, BuildGateUrl(), "", OnStateRequestDone, kPrepareStateId);
 }
 
 void PrepareState::StopPreDownload() {

@@ -1,8 +1,7 @@
 // The names of the directory-service requests, relative to each base URL
 // of DownloadManager::gateUrls:
 //
-//   manager.baseUrls = manager.gateUrls;
-//   manager.DownloadMemory(BuildGateUrl(), "", OnStateRequestDone, kPrepareStateId);
+//   manager.DownloadMemory(manager.gateUrls, BuildGateUrl(), "", OnStateRequestDone, kPrepareStateId);
 //   // "get/urls?key=WIN10VN_1.0.5&udid=PC0112345616947558"
 //
 // Every query value has its white space removed (a computer name with a

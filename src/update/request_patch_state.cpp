@@ -24,9 +24,8 @@ void RequestPatchState::OnEnter(State* /*previous*/) {
     return;
   }
   DownloadManager& manager = DownloadManager::Instance();
-  manager.baseUrls = manager.dlcUrls;
   // Blocking: the answer reaches OnRequestDone before the call returns.
-  manager.DownloadMemory(name, "", OnStateRequestDone, kRequestPatchStateId);
+  manager.DownloadMemory(manager.dlcUrls, name, "", OnStateRequestDone, kRequestPatchStateId);
 }
 
 void RequestPatchState::OnTick() {

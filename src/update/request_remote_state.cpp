@@ -30,9 +30,8 @@ void RequestRemoteState::OnEnter(State* /*previous*/) {
   tmpMapPath_ = files.tmpMapPath;
   result = 0;
   DownloadManager& manager = DownloadManager::Instance();
-  manager.baseUrls = manager.dlcUrls;
   // Blocking: the answer reaches OnRequestDone before the call returns.
-  manager.DownloadMemory(files.remoteMapName, "", OnStateRequestDone, kRequestRemoteStateId);
+  manager.DownloadMemory(manager.dlcUrls, files.remoteMapName, "", OnStateRequestDone, kRequestRemoteStateId);
   context.PostMainWindowMessage(kMsgCheckProgress, 0, kRemoteMapProgress);
 }
 

@@ -70,9 +70,6 @@ TEST_F(RequestRemoteStateTest, GameMapIsTakenKeptAndHandedToTheVersionCheck) {
   LauncherContext& context = LauncherContext::Instance();
   EXPECT_EQ("10077_5_4", context.GetRemoteGameVersion());
   EXPECT_EQ("10077_5_4", context.GetRemoteMapVersion());
-  std::vector<std::string> baseUrls;
-  engine_.Run([&] { baseUrls = DownloadManager::Instance().baseUrls; });
-  EXPECT_EQ((std::vector<std::string>{SuiteContentServer::BaseUrl("game_map")}), baseUrls);
 
   const std::vector<RecordedMessage> messages = engine_.AllMessages();
   ASSERT_EQ(2u, messages.size());

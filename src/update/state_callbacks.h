@@ -3,10 +3,10 @@
 // as user value (its own StateId) and routes the answer to the state that
 // should have it:
 //
-//   manager.DownloadMemory(BuildGateUrl(), "", OnStateRequestDone, kPrepareStateId);
-//   manager.DownloadFile(name, path, md5, size, OnStateFileDownloaded, OnStateProgress,
+//   manager.DownloadMemory(manager.gateUrls, BuildGateUrl(), "", OnStateRequestDone, kPrepareStateId);
+//   manager.DownloadFile(manager.dlcUrls, name, path, md5, size, OnStateFileDownloaded, OnStateProgress,
 //                        kDownloadFilesStateId, 0, 0);
-//   manager.CheckUrl(name, "", OnPreDownloadCheckDone, kPreDownloadStateId);
+//   manager.CheckUrl(manager.dlcUrls, name, "", OnPreDownloadCheckDone, kPreDownloadStateId);
 //
 // The current-state adapters deliver an answer only while the context's
 // current state has the tag's id; an answer for a state that has been

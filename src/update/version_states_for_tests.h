@@ -60,12 +60,11 @@ inline VersionMap TableCopy(EngineDriverForTests& engine, const std::string& nam
   return copy;
 }
 
-// The download-server list the states copy into the base list.
+// The download-server list the states hand to their requests.
 inline void UseDownloadServers(EngineDriverForTests& engine, const std::vector<std::string>& urls) {
   engine.Run([urls] {
     DownloadManager& manager = DownloadManager::Instance();
     manager.dlcUrls = urls;
-    manager.baseUrls.clear();
   });
 }
 

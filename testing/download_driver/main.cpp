@@ -122,14 +122,13 @@ class EngineThread : public nbase::FrameworkThread {
     started_ = Clock::now();
     manager_ = std::make_unique<DownloadManager>(context_);
     manager_->Init();
-    manager_->baseUrls = {baseUrl_};
     int64_t total = 0;
     for (const ManifestEntry& f : files_) total += f.size;
     Line("queued %zu %" PRId64, files_.size(), total);
     for (size_t i = 0; i < files_.size(); ++i) {
       const ManifestEntry& f = files_[i];
       manager_->DownloadFile(
-          f.name, "./" + f.name, f.md5, f.size,
+          {baseUrl_}, f.name, "./" + f.name, f.md5, f.size,
           [this](int32_t, int32_t code, std::string name, std::string message) {
             ++reported_;
             if (code != kDownloadDone) ++failed_;

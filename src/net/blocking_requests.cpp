@@ -1,12 +1,10 @@
-// The download manager's blocking requests and its event-report posts.
+#include "net/blocking_requests.h"
 
 #include <exception>
 #include <memory>
 #include <utility>
 
 #include "core/version_map.h"
-#include "net/blocking_request.h"
-#include "net/download_manager.h"
 #include "net/url_util.h"
 
 namespace {
@@ -16,7 +14,6 @@ using ReplyMode = BlockingRequest::ReplyMode;
 using Result = BlockingRequest::Result;
 
 constexpr char kUserAgent[] = "libcurl-agent/1.0";
-constexpr char kJsonContentType[] = "Content-Type:application/json; charset=UTF-8";
 
 // The options the probe and the two fetches share: a GET, or a POST of the
 // body when there is one; TCP keep-alive; redirects followed.
@@ -53,29 +50,6 @@ std::string JsonComplaint(const std::string& reply) {
   return error;
 }
 
-// One event report's request: to the attribution URL a GET of the URL, "?"
-// and the body; to any other URL a POST of the body as JSON. Fire-and-forget:
-// the answer is read and dropped, and the URL (which may carry an access
-// token) goes nowhere else.
-Options ReportRequest(const std::string& body, const std::string& url, const std::string& attributionUrl) {
-  // A report's text ends at its first zero byte, as a C string's would.
-  const std::string text(body.c_str());
-  Options options;
-  options.headers = {kJsonContentType};
-  options.connectTimeoutSeconds = 6;
-  options.timeoutSeconds = 6;
-  options.reply = ReplyMode::kDiscard;
-  if (url == attributionUrl) {
-    options.url = url + "?" + text;
-    options.post = false;
-  } else {
-    options.url = url;
-    options.post = true;
-    options.body = text;
-  }
-  return options;
-}
-
 // The attempt and server rule of the fail-over requests: true while a
 // server is left.
 bool NextRequestAttempt(int32_t* attempt, size_t* server, int32_t attemptsPerServer, size_t servers) {
@@ -95,16 +69,14 @@ bool NextRequestAttempt(int32_t* attempt, size_t* server, int32_t attemptsPerSer
 // handle and neither can leave the other with a dangling one.
 class ActiveRequestScope {
  public:
-  explicit ActiveRequestScope(DownloadManager& manager)
-      : manager_(manager), request_(std::make_shared<BlockingRequest>()) {
+  explicit ActiveRequestScope(BlockingRequests& owner) : owner_(owner), request_(std::make_shared<BlockingRequest>()) {
     handle_ = request_->handle();
     if (handle_ == nullptr) return;
     std::shared_ptr<BlockingRequest> shared = request_;
-    manager_.activeRequests.push_back(
-        DownloadManager::ActiveRequest{handle_, [shared]() mutable { shared.reset(); }});
+    owner_.active.push_back(BlockingRequests::ActiveRequest{handle_, [shared]() mutable { shared.reset(); }});
   }
   ~ActiveRequestScope() {
-    if (handle_ != nullptr) manager_.ReleaseRequest(handle_);
+    if (handle_ != nullptr) owner_.ReleaseRequest(handle_);
   }
   ActiveRequestScope(const ActiveRequestScope&) = delete;
   ActiveRequestScope& operator=(const ActiveRequestScope&) = delete;
@@ -112,25 +84,25 @@ class ActiveRequestScope {
   Result Perform(const Options& options) { return request_->Perform(options); }
 
  private:
-  DownloadManager& manager_;
+  BlockingRequests& owner_;
   std::shared_ptr<BlockingRequest> request_;
   CURL* handle_ = nullptr;
 };
 
-void DownloadManager::ReleaseRequest(CURL* handle) {
-  for (auto it = activeRequests.begin(); it != activeRequests.end(); ++it) {
+void BlockingRequests::ReleaseRequest(CURL* handle) {
+  for (auto it = active.begin(); it != active.end(); ++it) {
     if (it->handle != handle) continue;
     std::function<void()> release = std::move(it->release);
-    activeRequests.erase(it);
+    active.erase(it);
     if (release) release();
     return;
   }
 }
 
-bool DownloadManager::CheckUrl(const std::string& name, const std::string& body, UrlCheckCallback callback,
-                               int32_t userValue) {
-  // The list as it was asked for; the loop never sees it change.
-  const std::vector<std::string> servers = baseUrls;
+bool BlockingRequests::CheckUrl(const std::vector<std::string>& serverList, const std::string& name,
+                                const std::string& body, UrlCheckCallback callback, int32_t userValue) {
+  // A copy: a callback may change the caller's list.
+  const std::vector<std::string> servers = serverList;
   if (servers.empty()) return false;
   int32_t code = 0;
   bool found = false;
@@ -138,11 +110,11 @@ bool DownloadManager::CheckUrl(const std::string& name, const std::string& body,
   std::string url = name;
   int32_t attempt = 0;
   size_t server = 0;
-  while (server < servers.size() && enabled.load()) {
+  while (server < servers.size() && enabled->load()) {
     message.clear();
     try {
       url = JoinUrl(servers[server], name);
-      Options options = FetchOptions(url, body, 10, 60, ReplyMode::kProbe, &enabled);
+      Options options = FetchOptions(url, body, 10, 60, ReplyMode::kProbe, enabled);
       // One byte is all a probe asks for; should the server send the whole
       // file anyway, reading stops at its first bytes.
       options.range = "0-0";
@@ -164,15 +136,15 @@ bool DownloadManager::CheckUrl(const std::string& name, const std::string& body,
       code = -2;
       message = e.what();
     }
-    if (!NextRequestAttempt(&attempt, &server, attemptsPerServer, servers.size())) break;
+    if (!NextRequestAttempt(&attempt, &server, *attemptsPerServer, servers.size())) break;
   }
-  if (enabled.load() && callback) callback(userValue, code, url, found, message);
+  if (enabled->load() && callback) callback(userValue, code, url, found, message);
   return true;
 }
 
-bool DownloadManager::DownloadMemory(const std::string& name, const std::string& body,
-                                     MemoryDownloadCallback callback, int32_t userValue) {
-  const std::vector<std::string> servers = baseUrls;
+bool BlockingRequests::DownloadMemory(const std::vector<std::string>& serverList, const std::string& name,
+                                      const std::string& body, MemoryDownloadCallback callback, int32_t userValue) {
+  const std::vector<std::string> servers = serverList;
   if (servers.empty()) {
     if (callback) callback(userValue, -1, name, nullptr, 0, "DownloadMemory URL is empty");
     return false;
@@ -183,13 +155,13 @@ bool DownloadManager::DownloadMemory(const std::string& name, const std::string&
   std::string reply;
   int32_t attempt = 0;
   size_t server = 0;
-  while (server < servers.size() && enabled.load()) {
+  while (server < servers.size() && enabled->load()) {
     message.clear();
     reply.clear();
     try {
       url = JoinUrl(servers[server], name);
       ActiveRequestScope request(*this);
-      Result result = request.Perform(FetchOptions(url, body, 10, 60, ReplyMode::kKeep, &enabled));
+      Result result = request.Perform(FetchOptions(url, body, 10, 60, ReplyMode::kKeep, enabled));
       reply = std::move(result.body);
       if (result.code == CURLE_OK && result.status == 200) {
         code = 0;
@@ -204,23 +176,23 @@ bool DownloadManager::DownloadMemory(const std::string& name, const std::string&
       code = -2;
       message = e.what();
     }
-    if (!NextRequestAttempt(&attempt, &server, attemptsPerServer, servers.size())) break;
+    if (!NextRequestAttempt(&attempt, &server, *attemptsPerServer, servers.size())) break;
   }
-  if (enabled.load() && callback) {
+  if (enabled->load() && callback) {
     // The reply is capped far below 2 GiB, so its size fits.
     callback(userValue, code, url, reply.c_str(), static_cast<int32_t>(reply.size()), message);
   }
   return true;
 }
 
-bool DownloadManager::GetToMemory(const std::string& url, const std::string& body,
-                                  MemoryDownloadCallback callback, int32_t userValue) {
+bool BlockingRequests::GetToMemory(const std::string& url, const std::string& body, MemoryDownloadCallback callback,
+                                   int32_t userValue) {
   int32_t code = -2;
   std::string message;
   std::string reply;
   try {
     ActiveRequestScope request(*this);
-    Result result = request.Perform(FetchOptions(url, body, 5, 8, ReplyMode::kKeep, &enabled));
+    Result result = request.Perform(FetchOptions(url, body, 5, 8, ReplyMode::kKeep, enabled));
     reply = std::move(result.body);
     if (result.code == CURLE_OK && result.status == 200) {
       code = 0;
@@ -230,44 +202,20 @@ bool DownloadManager::GetToMemory(const std::string& url, const std::string& bod
   } catch (const std::exception& e) {
     message = e.what();
   }
-  if (enabled.load() && callback) {
+  if (enabled->load() && callback) {
     callback(userValue, code, url, reply.c_str(), static_cast<int32_t>(reply.size()), message);
   }
   return true;
 }
 
-void DownloadManager::PostJson(const std::string& body, const std::string& url) {
-  try {
-    reportSender.Send(ReportRequest(body, url, attributionUrl));
-  } catch (const std::exception&) {
-    // A post that cannot be made is lost, like one that fails.
-  }
-}
+BlockingRequests::BlockingRequests(const std::atomic<bool>* enabled, const int32_t* attemptsPerServer)
+    : enabled(enabled), attemptsPerServer(attemptsPerServer) {}
 
-void DownloadManager::QueuePost(const std::string& body, const std::string& url, bool sendNow) {
-  if (sendNow) {
-    PostJson(body, url);
-    return;
-  }
-  try {
-    queuedPosts[url].push_back(body);
-  } catch (const std::exception&) {
-    // Out of memory: the report is lost.
-  }
-}
+BlockingRequests::~BlockingRequests() { ReleaseAll(); }
 
-void DownloadManager::SendQueuedPost() {
-  for (auto it = queuedPosts.begin(); it != queuedPosts.end(); ++it) {
-    if (it->second.empty()) continue;
-    try {
-      // Taken out only once the sender has it; a full sender leaves it
-      // first in line for the next call.
-      if (!reportSender.Send(ReportRequest(it->second.front(), it->first, attributionUrl))) return;
-    } catch (const std::exception&) {
-      return;
-    }
-    it->second.pop_front();
-    if (it->second.empty()) queuedPosts.erase(it);
-    return;
+void BlockingRequests::ReleaseAll() {
+  for (ActiveRequest& request : active) {
+    if (request.release) request.release();
   }
+  active.clear();
 }

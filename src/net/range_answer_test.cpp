@@ -1,4 +1,4 @@
-#include "net/ranged_download.h"
+#include "net/range_answer.h"
 
 #include <gtest/gtest.h>
 

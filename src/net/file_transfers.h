@@ -1,0 +1,152 @@
+// The file downloads of the download manager: the queue of range tasks,
+// the libcurl multi handle and its pool of easy handles, the pump that the
+// engine tick drives, the received blocks written at their positions with
+// their resume records, the MD5 check of a finished file and the attempt
+// and server rule of every retry.
+//
+//   FileTransfers transfers(run);              // over the manager's fields
+//   transfers.Start(limits);                   // multi handle, handle pool
+//   transfers.QueueFile(servers, "data/a.pak", "./update/data/a.pak", md5, size,
+//                       OnDone, OnProgress, /*userValue=*/5, 0, 0);
+//   ... transfers.Pump() every engine tick ...
+//   transfers.CancelAll(kDownloadModeGame);
+//
+// A file with an expected MD5 is cut into 32 MiB ranges, each one task;
+// up to five transfers run at a time, in waves: the next ones start when
+// none runs any more and the finished ones were handled. A file is reported
+// once when it succeeds; a range that fails for good reports its own
+// failure (codes in download_types.h). Only an answer that passes
+// CheckRangeAnswer (range_answer.h) reaches a data file; the resume record
+// never counts bytes that were not flushed to the disk first.
+//
+// Thread rules: everything runs on the thread that drives the manager
+// (thread 1), including every libcurl callback. `runningLock` guards the
+// running list; it is recursive, since libcurl may call back into the
+// transfers (curl_easy_pause delivers data at once) while it is held.
+// RunningCount may be called from any thread.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "net/curl_handles.h"
+#include "net/download_run.h"
+#include "net/download_task.h"
+#include "net/download_types.h"
+#include "net/transfer_handle_pool.h"
+
+class FileTransfers {
+ public:
+  explicit FileTransfers(const DownloadRun& run);
+  // Ends every transfer without a callback.
+  ~FileTransfers();
+  FileTransfers(const FileTransfers&) = delete;
+  FileTransfers& operator=(const FileTransfers&) = delete;
+
+  // The multi handle (once) and a pool of five preset handles; the download
+  // mode becomes the game's and the clock's tick 0.
+  void Start(const TransferStallLimits& limits);
+
+  // Queues a file against `servers`, as DownloadManager::DownloadFile says.
+  void QueueFile(ServerList servers, const std::string& name, const std::string& path, const std::string& md5,
+                 int64_t size, DownloadDoneCallback done, DownloadProgressCallback progress, int32_t userValue,
+                 int32_t attempt, int32_t serverIndex);
+
+  // One engine tick's share of the transfers (DownloadManager::Pump).
+  void Pump();
+
+  // Ends every task without a callback (resume files stay), forgets the
+  // files' ranges and the counter's pacing, and makes `mode` the download
+  // mode. The counters themselves are the manager's.
+  void CancelAll(DownloadMode mode);
+  // Ends, without a callback, only the tasks queued with `userValue`.
+  void CancelTasksOf(int32_t userValue);
+  // Frees the idle handles. After CancelAll.
+  void FreeHandles() { handlePool.Clear(); }
+
+  // Pauses or continues every running transfer (curl_easy_pause); a
+  // transfer paused while it ran pays no attempt when it fails.
+  void PauseAll();
+  void ContinueAll();
+  // Sets the current mode's speed cap on every running transfer.
+  void ApplySpeedCap();
+
+  // The counter rule: the manager's downloadedBytes grows by `delta`,
+  // clamped at 0; message 2129 at most once a second (and when the total
+  // is reached), unless paused.
+  void CountBytes(int64_t delta);
+
+  // Bytes found on disk when a file is queued: counted, and the download
+  // log's base for the run's figures becomes the new count.
+  void CountPresentBytes(int64_t bytes);
+
+  DownloadMode mode() const { return downloadMode; }
+  // The clock's value at the start of the last working Pump.
+  uint32_t tick() const { return currentTick; }
+  // The local path of the transfer whose progress callback ran last.
+  const std::string& lastProgressPath() const { return progressPath; }
+  // Transfers running now. Any thread.
+  int64_t RunningCount();
+
+ private:
+  friend class DownloadManagerTestAccess;
+
+  using TaskList = std::list<std::unique_ptr<DownloadTask>>;
+
+  // The clock modulo 2,147,483,647, the manager's tick values.
+  uint32_t TickNow() const;
+  DownloadTask& AddTask(const ServerList& servers, int32_t rangeIndex, const std::string& name, const std::string& path,
+                        const std::string& md5, int64_t begin, int64_t end, int64_t fileSize,
+                        const DownloadDoneCallback& done, const DownloadProgressCallback& progress, int32_t userValue,
+                        int32_t attempt, int32_t serverIndex);
+  bool StartTask(DownloadTask& task, std::string* error);
+  // Closes the task's file and gives its easy handle back to the pool (the
+  // "keep" form of finishing).
+  void ReleaseTask(DownloadTask& task);
+  // Releases the task, deletes its resume file for code 0 with an empty
+  // message, calls the done callback when `notify`, and frees the task.
+  void FinishTask(std::unique_ptr<DownloadTask> task, int32_t code, const std::string& message, bool notify);
+  bool IsRunning(const DownloadTask* task);
+  // The attempt and server rule: true when the task has a server left.
+  bool NextAttempt(DownloadTask& task) const;
+  // The speed cap of `mode` in bytes a second, 0 for none.
+  int64_t SpeedCap(DownloadMode mode) const;
+
+  void OnTransferDone(CURLMsg* message);
+  // A transfer ended without error but its range is short, or failed: the
+  // attempt rule, then the final report.
+  void RetryOrFail(std::unique_ptr<DownloadTask> task, int32_t finalCode, const std::string& finalMessage);
+  int CheckFinishedRange(DownloadTask& task);
+  void RetryAfterMd5Error(std::unique_ptr<DownloadTask> task);
+  void AddRange(const DownloadTask& task);
+  int RemoveRange(const DownloadTask& task);
+  void Trace(const std::string& line);
+
+  // libcurl's write and progress callbacks of range transfers; `userdata`
+  // is the task.
+  static size_t OnDownloadWrite(char* data, size_t size, size_t count, void* userdata);
+  static int OnDownloadProgress(void* userdata, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
+                                curl_off_t uploaded);
+  size_t WriteBlock(DownloadTask& task, const char* data, size_t size);
+
+  const DownloadRun run;
+  TransferStallLimits stallLimits;
+  DownloadMode downloadMode = kDownloadModeGame;
+  // Destroyed last: every easy handle leaves it first.
+  CurlMulti multiHandle;
+  TransferHandlePool handlePool;
+  TaskList pendingTasks;
+  TaskList runningTasks;  // guarded by runningLock
+  std::recursive_mutex runningLock;
+  std::map<std::string, std::vector<DownloadRange>> fileRanges;
+  uint32_t currentTick = 0;
+  uint32_t lastProgressTick = 0;
+  std::string progressPath;
+};

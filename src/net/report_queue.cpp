@@ -1,0 +1,73 @@
+#include "net/report_queue.h"
+
+#include <exception>
+
+namespace {
+
+using Options = BlockingRequest::Options;
+
+constexpr char kJsonContentType[] = "Content-Type:application/json; charset=UTF-8";
+
+// One event report's request: to the attribution URL a GET of the URL, "?"
+// and the body; to any other URL a POST of the body as JSON. Fire-and-forget:
+// the answer is read and dropped, and the URL (which may carry an access
+// token) goes nowhere else.
+Options ReportRequest(const std::string& body, const std::string& url, const std::string& attributionUrl) {
+  // A report's text ends at its first zero byte, as a C string's would.
+  const std::string text(body.c_str());
+  Options options;
+  options.headers = {kJsonContentType};
+  options.connectTimeoutSeconds = 6;
+  options.timeoutSeconds = 6;
+  options.reply = BlockingRequest::ReplyMode::kDiscard;
+  if (url == attributionUrl) {
+    options.url = url + "?" + text;
+    options.post = false;
+  } else {
+    options.url = url;
+    options.post = true;
+    options.body = text;
+  }
+  return options;
+}
+
+}  // namespace
+
+ReportQueue::ReportQueue(const std::atomic<bool>* enabled, const std::string* attributionUrl)
+    : attributionUrl(attributionUrl), sender(enabled) {}
+
+void ReportQueue::PostJson(const std::string& body, const std::string& url) {
+  try {
+    sender.Send(ReportRequest(body, url, *attributionUrl));
+  } catch (const std::exception&) {
+    // A post that cannot be made is lost, like one that fails.
+  }
+}
+
+void ReportQueue::QueuePost(const std::string& body, const std::string& url, bool sendNow) {
+  if (sendNow) {
+    PostJson(body, url);
+    return;
+  }
+  try {
+    queued[url].push_back(body);
+  } catch (const std::exception&) {
+    // Out of memory: the report is lost.
+  }
+}
+
+void ReportQueue::SendQueuedPost() {
+  for (auto it = queued.begin(); it != queued.end(); ++it) {
+    if (it->second.empty()) continue;
+    try {
+      // Taken out only once the sender has it; a full sender leaves it
+      // first in line for the next call.
+      if (!sender.Send(ReportRequest(it->second.front(), it->first, *attributionUrl))) return;
+    } catch (const std::exception&) {
+      return;
+    }
+    it->second.pop_front();
+    if (it->second.empty()) queued.erase(it);
+    return;
+  }
+}
