@@ -1,5 +1,6 @@
 #include "net/report_sender.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -59,8 +60,12 @@ TEST_F(ReportSenderTest, RequestsLeaveInTheOrderTheyWereHandedOver) {
   ASSERT_TRUE(sender_.Send(get));
   ASSERT_TRUE(sender_.Send(Post("b/track", "3")));
   ASSERT_TRUE(sender_.Send(Post("a/track", "4")));
-  const std::vector<FaultRecord> log = sink_.WaitForLog(4);
+  std::vector<FaultRecord> log = sink_.WaitForLog(4);
   ASSERT_EQ(log.size(), 4u);
+  // The server logs a request when its answer has ended; by then the
+  // sender may have made the next one: the order is the order of arrival.
+  std::stable_sort(log.begin(), log.end(),
+                   [](const FaultRecord& a, const FaultRecord& b) { return a.time < b.time; });
   std::vector<std::string> seen;
   for (const FaultRecord& record : log) seen.push_back(record.method + " " + record.path + " " + record.body);
   EXPECT_EQ(seen, (std::vector<std::string>{"POST /a/track 1", "GET /v1/adjust ", "POST /b/track 3",
