@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <new>
 
 #include "core/paths.h"
 #include "platform/os/disk_space.h"
+#include "platform/os/durable_file.h"
 #include "platform/os/process.h"
 #include "platform/os/scoped_fd.h"
 #include "platform/os/wide_text.h"
@@ -117,17 +117,6 @@ void EmptyFolder(int fd) {
   ::close(fd);
 }
 
-// Creates a new file beside `path` under a name no other writer uses.
-int CreateTempBeside(const std::string& path, std::string* tempPath) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *tempPath = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-    const int fd = ::open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
 }  // namespace
 
 int ListFilesRecursive(const std::string& folder, std::vector<std::string>* files,
@@ -218,17 +207,9 @@ bool ReadWholeFileW(const std::wstring& path, std::string* bytes) {
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {
   if (path.empty()) return false;
-  std::string tempPath;
-  const int fd = CreateTempBeside(path, &tempPath);
-  if (fd < 0) return false;
-  // A file that is replaced keeps its permissions.
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
-  const bool written = WriteAll(fd, bytes.data(), bytes.size());
-  const bool closed = ::close(fd) == 0;
-  if (written && closed && ::rename(tempPath.c_str(), path.c_str()) == 0) return true;
-  ::unlink(tempPath.c_str());
-  return false;
+  const int error = os::WriteFileDurably(path, bytes);
+  errno = error;
+  return error == 0;
 }
 
 bool WriteWholeFileW(const std::wstring& path, const std::string& bytes) {
@@ -270,15 +251,9 @@ std::unique_ptr<uint8_t[]> ReadHandleToBuffer(int fd, uint32_t count, uint32_t* 
     ::close(fd);
     return nullptr;
   }
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::read(fd, buffer.get() + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
+  const ssize_t done = ReadFull(fd, buffer.get(), count);
   ::close(fd);
-  if (done != count) return nullptr;
+  if (done != static_cast<ssize_t>(count)) return nullptr;
   buffer[count] = 0;
   if (countRead) *countRead = count;
   return buffer;

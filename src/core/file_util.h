@@ -5,7 +5,7 @@
 //   if (ListFilesRecursive("./cef", &files, {}) < 0) { /* cannot list */ }
 //   std::string bytes;
 //   if (ReadWholeFile("./save/gid.txt", &bytes)) ...
-//   WriteWholeFile("./save/gid.txt", "42");   // atomic: temp file + rename
+//   WriteWholeFile("./save/gid.txt", "42");   // durable: os::WriteFileDurably
 //
 // None of these throws; each reports by its result as its comment says.
 // Narrow paths are UTF-8; each `W` twin takes a wide path and behaves alike.
@@ -60,9 +60,10 @@ bool ReadStreamToString(std::ifstream& in, std::string* bytes);
 bool ReadWholeFile(const std::string& path, std::string* bytes);
 bool ReadWholeFileW(const std::wstring& path, std::string* bytes);
 
-// Writes `bytes` as the file's whole content, atomically: a temporary file
-// beside the target, every write and the close checked, then a rename over
-// the target. True on success; on failure the old file stays as it was.
+// Writes `bytes` as the file's whole content through the durable writer
+// (platform/os/durable_file.h): after a kill or a power cut the file holds
+// its old or its new content. True on success; on failure (errno set) the
+// old file stays as it was.
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
 bool WriteWholeFileW(const std::wstring& path, const std::string& bytes);
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -288,6 +289,55 @@ TEST_F(FileUtilTest, WriteWholeFileFailedWriteKeepsTheOldFile) {
   EXPECT_FALSE(written);
   EXPECT_EQ("old", Read(Path("state.json")));
   EXPECT_EQ(std::vector<std::string>{"state.json"}, Entries());
+}
+
+// The child of WriteWholeFileSurvivesAPowerCut, run under strace; it does
+// nothing when run on its own.
+constexpr char kChildTargetVariable[] = "WRITE_WHOLE_FILE_CHILD_TARGET";
+
+TEST(WriteWholeFileChild, WritesTheFileTheParentNames) {
+  const char* target = std::getenv(kChildTargetVariable);
+  if (target == nullptr) GTEST_SKIP() << "runs only as the child of the system-call trace test";
+  ASSERT_TRUE(WriteWholeFile(target, "content"));
+}
+
+// What a power cut needs, seen in the system calls: the content is flushed
+// before the rename makes it current, and the folder after it, so the file
+// is never found empty or short afterwards.
+TEST_F(FileUtilTest, WriteWholeFileSurvivesAPowerCut) {
+  const std::string target = Path("version_map.txt");
+  const std::string log = (fs::path(::testing::TempDir()) / ("trace_" + std::to_string(::getpid()))).string();
+  char self[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+  ASSERT_GT(length, 0);
+  self[length] = '\0';
+  // LeakSanitizer cannot run under a tracer; the child does without it.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string childSanitizer = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+  const std::string command = "env ASAN_OPTIONS='" + childSanitizer + "' " + kChildTargetVariable + "='" + target +
+                              "' strace -f -qq -y -e trace=fsync,fdatasync,rename,renameat,renameat2 -o '" + log +
+                              "' '" + self + "' --gtest_filter=WriteWholeFileChild.* > /dev/null 2>&1";
+  ASSERT_EQ(0, std::system(command.c_str())) << "strace (scripts/deps installs it) or the child failed";
+  const std::string trace = Read(log);
+  fs::remove(log);
+  ASSERT_EQ("content", Read(target));
+
+  // The calls on the file, its temporary file or its folder, in order.
+  const std::string folder = "<" + dir_.string() + ">";
+  std::vector<std::string> steps;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    const bool flush = line.find("sync(") != std::string::npos;
+    if (line.find("rename") != std::string::npos && line.find("\"" + target + "\"") != std::string::npos) {
+      steps.push_back("rename");
+    } else if (flush && line.find("<" + target) != std::string::npos) {
+      steps.push_back("flush file");
+    } else if (flush && line.find(folder) != std::string::npos) {
+      steps.push_back("flush folder");
+    }
+  }
+  EXPECT_EQ((std::vector<std::string>{"flush file", "rename", "flush folder"}), steps) << trace;
+  EXPECT_EQ(std::vector<std::string>{"version_map.txt"}, Entries());
 }
 
 TEST_F(FileUtilTest, DeleteFileIfExists) {

@@ -16,6 +16,7 @@
 #include "core/md5.h"
 #include "core/paths.h"
 #include "core/version_map.h"
+#include "platform/os/durable_file.h"
 #include "platform/os/named_lock.h"
 #include "platform/os/process.h"
 #include "platform/os/scoped_fd.h"
@@ -35,24 +36,23 @@ bool CopyStream(int in, int out, std::string* digest, int64_t* count) {
   std::vector<char> buffer(1 << 20);
   *count = 0;
   for (;;) {
-    const ssize_t n = ::read(in, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = ReadFull(in, buffer.data(), buffer.size());
     if (n < 0) return false;
-    if (n == 0) break;
     md5.Update(buffer.data(), static_cast<size_t>(n));
     if (!WriteAll(out, buffer.data(), static_cast<size_t>(n))) return false;
     *count += n;
+    if (static_cast<size_t>(n) < buffer.size()) break;
   }
   md5.Finalize();
   *digest = md5.HexDigest();
   return true;
 }
 
-// Copies the regular file `source` over `target`: into a temporary file
-// beside the target, checked against what was read from the source (size
-// and MD5) once it is on disk, then renamed over the target. The new file
-// has the source's permissions plus the execute bits of the file it
-// replaces. On any failure the target stays as it was.
+// Copies the regular file `source` over `target` through the durable
+// writer, checked against what was read from the source (size and MD5)
+// once it is written and before it replaces the target. The new file has
+// the source's permissions plus the execute bits of the file it replaces.
+// On any failure the target stays as it was.
 bool CopyFileChecked(const std::string& source, const std::string& target) {
   ScopedFd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat sourceStat;
@@ -64,20 +64,18 @@ bool CopyFileChecked(const std::string& source, const std::string& target) {
   if (::stat(target.c_str(), &targetStat) == 0 && S_ISREG(targetStat.st_mode)) {
     mode |= targetStat.st_mode & 0111;
   }
-  std::string tempPath = target + ".copy-XXXXXX";
-  ScopedFd out(::mkostemp(tempPath.data(), O_CLOEXEC));
-  if (out.get() < 0) return false;
+  os::DurableFile out;
+  if (out.Begin(target) != 0) return false;
   std::string digest;
   int64_t count = 0;
-  bool ok = CopyStream(in.get(), out.get(), &digest, &count) && count == sourceStat.st_size &&
-            ::fchmod(out.get(), mode) == 0 && ::fsync(out.get()) == 0;
-  ok = out.Close() && ok;
+  if (!CopyStream(in.get(), out.fd(), &digest, &count) || count != sourceStat.st_size ||
+      out.SetMode(mode) != 0) {
+    return false;
+  }
   std::string written;
   int64_t writtenCount = 0;
-  ok = ok && FileMd5Hex(tempPath, &written, &writtenCount) && written == digest &&
-       writtenCount == count && ::rename(tempPath.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(tempPath.c_str());
-  return ok;
+  return FileMd5Hex(out.tempPath(), &written, &writtenCount) && written == digest && writtenCount == count &&
+         out.Commit() == 0;
 }
 
 bool IsRegularFile(const std::string& path) {

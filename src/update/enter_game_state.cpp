@@ -1,7 +1,6 @@
 #include "update/enter_game_state.h"
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <utility>
 
@@ -19,6 +18,7 @@
 #include "core/version_triple.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
+#include "platform/os/file_faults.h"
 #include "platform/os/wide_text.h"
 #include "update/directory_reply.h"
 #include "update/request_names.h"
@@ -74,11 +74,7 @@ void ShowGameNotice(const wchar_t* contentId) {
 // Copies a readable `from` over `to` and removes `from` once the copy is in.
 void MoveIntoGameSave(const std::string& from, const std::string& to) {
   if (!std::ifstream(from, std::ios::binary).is_open()) return;
-  std::error_code error;
-  if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error) || error) {
-    return;
-  }
-  std::filesystem::remove(from, error);
+  if (os::CopyFileReplacing(from, to) == 0) DeleteFileIfExists(from);
 }
 
 // Thread 0: the answer to the launcher-update notice. Acts only while the

@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
 
 #include "core/file_util.h"
 #include "core/md5.h"
@@ -14,6 +12,9 @@
 #include "core/version_map.h"
 #include "net/range_answer.h"
 #include "net/resume_file.h"
+#include "platform/os/durable_file.h"
+#include "platform/os/file_faults.h"
+#include "platform/os/scoped_fd.h"
 
 namespace {
 
@@ -36,29 +37,18 @@ void MakeParentFolder(const std::string& path) {
 // Moves `from` to `to`, or copies it when the move fails (another file
 // system); true when `to` holds it.
 bool MoveOrCopy(const std::string& from, const std::string& to) {
-  std::error_code error;
-  std::filesystem::rename(from, to, error);
-  if (!error) return true;
-  error.clear();
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
-  return !error;
+  return os::MoveFileReplacing(from, to) == 0 || os::CopyFileReplacing(from, to) == 0;
 }
 
-// Copies `from` beside `to`, and only when the copy has `md5` renames it
-// over `to`. On any failure `to` stays as it was.
+// Copies `from` through the durable writer and only when the copy has `md5`
+// puts it over `to`. On any failure `to` stays as it was.
 bool CopyVerified(const std::string& from, const std::string& to, const std::string& md5) {
-  const std::string temp = to + ".taking";
-  std::error_code error;
-  std::filesystem::copy_file(from, temp, std::filesystem::copy_options::overwrite_existing, error);
+  ScopedFd in(os::OpenFile(from, O_RDONLY));
+  os::DurableFile out;
+  if (!in.valid() || out.Begin(to) != 0 || out.CopyFrom(in.get()) != 0) return false;
   std::string digest;
   int64_t count = 0;
-  bool ok = !error && CheckFileMd5(temp, md5, &digest, &count);
-  if (ok) {
-    std::filesystem::rename(temp, to, error);
-    ok = !error;
-  }
-  if (!ok) DeleteFileIfExists(temp);
-  return ok;
+  return CheckFileMd5(out.tempPath(), md5, &digest, &count) && out.Commit() == 0;
 }
 
 // Hands the pre-downloaded file over to `dst`: a complete one as a checked

@@ -110,7 +110,7 @@ TEST(TakePreDownloadedFileTest, FollowsTheLayoutOfBothFolders) {
         break;
     }
     EXPECT_EQ(Exists(src), c.srcStays);
-    EXPECT_FALSE(Exists(dst + ".taking"));
+    EXPECT_FALSE(Exists(dst + ".tmp~"));
   }
 }
 

@@ -16,6 +16,7 @@
 #include "net/download_manager.h"
 #include "net/event_reports.h"
 #include "net/net_endpoints.h"
+#include "platform/os/file_faults.h"
 #include "platform/os/wide_text.h"
 #include "update/directory_reply.h"
 #include "update/request_names.h"
@@ -173,12 +174,14 @@ void PrepareState::ScanGameFiles() {
   const std::wstring gameFolder = NormalizeDirPathW(context.GetGamePath(), false);
   // Files the list names differently from the disk: the disk name is made
   // from the list name when only the list name is there.
+  // The copy goes through the durable writer: a killed one never leaves a
+  // short file under the disk name, which nothing would check again.
   for (const auto& [listName, diskName] : context.GetFileNameMap()) {
-    const std::filesystem::path from = JoinPathW(gameFolder, listName);
-    const std::filesystem::path to = JoinPathW(gameFolder, diskName);
+    const std::string from = os::WideToUtf8(JoinPathW(gameFolder, listName));
+    const std::string to = os::WideToUtf8(JoinPathW(gameFolder, diskName));
     std::error_code ignored;
     if (std::filesystem::is_regular_file(from, ignored) && !std::filesystem::exists(to, ignored)) {
-      std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ignored);
+      os::CopyFileReplacing(from, to);
     }
   }
   localTableName_ = kLocalGameTable;

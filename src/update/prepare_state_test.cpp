@@ -4,6 +4,10 @@
 
 #include "update/prepare_state.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -56,6 +60,13 @@ Json::Value Addresses(const Strings& urls) {
 }
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+Strings FolderNames(const std::string& folder) {
+  Strings names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // A pre-download state that logs its exit and its end.
 class FakePreDownload : public State {
@@ -165,6 +176,32 @@ TEST_F(PrepareStateTest, GameFolderWithoutMapIsHashedAndTheRemoteMapRequested) {
   EXPECT_EQ(local.at("ZELT_Data/deep/x.bin"), (VersionFileEntry{Md5Of("x"), 1}));
   EXPECT_EQ(engine_->CheckProgress(), (Percentages{22, 45, 67, 90}));
   EXPECT_FALSE(Exists("game/tmp_version_map.txt"));
+}
+
+// The disk runs out of space in the middle of the copy to the disk name
+// (the file-size limit makes the writes fail for real): no short file may
+// stay under the disk name, since a later scan would take it as it is.
+TEST_F(PrepareStateTest, ACopyToTheDiskNameThatFailsMidwayLeavesNoShortFile) {
+  const std::string content = TestBytes(256 * 1024, 7);
+  WriteFileForTest("game/ZELT_Data/Resources/unity_default_resources", content);
+  Json::Value members;
+  members["DlcAddr"] = "https://dl.example/";
+  StartEngine(GateReply(members));
+
+  struct rlimit before;
+  ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &before));
+  struct rlimit small = before;
+  small.rlim_cur = 64 * 1024;
+  auto* oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
+  RunPrepare(kGameUpdateMode);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(Exists("game/ZELT_Data/Resources/unity default resources"));
+  EXPECT_EQ((Strings{"unity_default_resources"}), FolderNames("game/ZELT_Data/Resources"));
+
+  RunPrepare(kGameUpdateMode);
+  EXPECT_EQ(Md5Of(ReadFileForTest("game/ZELT_Data/Resources/unity default resources")), Md5Of(content));
 }
 
 TEST_F(PrepareStateTest, FreshInstallQueuesNothing) {

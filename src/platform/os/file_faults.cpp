@@ -1,6 +1,5 @@
 #include "platform/os/file_faults.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/os/durable_file.h"
 #include "platform/os/error_numbers.h"
 #include "platform/os/scoped_fd.h"
 
@@ -32,36 +32,6 @@ void SetHook(FileFaultHook hook) {
 
 int WindowsErrorOf(int err) { return err == EXDEV ? kErrorNotSameDevice : WindowsErrorFromErrno(err); }
 
-// A process killed during a copy leaves its temporary file ("<target>.copy-"
-// and six characters) beside the target; the next copy to that target
-// removes it, so none stays in the player's folder.
-void RemoveStaleCopies(const std::string& to) {
-  const size_t slash = to.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : to.substr(0, slash));
-  const std::string prefix = (slash == std::string::npos ? to : to.substr(slash + 1)) + ".copy-";
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
-      ::unlink((folder + "/" + name).c_str());
-    }
-  }
-  ::closedir(dir);
-}
-
-// Copies the rest of `in` to `out`; false with errno set.
-bool CopyContent(int in, int out) {
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(in, buffer, sizeof(buffer));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    if (!WriteAll(out, buffer, static_cast<size_t>(got))) return false;
-  }
-}
-
 }  // namespace
 
 ScopedFileFaultsForTesting::ScopedFileFaultsForTesting(FileFaultHook hook) { SetHook(std::move(hook)); }
@@ -79,8 +49,11 @@ int FileFaultFor(FileOperation operation, const std::string& path) {
 
 int MoveFileReplacing(const std::string& from, const std::string& to) {
   if (const int fault = FileFaultFor(FileOperation::kMove, to)) return WindowsErrorOf(fault);
-  if (::rename(from.c_str(), to.c_str()) == 0) return 0;
-  return WindowsErrorOf(errno);
+  if (::rename(from.c_str(), to.c_str()) != 0) return WindowsErrorOf(errno);
+  // A copy to this target that was killed leaves its temporary file; the
+  // file is in place now, so nothing will take that one away otherwise.
+  RemoveStaleDurableTemp(to);
+  return 0;
 }
 
 int OpenFile(const std::string& path, int flags, mode_t mode) {
@@ -97,30 +70,18 @@ int OpenFile(const std::string& path, int flags, mode_t mode) {
 
 int CopyFileReplacing(const std::string& from, const std::string& to) {
   if (const int fault = FileFaultFor(FileOperation::kCopy, to)) return WindowsErrorOf(fault);
-  RemoveStaleCopies(to);
   ScopedFd in(OpenFile(from, O_RDONLY));
   if (in.get() < 0) return WindowsErrorOf(errno);
   struct stat source;
   if (::fstat(in.get(), &source) != 0) return WindowsErrorOf(errno);
   if (S_ISDIR(source.st_mode)) return kErrorAccessDenied;
 
-  std::string temp = to + ".copy-XXXXXX";
-  ScopedFd out(::mkostemp(temp.data(), O_CLOEXEC));
-  if (out.get() < 0) return WindowsErrorOf(errno);
-  bool ok = CopyContent(in.get(), out.get()) && ::fchmod(out.get(), source.st_mode & 07777) == 0 &&
-            ::fsync(out.get()) == 0;
-  int err = ok ? 0 : errno;
-  if (!out.Close() && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ::rename(temp.c_str(), to.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (ok) return 0;
-  ::unlink(temp.c_str());
-  return WindowsErrorOf(err);
+  DurableFile out;
+  int error = out.Begin(to);
+  if (error == 0) error = out.CopyFrom(in.get());
+  if (error == 0) error = out.SetMode(source.st_mode & 07777);
+  if (error == 0) error = out.Commit();
+  return error == 0 ? 0 : WindowsErrorOf(error);
 }
 
 }  // namespace os

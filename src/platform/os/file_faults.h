@@ -14,9 +14,9 @@
 //   });
 //
 // What they promise: a copy never harms the old target before the new
-// content is complete; it is written to a temporary file beside the target,
-// synced and renamed over it, so the target holds either its old or its new
-// content, also when the process is killed midway.
+// content is complete; it goes through the durable writer
+// (durable_file.h), so the target holds either its old or its new content,
+// also when the process is killed midway or the power fails.
 //
 // Thread rules: the operations may be called from any thread. The fault
 // hook is installed by a test before the code under test runs; it is called
@@ -58,15 +58,16 @@ class ScopedFileFaultsForTesting {
 // hook. Other code that opens files calls it to take part in the seam.
 int FileFaultFor(FileOperation operation, const std::string& path);
 
-// Renames `from` over `to` (replacing a file there). Returns 0 or the
+// Renames `from` over `to` (replacing a file there), then removes the
+// temporary file a killed copy to `to` left beside it. Returns 0 or the
 // Windows error number; a move across file systems gives
 // kErrorNotSameDevice and leaves both files as they were.
 int MoveFileReplacing(const std::string& from, const std::string& to);
 
-// Copies the content of `from` to `to`, replacing it, through a temporary
-// file beside `to` that is synced and renamed into place; the new file gets
-// the source's permission bits. Returns 0 or the Windows error number; on
-// failure `to` is untouched and no temporary file is left.
+// Copies the content of `from` to `to`, replacing it, through the durable
+// writer; the new file gets the source's permission bits. Returns 0 or the
+// Windows error number; on failure `to` is untouched and no temporary file
+// is left.
 int CopyFileReplacing(const std::string& from, const std::string& to);
 
 // open(2) with O_CLOEXEC added, retried on EINTR, failing as the hook asks.

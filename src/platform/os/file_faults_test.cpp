@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/temp_folder_for_tests.h"
+
 namespace os {
 namespace {
 
@@ -22,23 +24,12 @@ namespace fs = std::filesystem;
 
 class FileFaultsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/file-faults-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return folder_.Path(name); }
+  static void Write(const std::string& path, const std::string& bytes) { TempFolderForTests::Write(path, bytes); }
+  static std::string Read(const std::string& path) { return TempFolderForTests::Read(path); }
+  size_t EntryCount() const { return folder_.Names().size(); }
 
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  static void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  // The names in the folder, to see that no temporary file stays behind.
-  size_t EntryCount() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
-
-  fs::path dir_;
+  TempFolderForTests folder_{"file-faults"};
 };
 
 TEST_F(FileFaultsTest, MoveAndCopyReplaceTheTarget) {
@@ -59,17 +50,21 @@ TEST_F(FileFaultsTest, MoveAndCopyReplaceTheTarget) {
   EXPECT_FALSE(fs::exists(Path("other")));
 }
 
-TEST_F(FileFaultsTest, ACopyRemovesWhatAKilledCopyLeftBehind) {
+TEST_F(FileFaultsTest, ACopyOrMoveRemovesWhatAKilledCopyLeftBehind) {
   Write(Path("a.bin"), "new");
   Write(Path("b.bin"), "old");
-  Write(Path("b.bin.copy-Xy12Zq"), "half of an earlier copy");
-  Write(Path("b.bin.copy-notours"), "kept: not a name a copy makes");
-  Write(Path("bb.bin.copy-Xy12Zq"), "kept: another target's");
+  Write(Path("b.bin.tmp~"), "half of an earlier copy");
+  Write(Path("bb.bin.tmp~"), "kept: another target's");
   ASSERT_EQ(CopyFileReplacing(Path("a.bin"), Path("b.bin")), 0);
   EXPECT_EQ(Read(Path("b.bin")), "new");
-  EXPECT_FALSE(fs::exists(Path("b.bin.copy-Xy12Zq")));
-  EXPECT_TRUE(fs::exists(Path("b.bin.copy-notours")));
-  EXPECT_TRUE(fs::exists(Path("bb.bin.copy-Xy12Zq")));
+  EXPECT_FALSE(fs::exists(Path("b.bin.tmp~")));
+  EXPECT_TRUE(fs::exists(Path("bb.bin.tmp~")));
+
+  // A later run moves the file in instead of copying it.
+  Write(Path("c.bin"), "moved");
+  ASSERT_EQ(MoveFileReplacing(Path("c.bin"), Path("bb.bin")), 0);
+  EXPECT_EQ(Read(Path("bb.bin")), "moved");
+  EXPECT_FALSE(fs::exists(Path("bb.bin.tmp~")));
 }
 
 TEST_F(FileFaultsTest, MissingSourceLeavesTheTarget) {

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/os/durable_file.h"
+#include "platform/os/scoped_fd.h"
 #include "platform/os/wide_text.h"
 
 namespace os {
@@ -58,20 +60,16 @@ std::string ConfigRoot() {
 enum class ReadResult { kOk, kMissing, kError };
 
 ReadResult ReadFileText(const std::string& path, std::string* text) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kError;
+  ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kError;
   std::string bytes;
   char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return ReadResult::kError;
-    }
+  for (;;) {
+    const ssize_t n = ReadFull(fd.get(), buffer, sizeof buffer);
+    if (n < 0) return ReadResult::kError;
     bytes.append(buffer, static_cast<size_t>(n));
+    if (static_cast<size_t>(n) < sizeof buffer) break;
   }
-  ::close(fd);
   *text = std::move(bytes);
   return ReadResult::kOk;
 }
@@ -84,25 +82,16 @@ bool MakeFolders(const std::string& folder) {
   return true;
 }
 
-// Writes a temporary file beside `path` and renames it over `path`.
-bool WriteFileAtomic(const std::string& path, const std::string& bytes) {
+// Replaces `path` durably, making its folder first.
+bool WriteConfigFile(const std::string& path, const std::string& bytes) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos || !MakeFolders(path.substr(0, slash))) return false;
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0644) == 0;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  DurableFile file;
+  int error = file.Begin(path);
+  if (error == 0) error = file.SetMode(0644);
+  if (error == 0) error = file.Write(bytes.data(), bytes.size());
+  if (error == 0) error = file.Commit();
+  return error == 0;
 }
 
 // ---- The store file: one value a line, "key\tname\tvalue", each field with
@@ -448,7 +437,7 @@ bool RegistryKey::WriteText(const std::string& name, const std::string& text) co
     if (path.empty() || HasControl(text)) return false;
     std::string entry = "[Desktop Entry]\nType=Application\nName=" + EscapeDesktopString(name) +
                         "\nExec=" + ExecLineFor(text) + "\nX-GNOME-Autostart-enabled=true\n";
-    return WriteFileAtomic(path, entry);
+    return WriteConfigFile(path, entry);
   }
   std::string path = StorePath();
   std::lock_guard<std::mutex> lock(StoreMutex());
@@ -457,7 +446,7 @@ bool RegistryKey::WriteText(const std::string& name, const std::string& text) co
   auto it = FindEntry(entries, path_, name);
   if (it != entries.end()) it->value = text;
   else entries.push_back({path_, name, text});
-  return WriteFileAtomic(path, SerializeStore(entries));
+  return WriteConfigFile(path, SerializeStore(entries));
 }
 
 bool RegistryKey::DeleteValue(const std::string& name) const {
@@ -473,7 +462,7 @@ bool RegistryKey::DeleteValue(const std::string& name) const {
   auto it = FindEntry(entries, path_, name);
   if (it == entries.end()) return false;
   entries.erase(it);
-  return WriteFileAtomic(path, SerializeStore(entries));
+  return WriteConfigFile(path, SerializeStore(entries));
 }
 
 }  // namespace os
