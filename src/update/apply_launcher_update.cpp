@@ -18,8 +18,10 @@
 #include "core/self_replace.h"
 #include "core/string_util.h"
 #include "core/version_map.h"
+#include "platform/os/error_numbers.h"
 #include "platform/os/file_faults.h"
 #include "update/apply_update_state.h"
+#include "update/error_texts.h"
 #include "update/patch_memory_applier.h"
 #include "update/patch_stream_applier.h"
 
@@ -64,13 +66,13 @@ std::vector<std::string> PendingStagedFiles(const std::string& listName) {
   return pending;
 }
 
-// Writes the staged list, or removes it when nothing is staged. True when
-// the list on disk names every staged file.
+// Writes the staged list, or removes it when nothing is staged. False only
+// when a list that names files could not be written (errno set).
 bool WriteStagedList(const std::string& listName, const std::vector<std::string>& files) {
   const std::string path = JoinPath(GetUpdateDir(), listName);
   if (files.empty()) {
     DeleteFileIfExists(path);
-    return false;
+    return true;
   }
   Json::Value array(Json::arrayValue);
   for (const std::string& file : files) array.append(file);
@@ -81,8 +83,15 @@ bool WriteStagedList(const std::string& listName, const std::vector<std::string>
 
 void ApplyUpdateState::ApplyLauncherUpdate() {
   LauncherContext& context = LauncherContext::Instance();
-  // Earlier staging stays until the self-replacement has run: its lists are
-  // merged with this run's instead of being dropped.
+  // The flags promise the self-replacement files to apply: they are cleared
+  // now and set again only once this run's staging is complete, listed and
+  // its map current. Earlier staging stays until the self-replacement has
+  // run: its lists are merged with this run's instead of being dropped, and
+  // a program staged earlier that still waits is kept.
+  const bool earlierLauncherStaged =
+      context.launcherStaged.exchange(false) && FileExists(JoinPath(GetUpdateDir(), kLauncherName));
+  context.cefStaged = false;
+  context.fontsStaged = false;
   std::vector<std::string> cefFiles = PendingStagedFiles(kCefUpdateListName);
   std::vector<std::string> fontFiles = PendingStagedFiles(kFontUpdateListName);
 
@@ -155,18 +164,28 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
     result = -1;
     return;
   }
+  // The lists first: a map made current before them would leave the staged
+  // files listed nowhere, and the map would never have them fetched again.
+  for (const auto& [listName, files] : {std::pair{kCefUpdateListName, &cefFiles},
+                                        std::pair{kFontUpdateListName, &fontFiles}}) {
+    if (!WriteStagedList(listName, *files)) {
+      SetSaveFailure(this, JoinPath(GetUpdateDir(), listName), os::LastWindowsError());
+      result = -1;
+      return;
+    }
+  }
+  // A map that cannot be made current leaves the old one: the next check
+  // then fetches this run's files again, which the staged lists now name.
   const std::string tmpMap = programFolder + kTmpLauncherMap;
   if (os::CopyFileReplacing(tmpMap, programFolder + kLauncherMap) == 0) {
     DeleteFileIfExists(tmpMap);
     context.ReadLauncherVersion();
   }
-  // The flags promise the self-replacement files to apply; each is set only
-  // when its files are staged and listed.
-  context.cefStaged = WriteStagedList(kCefUpdateListName, cefFiles);
-  context.fontsStaged = WriteStagedList(kFontUpdateListName, fontFiles);
-  if (launcherStaged) {
+  context.cefStaged = !cefFiles.empty();
+  context.fontsStaged = !fontFiles.empty();
+  if (launcherStaged || earlierLauncherStaged) {
     context.launcherStaged = true;
-    context.launcherUpdateNoticePending = true;
+    if (launcherStaged) context.launcherUpdateNoticePending = true;
   }
   for (const std::string& patchFile : patchFiles) DeleteFileIfExists(patchFile);
   result = 1;

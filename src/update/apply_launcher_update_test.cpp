@@ -152,6 +152,63 @@ TEST_F(ApplyLauncherUpdateTest, FailureLeavesMapsAndStagingAlone) {
   EXPECT_EQ((std::vector<StateId>{kEnterGameStateId}), made_.ids());
 }
 
+// The staged lists cannot be written: the step fails before the new map is
+// made current, so the next check fetches the files again instead of never
+// applying them; no flag promises what no list names.
+TEST_F(ApplyLauncherUpdateTest, ListsThatCannotBeWrittenFailTheStepAndKeepTheOldMap) {
+  fs::create_directories("update/font_update.txt/held");
+  Stage({{"cef/libcef.so", "cef lib"}, {"fonts/a.ttf", "font"}, {"bin/tool.txt", "tool"}});
+  std::unique_ptr<ApplyUpdateState> state = Enter();
+  EXPECT_EQ(-1, state->result);
+  EXPECT_EQ("Save Failed:./update/font_update.txt", state->errorText);
+  EXPECT_EQ("access denied (5)", state->errorDetail);
+  LauncherContext& context = LauncherContext::Instance();
+  EXPECT_FALSE(context.cefStaged);
+  EXPECT_FALSE(context.fontsStaged);
+  EXPECT_EQ("{\"version\":\"1.0.0\"}", ReadFileForTest("launcher_version_map.txt"));
+  EXPECT_TRUE(fs::exists("tmp_launcher_version_map.txt"));
+  EXPECT_EQ("1.0.0", context.GetLauncherVersion());
+  Free(std::move(state));
+}
+
+// The flags are cleared when the step begins and promise only what waits
+// in "update" once it ends: a program staged by an earlier run that is
+// still there stays promised, one that is gone no longer is, and a failed
+// step promises nothing.
+TEST_F(ApplyLauncherUpdateTest, StagedFlagsStartClearedAndPromiseOnlyWhatWaits) {
+  struct Case {
+    const char* name;
+    bool earlierFileThere;
+    bool failing;
+    bool staged;
+  };
+  const Case cases[] = {
+      {"earlier program waits", true, false, true},
+      {"earlier program gone", false, false, false},
+      {"step fails", true, true, false},
+  };
+  LauncherContext& context = LauncherContext::Instance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileForTest("tmp_launcher_version_map.txt", "{\"version\":\"2.0.0\"}");
+    fs::remove("update/launcher.exe");
+    if (c.earlierFileThere) WriteFileForTest("update/launcher.exe", "earlier launcher");
+    context.launcherStaged = true;
+    context.launcherUpdateNoticePending = false;
+    Stage({{"bin/tool.txt", "tool"}});
+    std::unique_ptr<os::ScopedFileFaultsForTesting> faults;
+    if (c.failing) {
+      faults = std::make_unique<os::ScopedFileFaultsForTesting>(
+          [](os::FileOperation op, const std::string&) { return op == os::FileOperation::kCopy ? EACCES : 0; });
+    }
+    std::unique_ptr<ApplyUpdateState> state = Enter();
+    EXPECT_EQ(c.failing ? -1 : 1, state->result);
+    EXPECT_EQ(c.staged, context.launcherStaged.load());
+    EXPECT_FALSE(context.launcherUpdateNoticePending) << "the notice was shown for the earlier program";
+    Free(std::move(state));
+  }
+}
+
 // Patched launcher files with both appliers: the new program is staged from
 // its patch, another file patched in place; the patches go afterwards.
 TEST_F(ApplyLauncherUpdateTest, PatchesByPatchOption) {

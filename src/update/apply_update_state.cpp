@@ -19,6 +19,7 @@
 #include "platform/os/wide_text.h"
 #include "update/apply_locked_files.h"
 #include "update/apply_patch_refusals.h"
+#include "update/error_texts.h"
 #include "update/file_occupied_text.h"
 #include "update/patch_cancel_flag.h"
 #include "update/patch_memory_applier.h"
@@ -366,12 +367,17 @@ void ApplyUpdateState::FinishGameRun(const GameRun& run) {
   }
   if (!run.gameFolder.empty()) {
     const std::string tmpMap = run.gameFolder + kTmpVersionMap;
-    if (os::CopyFileReplacing(tmpMap, run.gameFolder + kVersionMap) == 0) {
-      DeleteFileIfExists(ApplyListPath());
-      DeleteFileIfExists(tmpMap);
-      ClearRefusedPatches(GetUpdateDir());
-      context.ReadGameVersion();
+    // A map that cannot be made current fails the apply: the files are in
+    // place, but without it the next run would fetch every file again.
+    if (const int error = os::CopyFileReplacing(tmpMap, run.gameFolder + kVersionMap)) {
+      SetSaveFailure(this, run.gameFolder + kVersionMap, error);
+      result = -1;
+      return;
     }
+    DeleteFileIfExists(ApplyListPath());
+    DeleteFileIfExists(tmpMap);
+    ClearRefusedPatches(GetUpdateDir());
+    context.ReadGameVersion();
   }
   if (!context.GetDownloadLog().firstInstall) {
     DownloadManager::Instance().ReportSummary("23", "apply_update_game_success", false);

@@ -208,6 +208,26 @@ TEST_F(ApplyUpdateStateTest, TableOfTheLauncherOnlyReplacesTheMapAtOnce) {
   EXPECT_FALSE(Exists("update/apply_list.txt"));
 }
 
+// The files are in place but the new map cannot be made current: the run
+// fails (the next one would otherwise fetch every file again, for ever),
+// and the record and the received map stay for the next run.
+TEST_F(ApplyUpdateStateTest, MapThatCannotBeMadeCurrentFailsTheApply) {
+  fs::remove("game/version_map.txt");
+  fs::create_directories("game/version_map.txt/held");
+  Stage({{"a.bin", "A1"}});
+  RunApply();
+
+  const StateRecord failed = LastSwitch();
+  EXPECT_EQ(kExceptionStateId, failed.id);
+  EXPECT_EQ("Save Failed:game/version_map.txt", failed.failure.errorText);
+  EXPECT_EQ("access denied (5)", failed.failure.errorDetail);
+  EXPECT_EQ("A1", GameFile("a.bin"));
+  EXPECT_EQ(kTmpMap, GameFile("tmp_version_map.txt"));
+  ApplyList record;
+  ASSERT_TRUE(ReadApplyList("update/apply_list.txt", &record));
+  EXPECT_EQ((std::vector<std::string>{"a.bin"}), record.fileList);
+}
+
 // The record of an earlier run: emptied when it is of another version,
 // kept and extended when of the version being applied. A failing file keeps
 // the run (and so the record) from completing.

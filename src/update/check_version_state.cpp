@@ -12,7 +12,9 @@
 #include "core/version_map.h"
 #include "core/window_messages.h"
 #include "platform/base/thread_registry.h"
+#include "platform/os/error_numbers.h"
 #include "platform/os/wide_text.h"
+#include "update/error_texts.h"
 #include "update/state_factories.h"
 #include "update/version_check_rules.h"
 
@@ -155,7 +157,7 @@ bool CheckVersionState::Finish() {
     // Written to a temporary file and renamed, so the installed map is
     // never half written; the received map goes only once it is in place.
     if (!WriteWholeFileW(mapPath_, received)) {
-      errorText = "Save Failed:" + os::WideToUtf8(mapPath_);
+      SetSaveFailure(this, os::WideToUtf8(mapPath_), os::LastWindowsError());
       return false;
     }
     DeleteFileIfExists(os::WideToUtf8(tmpMapPath_));

@@ -16,12 +16,15 @@
 #include "net/download_manager.h"
 #include "net/event_reports.h"
 #include "net/net_endpoints.h"
+#include "platform/os/error_numbers.h"
 #include "platform/os/file_faults.h"
 #include "platform/os/wide_text.h"
 #include "update/directory_reply.h"
+#include "update/error_texts.h"
 #include "update/request_names.h"
 #include "update/state_callbacks.h"
 #include "update/state_factories.h"
+#include "update/version_check_rules.h"
 
 namespace {
 
@@ -172,10 +175,20 @@ void PrepareState::ScanLauncherFiles() {
 void PrepareState::ScanGameFiles() {
   LauncherContext& context = LauncherContext::Instance();
   const std::wstring gameFolder = NormalizeDirPathW(context.GetGamePath(), false);
+  const ModeFiles files = ModeFilesOf(kGameUpdateMode, gameFolder);
+  localTableName_ = kLocalGameTable;
+  remoteTableName_ = kRemoteGameTable;
+  // Both empty without a game folder: nothing is read, copied or hashed at
+  // the file system's root.
+  localMapPath_ = files.mapPath;
+  tmpMapPath_ = files.tmpMapPath;
+  VersionMap& table = context.ResetVersionTable(localTableName_);
+  mapReceived_ = false;
+  if (gameFolder.empty()) return;
   // Files the list names differently from the disk: the disk name is made
-  // from the list name when only the list name is there.
-  // The copy goes through the durable writer: a killed one never leaves a
-  // short file under the disk name, which nothing would check again.
+  // from the list name when only the list name is there. The copy goes
+  // through the durable writer: a killed one never leaves a short file
+  // under the disk name, which nothing would check again.
   for (const auto& [listName, diskName] : context.GetFileNameMap()) {
     const std::string from = os::WideToUtf8(JoinPathW(gameFolder, listName));
     const std::string to = os::WideToUtf8(JoinPathW(gameFolder, diskName));
@@ -184,11 +197,6 @@ void PrepareState::ScanGameFiles() {
       os::CopyFileReplacing(from, to);
     }
   }
-  localTableName_ = kLocalGameTable;
-  remoteTableName_ = kRemoteGameTable;
-  localMapPath_ = JoinPathW(gameFolder, L"version_map.txt");
-  tmpMapPath_ = JoinPathW(gameFolder, L"tmp_version_map.txt");
-  VersionMap& table = context.ResetVersionTable(localTableName_);
   std::string text;
   std::string error;
   if (!ReadWholeFileW(localMapPath_, &text) || !ParseVersionMap(text, &table, &error)) {
@@ -196,7 +204,6 @@ void PrepareState::ScanGameFiles() {
     QueueFolder(rootFolder_, kGameScanExclusions);
     total_ = static_cast<int32_t>(queue_.size());
   }
-  mapReceived_ = false;
 }
 
 void PrepareState::OnRequestDone(int32_t code, std::string url, const uint8_t* data, int32_t size,
@@ -237,6 +244,16 @@ void PrepareState::ParseGameDirectoryReply(int32_t code, const std::string& url,
   LauncherContext& context = LauncherContext::Instance();
   DownloadManager::Instance().SetServerUrls(reply.dlcAddr);
   if (reply.remoteMapReceived) {
+    // Kept on disk first, as RequestRemoteState keeps a fetched map: the
+    // version check and the apply step take it from there.
+    if (tmpMapPath_.empty()) {
+      errorText = "Save Failed:no game folder";
+      return;
+    }
+    if (!WriteWholeFileW(tmpMapPath_, reply.remoteMapText)) {
+      SetSaveFailure(this, os::WideToUtf8(tmpMapPath_), os::LastWindowsError());
+      return;
+    }
     // The remote version as the local one is read (ReadGameVersion takes
     // the map's own version text), so the two compare alike whichever form
     // the map uses: its "version" entry, else its version text.
@@ -245,7 +262,6 @@ void PrepareState::ParseGameDirectoryReply(int32_t code, const std::string& url,
     context.SetRemoteGameVersion(version);
     if (reply.hasMapVersionText) context.SetRemoteMapVersion(reply.mapVersionText);
     context.versionTables[remoteTableName_] = std::move(reply.remoteMap);
-    WriteWholeFileW(tmpMapPath_, reply.remoteMapText);
     mapReceived_ = true;
   }
   result = 1;

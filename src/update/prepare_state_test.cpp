@@ -152,6 +152,42 @@ TEST_F(PrepareStateTest, GameReplyWithTheRemoteMapGoesStraightToTheVersionCheck)
   });
 }
 
+// The reply carries the remote map, but it cannot be kept where the version
+// check and the apply step read it: the run fails at once, as it does when
+// the map is fetched by itself.
+TEST_F(PrepareStateTest, RemoteMapInTheReplyThatCannotBeKeptFailsTheRun) {
+  std::filesystem::create_directories("game/tmp_version_map.txt/held");
+  Json::Value members;
+  members["DlcAddr"] = "https://dl.example/";
+  StartEngine(GateReply(members, MapText("1.0.6", {{"ZELT.exe", "new"}})));
+
+  RunPrepare(kGameUpdateMode);
+
+  EXPECT_EQ(made_.ids(), (std::vector<StateId>{kExceptionStateId}));
+  ASSERT_EQ(FailuresOf(made_).size(), 1u);
+  EXPECT_EQ(FailuresOf(made_)[0].errorText, "Save Failed:game/tmp_version_map.txt");
+  EXPECT_EQ(FailuresOf(made_)[0].errorDetail, "access denied (5)");
+  EXPECT_TRUE(Table("_remote_game_version_").empty());
+  EXPECT_EQ(LauncherContext::Instance().GetRemoteGameVersion(), "");
+}
+
+// No game folder is set: nothing at the file system's root is read, copied
+// or hashed, and a remote map has nowhere to be kept.
+TEST_F(PrepareStateTest, WithoutAGameFolderNothingAtTheRootIsTouched) {
+  Json::Value members;
+  members["DlcAddr"] = "https://dl.example/";
+  StartEngine(GateReply(members, MapText("1.0.6", {{"ZELT.exe", "new"}})));
+  engine_->Run([] { LauncherContext::Instance().SetGamePath(L""); });
+
+  RunPrepare(kGameUpdateMode);
+
+  EXPECT_EQ(made_.ids(), (std::vector<StateId>{kExceptionStateId}));
+  ASSERT_EQ(FailuresOf(made_).size(), 1u);
+  EXPECT_EQ(FailuresOf(made_)[0].errorText, "Save Failed:no game folder");
+  EXPECT_TRUE(engine_->CheckProgress().empty());
+  EXPECT_TRUE(Table("_local_game_version_").empty());
+}
+
 TEST_F(PrepareStateTest, GameFolderWithoutMapIsHashedAndTheRemoteMapRequested) {
   WriteFileForTest("game/ZELT.exe", "exe");
   WriteFileForTest("game/ZELT_Data/Resources/unity_default_resources", "res");

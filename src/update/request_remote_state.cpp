@@ -7,7 +7,9 @@
 #include "core/version_map.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
+#include "platform/os/error_numbers.h"
 #include "platform/os/wide_text.h"
+#include "update/error_texts.h"
 #include "update/request_reply.h"
 #include "update/state_callbacks.h"
 #include "update/state_factories.h"
@@ -69,8 +71,12 @@ void RequestRemoteState::OnRequestDone(int32_t code, std::string url, const uint
     RefuseVersionText(answer);
     return;
   }
-  if (tmpMapPath_.empty() || !WriteWholeFileW(tmpMapPath_, answer)) {
-    errorText = "Save Failed:" + (tmpMapPath_.empty() ? std::string("no game folder") : os::WideToUtf8(tmpMapPath_));
+  if (tmpMapPath_.empty()) {
+    errorText = "Save Failed:no game folder";
+    return;
+  }
+  if (!WriteWholeFileW(tmpMapPath_, answer)) {
+    SetSaveFailure(this, os::WideToUtf8(tmpMapPath_), os::LastWindowsError());
     return;
   }
   LauncherContext& context = LauncherContext::Instance();

@@ -21,6 +21,9 @@ enum WindowsError : int {
   kErrorInvalidHandle = 6,
   kErrorNotEnoughMemory = 8,
   kErrorOutOfMemory = 14,
+  // A move that would have to copy between file systems (EXDEV, which the
+  // errno table leaves to the callers that move files).
+  kErrorNotSameDevice = 17,
   kErrorWriteProtect = 19,
   kErrorReadFault = 30,
   kErrorGenFailure = 31,
@@ -46,5 +49,10 @@ int WindowsErrorFromErrno(int err);
 
 // WindowsErrorFromErrno(errno) of the calling thread.
 int LastWindowsError();
+
+// What a Windows error number means, in a few English words for error
+// texts ("the disk is write-protected" for 19); "" for a number the table
+// does not know.
+const char* WindowsErrorText(int windowsError);
 
 }  // namespace os

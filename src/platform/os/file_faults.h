@@ -28,11 +28,9 @@
 #include <functional>
 #include <string>
 
-namespace os {
+#include "platform/os/error_numbers.h"
 
-// Windows' ERROR_NOT_SAME_DEVICE: a move that would have to copy between
-// file systems (the errno table has no EXDEV).
-inline constexpr int kErrorNotSameDevice = 17;
+namespace os {
 
 enum class FileOperation {
   kMove,  // path: the move's target
