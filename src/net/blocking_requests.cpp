@@ -187,25 +187,30 @@ bool BlockingRequests::DownloadMemory(const std::vector<std::string>& serverList
 
 bool BlockingRequests::GetToMemory(const std::string& url, const std::string& body, MemoryDownloadCallback callback,
                                    int32_t userValue) {
-  int32_t code = -2;
-  std::string message;
-  std::string reply;
+  Result result;
   try {
     ActiveRequestScope request(*this);
-    Result result = request.Perform(FetchOptions(url, body, 5, 8, ReplyMode::kKeep, enabled));
-    reply = std::move(result.body);
-    if (result.code == CURLE_OK && result.status == 200) {
-      code = 0;
-    } else {
-      message = FetchFailureText(result);
-    }
+    result = request.Perform(DirectFetchOptions(url, body, enabled));
   } catch (const std::exception& e) {
-    message = e.what();
+    result = Result();
+    result.code = CURLE_FAILED_INIT;
+    result.message = e.what();
   }
-  if (enabled->load() && callback) {
-    callback(userValue, code, url, reply.c_str(), static_cast<int32_t>(reply.size()), message);
-  }
+  if (enabled->load()) AnswerDirectFetch(result, url, callback, userValue);
   return true;
+}
+
+BlockingRequest::Options BlockingRequests::DirectFetchOptions(const std::string& url, const std::string& body,
+                                                              const std::atomic<bool>* enabled) {
+  return FetchOptions(url, body, 5, 8, ReplyMode::kKeep, enabled);
+}
+
+void BlockingRequests::AnswerDirectFetch(const BlockingRequest::Result& result, const std::string& url,
+                                         const MemoryDownloadCallback& callback, int32_t userValue) {
+  if (!callback) return;
+  const bool done = result.code == CURLE_OK && result.status == 200;
+  const std::string message = done ? std::string() : FetchFailureText(result);
+  callback(userValue, done ? 0 : -2, url, result.body.c_str(), static_cast<int32_t>(result.body.size()), message);
 }
 
 BlockingRequests::BlockingRequests(const std::atomic<bool>* enabled, const int32_t* attemptsPerServer)

@@ -46,6 +46,14 @@ class BlockingRequests {
                       MemoryDownloadCallback callback, int32_t userValue);
   bool GetToMemory(const std::string& url, const std::string& body, MemoryDownloadCallback callback, int32_t userValue);
 
+  // The request of GetToMemory (5 s to connect, 8 s in all), for a fetch
+  // made elsewhere, and its answer to `callback`: code 0 for a 200, else -2
+  // with libcurl's text or the status in decimal. Any thread.
+  static BlockingRequest::Options DirectFetchOptions(const std::string& url, const std::string& body,
+                                                     const std::atomic<bool>* enabled);
+  static void AnswerDirectFetch(const BlockingRequest::Result& result, const std::string& url,
+                                const MemoryDownloadCallback& callback, int32_t userValue);
+
   // Releases the handles of the requests still in flight.
   void ReleaseAll();
 

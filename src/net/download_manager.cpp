@@ -63,6 +63,7 @@ void DownloadManager::SetClockForTesting(std::function<uint32_t()> clock) {
 void DownloadManager::Init() {
   attributionUrl = DefaultAttributionUrl();
   trackingUrl = DefaultTrackingUrl();
+  publicIpUrl = DefaultPublicIpUrl();
   const ServerSettings& server = context->serverSettings;
   gateUrls = server.GateURLs.empty() ? DefaultGateUrls() : server.GateURLs;
   totalBytes = 0;
@@ -144,6 +145,17 @@ bool DownloadManager::DownloadMemory(const std::vector<std::string>& servers, co
 bool DownloadManager::GetToMemory(const std::string& url, const std::string& body, MemoryDownloadCallback callback,
                                   int32_t userValue) {
   return requests.GetToMemory(url, body, std::move(callback), userValue);
+}
+
+bool DownloadManager::LookUpPublicIp(MemoryDownloadCallback callback, int32_t userValue) {
+  if (publicIpUrl.empty()) return false;
+  const std::string url = publicIpUrl;
+  // The answer task runs on thread 1 while the queue, and with it this
+  // manager, is alive.
+  return reportQueue.Fetch(BlockingRequests::DirectFetchOptions(url, "", &enabled),
+                           [this, url, callback = std::move(callback), userValue](const BlockingRequest::Result& r) {
+                             if (enabled) BlockingRequests::AnswerDirectFetch(r, url, callback, userValue);
+                           });
 }
 
 void DownloadManager::PostJson(const std::string& body, const std::string& url) { reportQueue.PostJson(body, url); }

@@ -176,6 +176,13 @@ class DownloadManager {
   // with the message rule of DownloadMemory. Always true.
   bool GetToMemory(const std::string& url, const std::string& body, MemoryDownloadCallback callback,
                    int32_t userValue);
+  // Asks publicIpUrl for the player's public address without blocking: the
+  // GET (GetToMemory's, one attempt) is made by the report sender after the
+  // reports handed over before it, and `callback` gets GetToMemory's answer
+  // later, in a task posted to thread 1, while `enabled` is set. False, and
+  // no callback, when publicIpUrl is empty (no request is made) or the
+  // sender cannot take the request.
+  bool LookUpPublicIp(MemoryDownloadCallback callback, int32_t userValue);
   // Sends one event report, fire-and-forget: to attributionUrl a GET of
   // the URL, "?" and `body`; to any other URL a POST of `body` as JSON. The
   // request is built now and made by the report sender's thread
@@ -259,9 +266,10 @@ class DownloadManager {
   std::atomic<int64_t> downloadedBytes{0};
   // The clock at the start of the run; set by the download states.
   uint32_t startTick = 0;
-  // The tracking and attribution endpoints.
+  // The tracking, attribution and public-IP echo endpoints.
   std::string trackingUrl;
   std::string attributionUrl;
+  std::string publicIpUrl;
 
  private:
   friend class DownloadManagerTestAccess;

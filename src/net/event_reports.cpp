@@ -245,6 +245,11 @@ MemoryDownloadCallback PublicIpCallback(LauncherContext& context) {
   return PublicIpCallback(context, DownloadManager::Instance());
 }
 
+void LookUpPublicIp(LauncherContext& context, DownloadManager& manager) {
+  if (manager.LookUpPublicIp(PublicIpCallback(context, manager), 0)) return;
+  OnPublicIpResult(context, manager, 0, -1, manager.publicIpUrl, nullptr, 0, "no public-IP endpoint");
+}
+
 std::string GetLocalIp() {
   char name[128] = {};
   if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return std::string();

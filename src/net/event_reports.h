@@ -10,7 +10,7 @@
 //   ReportLauncherStep(context, "", "", "", "", "play", /*sendNow=*/false);
 //
 //   // the prepare state, on thread 1, while the player's address is unknown:
-//   manager.GetToMemory(publicIpUrl, "", PublicIpCallback(context), 0);
+//   LookUpPublicIp(context, manager);
 //
 // A wrapper (Report...) copies its arguments and the launcher context's
 // values (settings, versions, address) at the call, and posts a task to
@@ -113,6 +113,12 @@ void OnPublicIpResult(LauncherContext& context, DownloadManager& manager, int32_
 // OnPublicIpResult bound to the context and the manager, for GetToMemory.
 MemoryDownloadCallback PublicIpCallback(LauncherContext& context, DownloadManager& manager);
 MemoryDownloadCallback PublicIpCallback(LauncherContext& context);
+// Looks the player's public address up without holding thread 1: the
+// manager's report sender asks its public-IP endpoint, and
+// OnPublicIpResult takes the answer later on thread 1. Without an endpoint
+// nothing is asked: OnPublicIpResult runs at once as for a failed lookup
+// (the local address, then the "13" pair). Thread 1.
+void LookUpPublicIp(LauncherContext& context, DownloadManager& manager);
 
 // The first IPv4 address of the local host name in dotted form; "" when the
 // name or its addresses cannot be had. Any thread.

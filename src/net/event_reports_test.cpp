@@ -3,11 +3,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -50,6 +52,13 @@ bool HasDigitsAndSeparators(const std::string& text, const std::string& pattern)
     if (pattern[i] == 'd' ? !digit : text[i] != pattern[i]) return false;
   }
   return true;
+}
+
+// The server logs a request when its answer has ended; the order of the
+// requests is their order of arrival.
+std::vector<FaultRecord> ByArrival(std::vector<FaultRecord> log) {
+  std::stable_sort(log.begin(), log.end(), [](const FaultRecord& a, const FaultRecord& b) { return a.time < b.time; });
+  return log;
 }
 
 bool IsIpv4Literal(const std::string& text) {
@@ -316,6 +325,57 @@ TEST_F(EventReportsTest, PublicIpAnswerSetsTheAddressAndSendsTheStartPair) {
   });
   EXPECT_EQ(context_.GetIp(), local);
   EXPECT_EQ(sink_.WaitForLog(records + 2).size(), records + 2);
+}
+
+TEST_F(EventReportsTest, WithoutAnEndpointTheLookupAsksNobodyAndTakesTheLocalAddress) {
+  const std::string local = GetLocalIp();
+  ASSERT_TRUE(manager_.publicIpUrl.empty());
+  TestFrameworkThread engine(kMiscThreadId);
+  std::string atReturn = "unset";
+  context_.SetIp("");
+  engine.Run([&] {
+    LookUpPublicIp(context_, manager_);
+    atReturn = context_.GetIp();
+  });
+  // Decided at once, as a failed lookup is: the local address and the pair.
+  EXPECT_EQ(atReturn, local);
+  const std::vector<FaultRecord> log = ByArrival(sink_.WaitForLog(2));
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(ParseRecord(log[0].body)["action_id"].asString(), "13");
+  EXPECT_EQ(log[1].path, "/v1/adjust");
+  ExpectNothingMoreThan(2);
+}
+
+TEST_F(EventReportsTest, ThePublicIpLookupNeverHoldsTheEngineThread) {
+  // The echo endpoint answers after two seconds.
+  WriteFileForTest(scratch_.Path("root/ip/echo.txt"), "203.0.113.9\r\n");
+  ASSERT_TRUE(sink_.SetRules(R"([{"path": "/ip/*", "delay": 2}])"));
+  manager_.publicIpUrl = sink_.Url("ip/echo.txt");
+  TestFrameworkThread engine(kMiscThreadId);
+  context_.SetIp("");
+  std::string atReturn = "unset";
+  engine.Run([&] {
+    LookUpPublicIp(context_, manager_);
+    atReturn = context_.GetIp();
+  });
+  EXPECT_EQ(atReturn, "") << "thread 1 waited for the answer";
+  // The answer reaches thread 1 later, as a task of its own.
+  std::string ip;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (std::chrono::steady_clock::now() < deadline) {
+    engine.Run([&] { ip = context_.GetIp(); });
+    if (!ip.empty()) break;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  EXPECT_EQ(ip, "203.0.113.9");
+  const std::vector<FaultRecord> log = ByArrival(sink_.WaitForLog(3));
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].path, "/ip/echo.txt");
+  EXPECT_EQ(log[0].method, "GET");
+  const Json::Value detail = ParseRecord(log[1].body);
+  EXPECT_EQ(detail["action_id"].asString(), "13");
+  EXPECT_EQ(detail["ip"].asString(), "203.0.113.9");
+  EXPECT_NE(log[2].query.find("&ip_address=203.0.113.9&"), std::string::npos) << log[2].query;
 }
 
 TEST_F(EventReportsTest, InstalledHooksRouteTheCoreAndManagerReports) {

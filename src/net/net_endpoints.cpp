@@ -8,7 +8,6 @@ constexpr char kGateGlobal[] = "https://gate.global.varnholt.invalid/";
 constexpr char kTrackingHost[] = "https://track.varnholt.invalid";
 constexpr char kTrackingToken[] = "000000000000000000000000";
 constexpr char kAttributionHost[] = "https://attribution.varnholt.invalid";
-constexpr char kPublicIpEcho[] = "https://ip.varnholt.invalid/";
 }  // namespace
 
 std::vector<std::string> DefaultGateUrls() { return {kGatePrimary, kGatePrimary, kGateGlobal}; }
@@ -19,4 +18,6 @@ std::string DefaultTrackingUrl() {
 
 std::string DefaultAttributionUrl() { return std::string(kAttributionHost) + "/v1/adjust"; }
 
-std::string DefaultPublicIpUrl() { return kPublicIpEcho; }
+// This build knows no public-IP echo endpoint; the launcher then takes the
+// local address without asking anyone.
+std::string DefaultPublicIpUrl() { return std::string(); }

@@ -1,8 +1,9 @@
 // The endpoints built into the launcher: the directory service's default
-// base URLs, the tracking endpoint with its access token, and the
-// install-attribution endpoint. A release build sets its own values here;
-// "setting.json" may replace the directory list ("GateURLs") and the
-// tracking URL ("TrackURL"), never the attribution URL.
+// base URLs, the tracking endpoint with its access token, the
+// install-attribution endpoint and the public-IP echo endpoint. A release
+// build sets its own values here; "setting.json" may replace the directory
+// list ("GateURLs") and the tracking URL ("TrackURL"), never the
+// attribution URL.
 //
 //   std::vector<std::string> gates = DefaultGateUrls();
 //
@@ -21,5 +22,6 @@ std::vector<std::string> DefaultGateUrls();
 std::string DefaultTrackingUrl();
 // HTTPS, path "/v1/adjust".
 std::string DefaultAttributionUrl();
-// HTTPS: answers with the caller's public address as plain text.
+// HTTPS: answers with the caller's public address as plain text. "" when
+// the build has none: the lookup is then skipped.
 std::string DefaultPublicIpUrl();

@@ -1,6 +1,10 @@
 #include "net/report_queue.h"
 
 #include <exception>
+#include <utility>
+
+#include "core/launcher_context.h"
+#include "platform/base/thread_registry.h"
 
 namespace {
 
@@ -53,6 +57,19 @@ void ReportQueue::QueuePost(const std::string& body, const std::string& url, boo
     queued[url].push_back(body);
   } catch (const std::exception&) {
     // Out of memory: the report is lost.
+  }
+}
+
+bool ReportQueue::Fetch(BlockingRequest::Options request, std::function<void(const BlockingRequest::Result&)> answer) {
+  std::weak_ptr<char> queue = alive;
+  try {
+    return sender.Send(std::move(request), [queue, answer = std::move(answer)](BlockingRequest::Result result) {
+      nbase::ThreadRegistry::PostTask(kMiscThreadId, [queue, answer, result = std::move(result)] {
+        if (queue.lock()) answer(result);
+      });
+    });
+  } catch (const std::exception&) {
+    return false;
   }
 }
 

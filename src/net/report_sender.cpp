@@ -7,7 +7,7 @@ ReportSender::ReportSender(const std::atomic<bool>* enabled) : enabled_(enabled)
 
 ReportSender::~ReportSender() { Stop(); }
 
-bool ReportSender::Send(BlockingRequest::Options request) {
+bool ReportSender::Send(BlockingRequest::Options request, Answer answer) {
   if (!enabled_->load()) return false;
   request.enabled = enabled_;
   {
@@ -16,7 +16,7 @@ bool ReportSender::Send(BlockingRequest::Options request) {
     try {
       // The thread waits for this lock before it looks at the queue.
       if (!thread_.joinable()) thread_ = std::thread(&ReportSender::Run, this);
-      waiting_.push_back(std::move(request));
+      waiting_.emplace_back(std::move(request), std::move(answer));
     } catch (const std::exception&) {
       // No thread or no memory: the report is lost, like one that fails.
       return false;
@@ -49,6 +49,7 @@ void ReportSender::Stop() {
 void ReportSender::Run() {
   for (;;) {
     BlockingRequest::Options request;
+    Answer answer;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
@@ -58,10 +59,18 @@ void ReportSender::Run() {
         waiting_.clear();
         continue;
       }
-      request = std::move(waiting_.front());
+      request = std::move(waiting_.front().first);
+      answer = std::move(waiting_.front().second);
       waiting_.pop_front();
     }
-    // A fresh handle per report; the outcome is not looked at.
-    BlockingRequest().Perform(request);
+    // A fresh handle per request; a report's outcome is not looked at.
+    BlockingRequest::Result result = BlockingRequest().Perform(request);
+    if (answer && enabled_->load()) {
+      try {
+        answer(std::move(result));
+      } catch (const std::exception&) {
+        // An answer that cannot be handed on is lost, like a failed lookup.
+      }
+    }
   }
 }

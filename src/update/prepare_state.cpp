@@ -70,9 +70,8 @@ PrepareState::~PrepareState() = default;
 void PrepareState::OnEnter(State*) {
   LauncherContext& context = LauncherContext::Instance();
   DownloadManager& manager = DownloadManager::Instance();
-  if (mode == kLauncherUpdateMode && context.GetIp().empty()) {
-    manager.GetToMemory(DefaultPublicIpUrl(), "", PublicIpCallback(context, manager), kPrepareStateId);
-  }
+  // The answer comes later; the check does not wait for it.
+  if (mode == kLauncherUpdateMode && context.GetIp().empty()) LookUpPublicIp(context, manager);
   StopPreDownload();
   context.PostMainWindowMessage(kMsgRefresh, 0, 0);
   context.FindGameWindows();

@@ -8,11 +8,13 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -442,6 +444,37 @@ TEST_F(PrepareStateFaultTest, BadRepliesFailWithTheirTexts) {
       EXPECT_FALSE(Exists("exception/response.txt"));
     }
   }
+}
+
+TEST_F(PrepareStateFaultTest, TheLauncherCheckDoesNotWaitForThePublicAddress) {
+  // The echo endpoint answers after three seconds; the directory at once.
+  WriteFileForTest(scratch_.Path("served/ip/echo.txt"), "203.0.113.7\n");
+  WriteFileForTest(scratch_.Path("served/get/urls"), R"({"DlcAddr":"https://dl.example/"})");
+  ASSERT_TRUE(server_.SetRules(R"([{"path": "/ip/*", "delay": 3}])"));
+  engine_->Run([this] {
+    LauncherContext::Instance().SetIp("");
+    DownloadManager::Instance().publicIpUrl = server_.Url("ip/echo.txt");
+  });
+  engine_->SetState(std::make_unique<PrepareState>(kLauncherUpdateMode));
+  engine_->Tick();
+
+  // The check asked the directory and went on while the address was still
+  // being looked up.
+  std::string ip = "unset";
+  engine_->Run([&] { ip = LauncherContext::Instance().GetIp(); });
+  EXPECT_EQ(ip, "") << "the check waited for the public address";
+  EXPECT_FALSE(made_.records().empty());
+  std::vector<FaultRecord> log = server_.ReadLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].path, "/get/urls");
+
+  // The answer comes to thread 1 later.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (ip != "203.0.113.7" && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    engine_->Run([&] { ip = LauncherContext::Instance().GetIp(); });
+  }
+  EXPECT_EQ(ip, "203.0.113.7");
 }
 
 TEST_F(PrepareStateFaultTest, QueryValuesArePercentEncoded) {
