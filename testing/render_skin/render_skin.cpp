@@ -8,7 +8,7 @@
 // exists. A window document gets its own size; a fragment is built into an
 // 800 x 600 box. Elements the kit does not make (the web view) become plain
 // placeholders. Controls are filtered and images chosen for the launcher's
-// channel "VN" and image language "en". Exit status: 0 written, 1 failed,
+// channel "VN" and image language "en", text anti-aliased. Exit status: 0 written, 1 failed,
 // 2 usage.
 #include <cstdio>
 #include <cstring>
@@ -76,6 +76,8 @@ int main(int argc, char** argv) {
   // `bkimageadaptlanguage` show what the launcher shows.
   ui::SetCurrentChannel(L"VN");
   ui::SetImageLanguage(L"en");
+  // Text anti-aliased, as the launcher draws it once its fonts are installed.
+  ui::SetTextAntialias(true);
 
   std::error_code ec;
   if (std::filesystem::is_directory(source, ec)) {

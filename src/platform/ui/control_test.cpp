@@ -112,9 +112,6 @@ TEST_F(ControlTest, TextControlDefaultsAndAlignWords) {
   Label wrapping;
   wrapping.ApplyMarkupAttribute(L"singleline", L"false");
   EXPECT_FALSE(wrapping.IsSingleLine());
-  // The launcher's effect-text attributes are read and kept.
-  wrapping.ApplyMarkupAttribute(L"text_shadow", L"#FF000000,1,1");
-  EXPECT_EQ(wrapping.GetKeptAttribute(L"text_shadow"), L"#FF000000,1,1");
 }
 
 TEST_F(ControlTest, TextIdIsLookedUpAtEveryPaintWhileTheTextIsEmpty) {

@@ -1,9 +1,11 @@
 #include "platform/ui/font_registry.h"
 
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "platform/os/wide_text.h"
 #include "platform/ui/dpi.h"
@@ -17,6 +19,7 @@ struct Registry {
   std::wstring default_id;
   FontFaceResolver resolver;
   std::map<std::string, bool> family_available;
+  std::map<std::tuple<std::string, bool, bool>, bool> style_available;
   std::shared_ptr<const Font> builtin;
 };
 
@@ -72,6 +75,59 @@ bool IsFontFamilyAvailable(const std::string& family) {
   R().family_available[family] = found;
   return found;
 }
+
+namespace {
+
+// The family fontconfig answers for `family` ("" when none).
+std::string MatchedFamily(const std::string& family) {
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  std::string matched;
+  FcChar8* name = nullptr;
+  if (match && FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name) {
+    matched = reinterpret_cast<const char*>(name);
+  }
+  if (match) FcPatternDestroy(match);
+  FcPatternDestroy(pattern);
+  return matched;
+}
+
+bool FamilyHasStyle(const std::string& family, bool bold, bool italic) {
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcObjectSet* objects = FcObjectSetBuild(FC_WEIGHT, FC_SLANT, nullptr);
+  FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+  bool found = false;
+  for (int i = 0; fonts && i < fonts->nfont && !found; ++i) {
+    int weight = FC_WEIGHT_REGULAR;
+    int slant = FC_SLANT_ROMAN;
+    FcPatternGetInteger(fonts->fonts[i], FC_WEIGHT, 0, &weight);
+    FcPatternGetInteger(fonts->fonts[i], FC_SLANT, 0, &slant);
+    found = (weight >= FC_WEIGHT_DEMIBOLD) == bold && (slant != FC_SLANT_ROMAN) == italic;
+  }
+  if (fonts) FcFontSetDestroy(fonts);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  return found;
+}
+
+}  // namespace
+
+bool IsFontStyleAvailable(const std::string& family, bool bold, bool italic) {
+  auto key = std::make_tuple(family, bold, italic);
+  auto it = R().style_available.find(key);
+  if (it != R().style_available.end()) return it->second;
+  std::string matched = family.empty() ? std::string() : MatchedFamily(family);
+  bool available = !matched.empty() && FamilyHasStyle(matched, bold, italic);
+  R().style_available[key] = available;
+  return available;
+}
+
+void ClearFontStyleCache() { R().style_available.clear(); }
 
 std::shared_ptr<const Font> RegisterFont(std::wstring id, std::wstring_view face, int size, bool bold,
                                          bool underline, bool italic, bool is_default) {

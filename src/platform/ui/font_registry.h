@@ -70,4 +70,11 @@ void ClearFontRegistry();
 // case-insensitive), not merely a substitute.
 bool IsFontFamilyAvailable(const std::string& family);
 
+// Whether the family fontconfig resolves `family` to (a generic name such
+// as "sans-serif" included) has a face of this style: bold (demibold or
+// heavier) or not, italic (or oblique) or not. False when nothing resolves.
+// Answers are kept until ClearFontStyleCache (after fonts were added).
+bool IsFontStyleAvailable(const std::string& family, bool bold, bool italic);
+void ClearFontStyleCache();
+
 }  // namespace ui

@@ -1,6 +1,8 @@
 #include "platform/ui/label.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "platform/ui/dpi.h"
 #include "platform/ui/font_registry.h"
@@ -11,8 +13,27 @@
 namespace ui {
 
 namespace {
+
 constexpr std::wstring_view kTextColorNames[4] = {L"normaltextcolor", L"hottextcolor", L"pushedtextcolor",
                                                    L"disabledtextcolor"};
+
+// The items of an effect attribute: split at ",", runs of commas count as
+// one, empty items dropped, blanks kept.
+std::vector<std::wstring_view> EffectItems(std::wstring_view value) {
+  std::vector<std::wstring_view> items;
+  size_t start = 0;
+  while (start <= value.size()) {
+    size_t comma = value.find(L',', start);
+    size_t end = comma == std::wstring_view::npos ? value.size() : comma;
+    if (end > start) items.push_back(value.substr(start, end - start));
+    if (comma == std::wstring_view::npos) break;
+    start = comma + 1;
+  }
+  return items;
+}
+
+uint32_t EffectColor(std::wstring_view name) { return ResolveColor(name).value_or(0); }
+
 }  // namespace
 
 template <typename Base>
@@ -94,11 +115,94 @@ void LabelTemplate<Base>::ApplyMarkupAttribute(std::wstring_view name, std::wstr
     SetSingleLine(ParseBool(value));
   } else if (name == L"endellipsis") {
     SetTextStyle(ParseBool(value) ? (text_style_ | kTextEndEllipsis) : (text_style_ & ~kTextEndEllipsis));
+  } else if (name == L"gradient_text") {
+    std::vector<std::wstring_view> items = EffectItems(value);
+    if (items.size() < 4) return;
+    int direction = TextEffect::kDiagonal;
+    double angle = 0;
+    std::wstring_view third;
+    std::optional<int> spacing;
+    for (size_t i = 4; i < items.size(); ++i) {
+      std::wstring_view item = items[i];
+      if (item == L"vertical") {
+        direction = TextEffect::kVertical;
+      } else if (item == L"horizontal") {
+        direction = TextEffect::kHorizontal;
+      } else if (item == L"diagonal") {
+        direction = TextEffect::kDiagonal;
+      } else if (item.size() >= 4 && item.ends_with(L"deg")) {
+        direction = TextEffect::kAngle;
+        angle = ParseReal(item);
+      } else if (item[0] == L'-' || (item[0] >= L'0' && item[0] <= L'9')) {
+        spacing = ParseInt(item);
+      } else {
+        third = item;
+      }
+    }
+    SetEffectTextGradient(items[0], items[1], ParseReal(items[2]), ParseReal(items[3]), direction, third, angle);
+    if (spacing) SetEffectCharSpacing(*spacing);
+  } else if (name == L"gradient_outline") {
+    std::vector<std::wstring_view> items = EffectItems(value);
+    if (items.size() < 3) return;
+    bool gradient = !(items.size() > 3 && (items[3] == L"false" || items[3] == L"0"));
+    SetEffectOutline(items[0], items[1], ParseInt(items[2]), gradient);
+  } else if (name == L"text_shadow") {
+    std::vector<std::wstring_view> items = EffectItems(value);
+    if (items.size() < 3) return;
+    SetEffectShadow(items[0], ParseInt(items[1]), ParseInt(items[2]));
+  } else if (name == L"line_spacing") {
+    SetEffectLineSpacing(ParseReal(value));
   } else {
-    // "linelimit" and the launcher's effect attributes ("gradient_text",
-    // "gradient_outline", "text_shadow", "line_spacing") are kept by the base.
+    // "linelimit" is kept by the base.
     Base::ApplyMarkupAttribute(name, value);
   }
+}
+
+template <typename Base>
+void LabelTemplate<Base>::ClearImageCache() {
+  Base::ClearImageCache();
+  if (effect_) effect_->DropRasters();
+}
+
+template <typename Base>
+TextEffect& LabelTemplate<Base>::Effect() {
+  if (!effect_) {
+    effect_ = CreateTextEffect();
+    if (this->GetFixedWidth() == kSizeAuto || this->GetFixedHeight() == kSizeAuto) this->Arrange();
+  }
+  this->Invalidate();
+  return *effect_;
+}
+
+template <typename Base>
+void LabelTemplate<Base>::SetEffectOutline(std::wstring_view first, std::wstring_view second, int width,
+                                           bool gradient) {
+  Effect().SetOutline(EffectColor(first), EffectColor(second), width, gradient);
+}
+
+template <typename Base>
+void LabelTemplate<Base>::SetEffectTextGradient(std::wstring_view first, std::wstring_view second, double a,
+                                                double b, int direction, std::wstring_view third, double angle) {
+  Effect().SetTextGradient(EffectColor(first), EffectColor(second), static_cast<float>(a), static_cast<float>(b),
+                           direction, !third.empty(), third.empty() ? 0 : EffectColor(third),
+                           static_cast<float>(angle));
+}
+
+template <typename Base>
+void LabelTemplate<Base>::SetEffectShadow(std::wstring_view color, int dx, int dy) {
+  Effect().SetShadow(EffectColor(color), dx, dy);
+}
+
+template <typename Base>
+void LabelTemplate<Base>::SetEffectCharSpacing(int spacing) {
+  if (!effect_) return;
+  Effect().SetCharSpacing(spacing);
+  if (this->GetFixedWidth() == kSizeAuto) this->Arrange();
+}
+
+template <typename Base>
+void LabelTemplate<Base>::SetEffectLineSpacing(double spacing) {
+  Effect().SetLineSpacing(static_cast<float>(spacing));
 }
 
 template <typename Base>
@@ -114,6 +218,23 @@ Size LabelTemplate<Base>::EstimateText(Size available) {
   if (this->GetFixedWidth() == kSizeAuto && !IsSingleLine() && available.cx > 0 &&
       measured.cx > available.cx - p.left - p.right) {
     measured = RenderContext::MeasureText(text, *font, style, std::max(1, available.cx - p.left - p.right));
+  }
+  if (effect_) {
+    // The spacing after each character, of the longest line when there are
+    // several (lines at LF).
+    size_t count = text.size();
+    if (!IsSingleLine()) {
+      count = 0;
+      size_t start = 0;
+      while (start <= text.size()) {
+        size_t lf = text.find(L'\n', start);
+        size_t end = lf == std::wstring::npos ? text.size() : lf;
+        count = std::max(count, end - start);
+        if (lf == std::wstring::npos) break;
+        start = lf + 1;
+      }
+    }
+    measured.cx += effect_->GetCharSpacing() * static_cast<int>(std::min<size_t>(count, 1u << 20));
   }
   return Size{measured.cx + p.left + p.right, measured.cy + p.top + p.bottom};
 }
@@ -159,12 +280,11 @@ void LabelTemplate<Base>::PaintText(RenderContext& ctx) {
   Rect rc = this->GetPos();
   rc.Deflate(text_padding_);
   uint32_t style = text_style_;
-  std::shared_ptr<const Font> font = GetFontOrDefault(font_id_);
   auto draw = [&](const std::wstring& color_name, int alpha) {
-    std::optional<uint32_t> argb = ResolveColor(color_name);
-    if (!argb && color_name.empty()) argb = 0xFF000000;  // no colour anywhere: black
-    if (!argb) return;  // a name the map lacks draws nothing
-    ctx.DrawText(rc, text, *argb, *font, style, alpha);
+    // No colour anywhere: black; a name the map lacks: transparent.
+    uint32_t argb = color_name.empty() ? 0xFF000000u : ResolveColor(color_name).value_or(0);
+    if (effect_) ctx.DrawEffectText(rc, text, argb, font_id_, style, *effect_);
+    else ctx.DrawPlainText(rc, text, argb, font_id_, style, alpha);
   };
   ControlState state = this->GetState();
   int hot_alpha = this->GetHotAlpha();

@@ -22,6 +22,23 @@
 // An "auto" size is the text's size plus the text padding (or the
 // control's own auto size when larger).
 //
+// Effect text: `gradient_text`, `gradient_outline`, `text_shadow` and
+// `line_spacing` give the label a ui::TextEffect (kept for its life), and
+// from then on it paints through the effect in every state, with the
+// state's text colour, and its auto width grows by the character spacing
+// per character (of the longest line when it has several). Their values
+// are lists split at "," (runs of commas count as one, empty items are
+// dropped, items are not trimmed):
+//   gradient_text = first colour, second colour, a, b [, "vertical" |
+//     "horizontal" | "diagonal" | <n>"deg" | <spacing> | third colour ...]
+//     (fewer than four items: ignored; a later item of a kind wins);
+//   gradient_outline = first colour, second colour, width [, "false" | "0"
+//     switches the gradient off] (fewer than three: ignored);
+//   text_shadow = colour, dx, dy (fewer than three: ignored);
+//   line_spacing = a real number.
+// Colours are names of the text-colour map (or "#AARRGGBB"); a name the map
+// lacks gives transparent.
+//
 // Thread rules: thread 0 only.
 #pragma once
 
@@ -29,8 +46,11 @@
 #include <string_view>
 #include <type_traits>
 
+#include <memory>
+
 #include "platform/ui/box.h"
 #include "platform/ui/control.h"
+#include "platform/ui/text_effect.h"
 #include "platform/ui/text_style.h"
 
 namespace ui {
@@ -70,6 +90,22 @@ class LabelTemplate : public Base {
   // The text's size plus padding for the auto dimensions.
   virtual Size EstimateText(Size available);
 
+  // The effect settings. Each but SetEffectCharSpacing makes the effect
+  // when the label has none; SetEffectCharSpacing does nothing without one.
+  // Colour names go through the text-colour map (0 for a name it lacks);
+  // an empty third colour name means none.
+  virtual void SetEffectOutline(std::wstring_view first, std::wstring_view second, int width, bool gradient);
+  virtual void SetEffectTextGradient(std::wstring_view first, std::wstring_view second, double a, double b,
+                                     int direction, std::wstring_view third, double angle);
+  virtual void SetEffectShadow(std::wstring_view color, int dx, int dy);
+  virtual void SetEffectCharSpacing(int spacing);
+  virtual void SetEffectLineSpacing(double spacing);
+  // Null until an effect attribute or setter made one.
+  TextEffect* GetEffect() const { return effect_.get(); }
+
+  // Also drops the effect text's kept pixels.
+  void ClearImageCache() override;
+
  protected:
   void PaintText(RenderContext& ctx) override;
   // The colour name the text is drawn in for the current state.
@@ -81,6 +117,10 @@ class LabelTemplate : public Base {
   std::wstring text_colors_[4];
   Insets text_padding_;
   uint32_t text_style_;
+
+ private:
+  TextEffect& Effect();
+  std::unique_ptr<TextEffect> effect_;
 };
 
 extern template class LabelTemplate<Control>;

@@ -12,6 +12,8 @@
 #include "platform/ui/font_registry.h"
 #include "platform/ui/global_resources.h"
 #include "platform/ui/image.h"
+#include "platform/ui/text_effect.h"
+#include "platform/ui/text_layout.h"
 #include "platform/ui/text_style.h"
 
 namespace ui {
@@ -45,53 +47,8 @@ void RoundRectPath(cairo_t* cr, const Rect& rc, Size round) {
   cairo_close_path(cr);
 }
 
-void ApplyContextSettings(PangoContext* context) {
-  pango_cairo_context_set_resolution(context, 96.0 * GetDpiScale() / 100.0);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_antialias(options, IsTextAntialias() ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_DEFAULT);
-  pango_cairo_context_set_font_options(context, options);
-  cairo_font_options_destroy(options);
-}
-
-PangoContext* MeasuringContext() {
-  static PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
-  ApplyContextSettings(context);
-  return context;
-}
-
-// Sets text, font and the line rules of `style` on a layout; width_limit
-// <= 0 means none.
-void PrepareLayout(PangoLayout* layout, std::wstring_view text, const Font& font, uint32_t style,
-                   int width_limit) {
-  std::string utf8 = os::WideToUtf8(text);
-  pango_layout_set_font_description(layout, font.description);
-  PangoAttrList* attrs = pango_attr_list_new();
-  if (font.underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-  pango_layout_set_attributes(layout, attrs);
-  pango_attr_list_unref(attrs);
-  bool single = (style & kTextSingleLine) != 0;
-  pango_layout_set_single_paragraph_mode(layout, single);
-  if (single) {
-    if ((style & kTextEndEllipsis) && width_limit > 0) {
-      pango_layout_set_width(layout, width_limit * PANGO_SCALE);
-      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-    }
-  } else if (width_limit > 0) {
-    pango_layout_set_width(layout, width_limit * PANGO_SCALE);
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    PangoAlignment a = (style & kTextCenter) ? PANGO_ALIGN_CENTER
-                       : (style & kTextRight) ? PANGO_ALIGN_RIGHT
-                                              : PANGO_ALIGN_LEFT;
-    pango_layout_set_alignment(layout, a);
-  }
-  pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
-}
-
-PangoLayout* MeasuringLayout(std::wstring_view text, const Font& font, uint32_t style, int width_limit) {
-  PangoLayout* layout = pango_layout_new(MeasuringContext());
-  PrepareLayout(layout, text, font, style, width_limit);
-  return layout;
+TextLayout MeasuringLayout(std::wstring_view text, const Font& font, uint32_t style, int width_limit) {
+  return TextLayout::ForMeasuring(text, font.description, font.underline, style, width_limit);
 }
 
 // Byte offset in UTF-8 of wide character `index`.
@@ -182,53 +139,51 @@ void RenderContext::DrawImage(const Image& image, const Rect& dest, const Rect& 
 void RenderContext::DrawText(const Rect& rc, std::wstring_view text, uint32_t argb, const Font& font,
                              uint32_t style, int alpha) {
   if (text.empty() || rc.IsEmpty()) return;
-  PangoLayout* layout = pango_cairo_create_layout(cr_);
-  ApplyContextSettings(pango_layout_get_context(layout));
-  pango_layout_context_changed(layout);
-  PrepareLayout(layout, text, font, style, rc.width());
-  PangoRectangle logical;
-  pango_layout_get_pixel_extents(layout, nullptr, &logical);
-  double x = rc.left;
-  double y = rc.top;
-  bool single = (style & kTextSingleLine) != 0;
-  if (single) {
-    if (style & kTextCenter) x = rc.left + (rc.width() - logical.width) / 2.0;
-    else if (style & kTextRight) x = rc.right - logical.width;
-    x -= logical.x;
-  }
-  if (style & kTextVCenter) y = rc.top + (rc.height() - logical.height) / 2.0;
-  else if (style & kTextBottom) y = rc.bottom - logical.height;
+  TextLayout layout = TextLayout::ForDrawing(cr_, text, font.description, font.underline, style, rc.width());
+  TextLayout::Point at = layout.OriginIn(rc, style);
   SetColor(cr_, argb, alpha);
-  cairo_move_to(cr_, std::round(x), std::round(y));
-  pango_cairo_show_layout(cr_, layout);
-  g_object_unref(layout);
+  cairo_move_to(cr_, at.x, at.y);
+  pango_cairo_show_layout(cr_, layout.get());
+}
+
+int RenderContext::PlainTextAlpha(uint32_t argb, int fade_alpha) {
+  int alpha = static_cast<int>(static_cast<double>((argb >> 24) & 0xFF) / 255.0 * std::clamp(fade_alpha, 0, 255));
+  return alpha == 255 ? 254 : alpha;
+}
+
+void RenderContext::DrawPlainText(const Rect& rc, std::wstring_view text, uint32_t argb, std::wstring_view font_id,
+                                  uint32_t style, int fade_alpha) {
+  if (text.empty()) return;
+  uint32_t color = (argb & 0x00FFFFFFu) | (static_cast<uint32_t>(PlainTextAlpha(argb, fade_alpha)) << 24);
+  DrawText(rc, text, color, *GetFontOrDefault(font_id), style, 255);
+}
+
+void RenderContext::DrawEffectText(const Rect& rc, std::wstring_view text, uint32_t argb,
+                                   std::wstring_view font_id, uint32_t style, TextEffect& effect) {
+  if (text.empty()) return;
+  effect.DrawText(cr_, rc, text, argb, *GetFontOrDefault(font_id), style);
 }
 
 Size RenderContext::MeasureText(std::wstring_view text, const Font& font, uint32_t style, int width_limit) {
   if (text.empty()) return Size{};
-  PangoLayout* layout = MeasuringLayout(text, font, style, width_limit);
-  PangoRectangle logical;
-  pango_layout_get_pixel_extents(layout, nullptr, &logical);
-  g_object_unref(layout);
-  return Size{logical.width, logical.height};
+  Rect logical = MeasuringLayout(text, font, style, width_limit).LogicalPixels();
+  return Size{logical.width(), logical.height()};
 }
 
 int RenderContext::TextOffsetAt(std::wstring_view text, const Font& font, size_t index) {
   if (text.empty() || index == 0) return 0;
-  PangoLayout* layout = MeasuringLayout(text, font, kTextSingleLine, 0);
+  TextLayout layout = MeasuringLayout(text, font, kTextSingleLine, 0);
   PangoRectangle pos;
-  pango_layout_index_to_pos(layout, ByteOffset(text, index), &pos);
-  g_object_unref(layout);
+  pango_layout_index_to_pos(layout.get(), ByteOffset(text, index), &pos);
   return PANGO_PIXELS(pos.x);
 }
 
 size_t RenderContext::TextIndexAt(std::wstring_view text, const Font& font, int x) {
   if (text.empty() || x <= 0) return 0;
-  PangoLayout* layout = MeasuringLayout(text, font, kTextSingleLine, 0);
+  TextLayout layout = MeasuringLayout(text, font, kTextSingleLine, 0);
   int byte_index = 0;
   int trailing = 0;
-  pango_layout_xy_to_index(layout, x * PANGO_SCALE, 0, &byte_index, &trailing);
-  g_object_unref(layout);
+  pango_layout_xy_to_index(layout.get(), x * PANGO_SCALE, 0, &byte_index, &trailing);
   std::string utf8 = os::WideToUtf8(text);
   size_t index = os::Utf8ToWide(std::string_view(utf8).substr(0, static_cast<size_t>(byte_index))).size();
   return std::min(text.size(), index + static_cast<size_t>(trailing));

@@ -25,6 +25,7 @@ typedef struct _cairo cairo_t;
 namespace ui {
 
 class Image;
+class TextEffect;
 struct Font;
 
 class RenderContext {
@@ -57,6 +58,17 @@ class RenderContext {
 
   void DrawText(const Rect& rc, std::wstring_view text, uint32_t argb, const Font& font, uint32_t style,
                 int alpha = 255);
+  // The labels' two ways of drawing text, with the font of `font_id` (the
+  // default font when the id has none); nothing for an empty text. Plain:
+  // a solid fill whose alpha is trunc(colour alpha / 255 * fade alpha),
+  // drawn as 254 where that gives 255. Effect: the effect draws it, the
+  // colour as given.
+  void DrawPlainText(const Rect& rc, std::wstring_view text, uint32_t argb, std::wstring_view font_id,
+                     uint32_t style, int fade_alpha);
+  void DrawEffectText(const Rect& rc, std::wstring_view text, uint32_t argb, std::wstring_view font_id,
+                      uint32_t style, TextEffect& effect);
+  // The alpha DrawPlainText draws with.
+  static int PlainTextAlpha(uint32_t argb, int fade_alpha);
 
   // The text's size in pixels; width_limit > 0 wraps multi-line text at it
   // (and ellipsizes single-line text with kTextEndEllipsis).
