@@ -69,6 +69,7 @@ enum KeyCode : int {
   kKeyC = 0x43,
   kKeyV = 0x56,
   kKeyX = 0x58,
+  kKeyF4 = 0x73,
 };
 
 enum Modifier : uint32_t {

@@ -12,6 +12,7 @@
 #include "platform/ui/markup_reader.h"
 #include "platform/ui/render_context.h"
 #include "platform/ui/window_host.h"
+#include "platform/ui/window_list.h"
 
 namespace ui {
 
@@ -58,6 +59,7 @@ class Window::DispatchScope {
 Window::Window() = default;
 
 Window::~Window() {
+  RemoveFromWindowList(this);
   // The controls go while the window is still whole.
   popup_ = nullptr;
   frame_.reset();
@@ -78,6 +80,7 @@ bool Window::Create(Window* owner, std::wstring_view window_name) {
   window_name_ = std::wstring(window_name);
   host_ = GetHostPlatform().CreateHost(this, owner);
   if (!host_) return false;
+  AddToWindowList(this);
   host_->SetTitle(window_name_);
   OnCreate();
   return true;
@@ -250,6 +253,15 @@ void Window::EnableWindow(bool enable) {
 
 bool Window::IsWindowEnabled() const { return host_ && host_->IsEnabled(); }
 
+void Window::DisableForModal() {
+  if (modal_count_++ == 0) EnableWindow(false);
+}
+
+void Window::EnableAfterModal() {
+  if (modal_count_ == 0) return;
+  if (--modal_count_ == 0) EnableWindow(true);
+}
+
 void Window::SetFocusToWindow() {
   if (host_) host_->Focus();
 }
@@ -323,6 +335,7 @@ void Window::FinishClose() {
   frame_.reset();
   root_ = nullptr;
   focus_ = hot_ = capture_ = pushed_ = nullptr;
+  RemoveFromWindowList(this);
   host_.reset();
   DropFrame();
   OnFinalMessage();  // may destroy the window: nothing may follow
@@ -576,6 +589,12 @@ void Window::OnHostMouseLeave() {
 void Window::OnHostKeyDown(int key, uint32_t modifiers) {
   if (!IsWindowEnabled()) return;
   DispatchScope scope(this);
+  if (key == kKeyF4 && (modifiers & (kModAlt | kModControl | kModShift)) == kModAlt) {
+    // The system's key for the close command, without a window manager
+    // that takes it first.
+    SystemClose();
+    return;
+  }
   bool handled = false;
   auto alive = ToWeakCallback([] { return true; });
   HandleMessage(kMsgKeyDown, key, modifiers, handled);
@@ -618,7 +637,12 @@ void Window::OnHostResize(Size /*client_size*/) {
 }
 
 void Window::OnHostCloseRequest() {
+  if (!IsWindowEnabled()) return;
   DispatchScope scope(this);
+  SystemClose();
+}
+
+void Window::SystemClose() {
   bool handled = false;
   auto alive = ToWeakCallback([] { return true; });
   HandleMessage(kMsgSysCommand, kScClose, 0, handled);

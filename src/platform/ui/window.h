@@ -26,8 +26,11 @@
 //
 // Input: the host calls the OnHost* members. Keys go first to
 // HandleMessage (kMsgKeyDown, kMsgChar) and, unless handled, to the focused
-// control; the system close command arrives as kMsgSysCommand with
-// kScClose and, unless handled, closes the window with result 0. A press
+// control; the system close command (the window manager's close, or
+// Alt+F4 pressed in the window, which never reaches HandleMessage as a
+// key) arrives as kMsgSysCommand with kScClose and, unless handled, closes
+// the window with result 0. A disabled window takes no input and no close
+// command (its owner while a modal form is open over it). A press
 // focuses the control under it, or its nearest ancestor, that takes the
 // focus, and otherwise takes the focus away from the focused control (see
 // Control::IsNoFocus).
@@ -138,6 +141,13 @@ class Window : public nbase::SupportWeakCallback {
   bool IsWindowVisible() const;
   void EnableWindow(bool enable);
   bool IsWindowEnabled() const;
+  // Modal forms over this window: each one opened disables the window,
+  // and the window is enabled again only when the last of them has
+  // closed, so the first of two forms to close does not enable it under
+  // the second. Every DisableForModal is matched by one EnableAfterModal.
+  void DisableForModal();
+  void EnableAfterModal();
+  int GetModalCount() const { return modal_count_; }
   void SetFocusToWindow();
   bool IsWindowFocused() const;
   // Over the owner when it has one that is visible, else in the work area
@@ -239,6 +249,9 @@ class Window : public nbase::SupportWeakCallback {
   // size, the native window's size while the root is not built.
   void ApplyInitSize(Size size);
   void DropFrame();
+  // The system close command: to HandleMessage, then the close unless it
+  // was handled.
+  void SystemClose();
   void UpdateHot(Point pt, uint32_t modifiers);
   void SendTo(Control* control, EventType type, Point pt, uint32_t modifiers, int key = 0, int wheel = 0);
 
@@ -272,6 +285,7 @@ class Window : public nbase::SupportWeakCallback {
   std::function<void()> popup_dismiss_;
   Point last_mouse_;
 
+  int modal_count_ = 0;
   bool need_layout_ = true;
   Size laid_out_size_{-1, -1};
   int dispatch_depth_ = 0;

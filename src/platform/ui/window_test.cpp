@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/dpi.h"
 #include "platform/ui/ui_test_support.h"
+#include "platform/ui/window_list.h"
 
 namespace ui {
 namespace {
@@ -210,6 +213,90 @@ TEST_F(WindowTest, TheCloseCommandClosesUnlessTheHandlerTakesIt) {
   loop_->RunUntilIdle();
   EXPECT_FALSE(w.IsCreated());
   EXPECT_EQ(w.GetCloseResult(), 0);
+}
+
+// Alt+F4 in the window is the system close command, as the window
+// manager's close is: the handler sees it as such (never as a key), and a
+// disabled window gets neither.
+TEST_F(WindowTest, AltF4AndTheManagersCloseAreTheSystemCloseCommand) {
+  struct Case {
+    const char* what;
+    int key;
+    uint32_t modifiers;
+    bool enabled;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"Alt+F4", kKeyF4, kModAlt, true, true},
+      {"F4 alone", kKeyF4, 0, true, false},
+      {"Ctrl+Alt+F4", kKeyF4, kModAlt | kModControl, true, false},
+      {"Alt+F4 on a disabled window", kKeyF4, kModAlt, false, false},
+      {"the manager's close", 0, 0, true, true},
+      {"the manager's close on a disabled window", 0, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingWindow w;
+    ASSERT_TRUE(w.Create(nullptr, L"Launcher"));
+    w.EnableWindow(c.enabled);
+    if (c.key != 0) {
+      SendKey(w, c.key, c.modifiers);
+    } else {
+      w.OnHostCloseRequest();
+    }
+    loop_->RunUntilIdle();
+    EXPECT_EQ(!w.IsCreated(), c.closes);
+    const bool saw_close = std::count(w.messages.begin(), w.messages.end(),
+                                      RecordingWindow::Message{kMsgSysCommand, kScClose, 0}) == 1;
+    EXPECT_EQ(saw_close, c.closes);
+    if (c.modifiers == kModAlt) {
+      for (const RecordingWindow::Message& m : w.messages) EXPECT_NE(m.number, kMsgKeyDown);
+    }
+  }
+}
+
+// Two modal forms over one owner: the owner stays disabled until the last
+// of them is gone, whichever closes first.
+TEST_F(WindowTest, TheOwnerStaysDisabledUntilItsLastModalFormCloses) {
+  Window owner;
+  ASSERT_TRUE(owner.Create(nullptr, L"Main"));
+  owner.DisableForModal();
+  owner.DisableForModal();
+  EXPECT_FALSE(owner.IsWindowEnabled());
+  EXPECT_EQ(owner.GetModalCount(), 2);
+  owner.EnableAfterModal();
+  EXPECT_FALSE(owner.IsWindowEnabled());
+  owner.EnableAfterModal();
+  EXPECT_TRUE(owner.IsWindowEnabled());
+  owner.EnableAfterModal();  // unmatched: no count below zero
+  EXPECT_EQ(owner.GetModalCount(), 0);
+  owner.DisableForModal();
+  EXPECT_FALSE(owner.IsWindowEnabled());
+}
+
+// A window is found by its handle from the moment its native window exists
+// until its close has finished, and not after.
+TEST_F(WindowTest, TheWindowListFindsLiveWindowsByHandle) {
+  EXPECT_EQ(FindWindowByHandle(os::kNoWindow), nullptr);
+  RecordingWindow a;
+  EXPECT_TRUE(GetWindowList().empty());
+  ASSERT_TRUE(a.Create(nullptr, L"a"));
+  const os::WindowHandle handle_a = a.GetHWND();
+  os::WindowHandle handle_b = os::kNoWindow;
+  {
+    RecordingWindow b;
+    ASSERT_TRUE(b.Create(&a, L"b"));
+    handle_b = b.GetHWND();
+    EXPECT_EQ(FindWindowByHandle(handle_a), &a);
+    EXPECT_EQ(FindWindowByHandle(handle_b), &b);
+    EXPECT_EQ(GetWindowList(), (std::vector<Window*>{&a, &b}));
+  }
+  EXPECT_EQ(FindWindowByHandle(handle_b), nullptr);
+  a.CloseWithResult(0);
+  EXPECT_EQ(FindWindowByHandle(handle_a), &a);  // still closing
+  loop_->RunUntilIdle();
+  EXPECT_EQ(FindWindowByHandle(handle_a), nullptr);
+  EXPECT_TRUE(GetWindowList().empty());
 }
 
 TEST_F(WindowTest, AButtonMayCloseItsWindowFromItsClickHandler) {

@@ -1,0 +1,34 @@
+// The kit's list of live windows: a window joins it when its native window
+// is made (Window::Create) and leaves it when the native window goes (the
+// end of its close, or its destruction). Code that keeps only a window's
+// handle, because the window may be gone by the time it is used, looks the
+// window up here when it needs it.
+//
+//   os::WindowHandle owner = form->GetHWND();       // kept, not the pointer
+//   ...
+//   if (ui::Window* w = ui::FindWindowByHandle(owner)) w->SetFocusToWindow();
+//
+// Thread rules: thread 0 only, like the windows.
+#pragma once
+
+#include <vector>
+
+#include "platform/os/x11_display.h"
+
+namespace ui {
+
+class Window;
+
+// The live window with that handle; null for kNoWindow and for a handle
+// whose window is gone.
+Window* FindWindowByHandle(os::WindowHandle handle);
+
+// The live windows in the order they were created.
+std::vector<Window*> GetWindowList();
+
+// Called by Window only: join when the native window exists, leave when it
+// goes. Leaving twice is harmless.
+void AddToWindowList(Window* window);
+void RemoveFromWindowList(Window* window);
+
+}  // namespace ui
