@@ -9,24 +9,49 @@
 
 namespace {
 
-// A box nothing shows counts as one that closed at once with 0: the
-// context's open flag is cleared as a closing box clears it, and the
-// callback gets the no/cancel answer on the thread this runs on.
-void AnswerUnshown(MsgBoxRequest& request) {
-  if (request.context != nullptr) request.context->msgBoxOpen = false;
-  if (!request.callback) return;
-  std::function<void(int)> callback = std::move(request.callback);
-  callback(0);
+// A box nothing shows counts as one that closed at once with 0: a box
+// counted as open no longer is, and the callback gets 0 on the thread this
+// runs on.
+void AnswerUnshown(LauncherContext* context, bool countsAsOpen, std::function<void(int)>& callback) {
+  if (countsAsOpen && context != nullptr) context->NoteMsgBoxGone();
+  if (!callback) return;
+  std::function<void(int)> answer = std::move(callback);
+  callback = nullptr;
+  answer(0);
 }
 
-// Thread 0.
-void RunMsgBoxRequest(MsgBoxRequest& request) {
-  const DialogRequestHooks& hooks = GetDialogRequestHooks();
-  if (hooks.showMsgBox && hooks.showMsgBox(request)) return;
-  AnswerUnshown(request);
+void AnswerUnshown(MsgBoxRequest& request) {
+  AnswerUnshown(request.context, request.countsAsOpen, request.callback);
+}
+
+void AnswerUnshown(OptionsBoxRequest& request) { AnswerUnshown(request.context, false, request.callback); }
+
+// Posts `request`'s Run to thread 0; without thread 0 it is answered now.
+template <typename Request>
+void PostToMainThread(Request request) {
+  auto shared = std::make_shared<Request>(std::move(request));
+  if (!nbase::ThreadRegistry::PostTask(kMainThreadId, [shared] { shared->Run(); })) AnswerUnshown(*shared);
 }
 
 }  // namespace
+
+void MsgBoxRequest::Run() {
+  MsgBoxDetailRequest withDetail;
+  static_cast<MsgBoxRequest&>(withDetail) = std::move(*this);
+  withDetail.Run();
+}
+
+void MsgBoxDetailRequest::Run() {
+  const DialogRequestHooks& hooks = GetDialogRequestHooks();
+  if (hooks.showMsgBox && hooks.showMsgBox(*this)) return;
+  AnswerUnshown(*this);
+}
+
+void OptionsBoxRequest::Run() {
+  const DialogRequestHooks& hooks = GetDialogRequestHooks();
+  if (hooks.showOptionsBox && hooks.showOptionsBox(*this)) return;
+  AnswerUnshown(*this);
+}
 
 DialogRequestHooks& GetDialogRequestHooks() {
   static DialogRequestHooks hooks;
@@ -43,10 +68,18 @@ std::string GetUiTextUtf8(const std::string& id) { return os::WideToUtf8(GetUiTe
 void ShowMsgBox(LauncherContext& context, os::WindowHandle owner, const std::wstring& titleId,
                 const std::wstring& contentId, const std::wstring& noButtonId, const std::wstring& yesButtonId,
                 std::function<void(int answer)> callback, bool swapStyles) {
-  context.msgBoxOpen = true;
-  context.msgBoxShown = true;
-  ShowMsgBoxEx(context, owner, titleId, L"", contentId, L"", noButtonId, yesButtonId, L"", L"",
-               std::move(callback), swapStyles);
+  context.NoteMsgBoxAsked();
+  MsgBoxRequest request;
+  request.owner = owner;
+  request.context = &context;
+  request.titleId = titleId;
+  request.contentId = contentId;
+  request.noButtonId = noButtonId;
+  request.yesButtonId = yesButtonId;
+  request.callback = std::move(callback);
+  request.swapStyles = swapStyles;
+  request.countsAsOpen = true;
+  PostMsgBoxRequest(std::move(request));
 }
 
 void ShowMsgBoxEx(LauncherContext& context, os::WindowHandle owner, const std::wstring& titleId,
@@ -70,10 +103,22 @@ void ShowMsgBoxEx(LauncherContext& context, os::WindowHandle owner, const std::w
   PostMsgBoxRequest(std::move(request));
 }
 
-void PostMsgBoxRequest(MsgBoxRequest request) {
-  auto shared = std::make_shared<MsgBoxRequest>(std::move(request));
-  if (!nbase::ThreadRegistry::PostTask(kMainThreadId, [shared] { RunMsgBoxRequest(*shared); })) {
-    // Thread 0 does not run: no box can appear, so the answer comes now.
-    AnswerUnshown(*shared);
-  }
+void ShowOptionsBox(LauncherContext& context, const std::wstring& contentId, const std::wstring& groupName,
+                    const std::vector<std::wstring>& optionIds, const std::wstring& okId,
+                    std::function<void(int index)> callback) {
+  OptionsBoxRequest request;
+  request.context = &context;
+  request.contentId = contentId;
+  request.groupName = groupName;
+  request.optionIds = optionIds;
+  request.selected = 0;
+  request.okId = okId;
+  request.callback = std::move(callback);
+  PostOptionsBoxRequest(std::move(request));
 }
+
+void PostMsgBoxRequest(MsgBoxRequest request) { PostToMainThread(std::move(request)); }
+
+void PostMsgBoxDetailRequest(MsgBoxDetailRequest request) { PostToMainThread(std::move(request)); }
+
+void PostOptionsBoxRequest(OptionsBoxRequest request) { PostToMainThread(std::move(request)); }

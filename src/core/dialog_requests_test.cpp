@@ -57,8 +57,8 @@ class DialogRequestsTest : public ::testing::Test {
   std::vector<MsgBoxRequest> requests_;
 };
 
-// A box nothing shows closes at once with 0, on thread 0, and no longer
-// counts as open; that a box was asked for stays recorded.
+// A box nothing shows closes at once with 0, on thread 0, and leaves
+// neither of the context's box flags set: no box was open, none was shown.
 TEST_F(DialogRequestsTest, ABoxNothingShowsIsAnsweredNoOnThreadZero) {
   struct Case {
     const char* what;
@@ -80,7 +80,7 @@ TEST_F(DialogRequestsTest, ABoxNothingShowsIsAnsweredNoOnThreadZero) {
     EXPECT_EQ(answer.value.load(), 0);
     EXPECT_EQ(answer.thread.load(), kMainThreadId);
     EXPECT_FALSE(context_.msgBoxOpen.load());
-    EXPECT_TRUE(context_.msgBoxShown.load());
+    EXPECT_FALSE(context_.msgBoxShown.load());
     EXPECT_EQ(Requests().size(), c.hook ? 1u : 0u);
     requests_.clear();
   }
@@ -138,6 +138,104 @@ TEST_F(DialogRequestsTest, AShownBoxGetsTheTextsAndOwnsTheAnswer) {
   EXPECT_EQ(plain.value.load(), 1);
   EXPECT_EQ(plain.thread.load(), kMainThreadId);
   EXPECT_EQ(literal.value.load(), -1);
+}
+
+// The flags follow the boxes asked through ShowMsgBox: open while any of
+// them is on its way or on screen, shown once one reached the screen.
+TEST_F(DialogRequestsTest, TheOpenFlagCountsTheBoxesAskedUntilEachIsGone) {
+  struct Step {
+    const char* what;
+    void (LauncherContext::*note)();
+    bool open;
+    bool shown;
+  };
+  const Step steps[] = {
+      {"first asked", &LauncherContext::NoteMsgBoxAsked, true, true},
+      {"second asked", &LauncherContext::NoteMsgBoxAsked, true, true},
+      {"first unshowable", &LauncherContext::NoteMsgBoxGone, true, true},
+      {"second shown", &LauncherContext::NoteMsgBoxShown, true, true},
+      {"third asked", &LauncherContext::NoteMsgBoxAsked, true, true},
+      {"second closed", &LauncherContext::NoteMsgBoxGone, true, true},
+      {"third closed", &LauncherContext::NoteMsgBoxGone, false, true},
+      {"a stray close", &LauncherContext::NoteMsgBoxGone, false, true},
+      {"fourth asked", &LauncherContext::NoteMsgBoxAsked, true, true},
+      {"fourth closed", &LauncherContext::NoteMsgBoxGone, false, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    (context_.*step.note)();
+    EXPECT_EQ(context_.msgBoxOpen.load(), step.open);
+    EXPECT_EQ(context_.msgBoxShown.load(), step.shown);
+  }
+  // Asked and dropped before any box was shown: nothing stays set.
+  LauncherContext fresh;
+  fresh.NoteMsgBoxAsked();
+  fresh.NoteMsgBoxAsked();
+  fresh.NoteMsgBoxGone();
+  EXPECT_TRUE(fresh.msgBoxOpen.load());
+  EXPECT_TRUE(fresh.msgBoxShown.load());
+  fresh.NoteMsgBoxGone();
+  EXPECT_FALSE(fresh.msgBoxOpen.load());
+  EXPECT_FALSE(fresh.msgBoxShown.load());
+}
+
+// An options box request carries its ids to thread 0 with the first option
+// selected; one nothing shows is answered with that first option.
+TEST_F(DialogRequestsTest, AnOptionsBoxRequestStartsAtTheFirstOption) {
+  std::vector<OptionsBoxRequest> shown;
+  Answer unshown;
+  for (bool shows : {true, false}) {
+    GetDialogRequestHooks().showOptionsBox = [&shown, shows](const OptionsBoxRequest& request) {
+      shown.push_back(request);
+      return shows;
+    };
+    RegisteredTestThread mainThread(kMainThreadId);
+    ShowOptionsBox(context_, L"STRING_SHUT_OPTION_NOTICE", L"shutdown_options",
+                   {L"STRING_SHUT_OPTION_TRAYICON", L"STRING_SHUT_OPTION_EXIT"}, L"STRING_CONFIRM",
+                   shows ? std::function<void(int)>([](int) { ADD_FAILURE() << "answered by the seam"; })
+                         : unshown.Callback());
+    mainThread.Run([] {});
+  }
+  ASSERT_EQ(shown.size(), 2u);
+  const OptionsBoxRequest& r = shown[0];
+  EXPECT_EQ(r.owner, os::kNoWindow);
+  EXPECT_EQ(r.context, &context_);
+  EXPECT_EQ(r.contentId, L"STRING_SHUT_OPTION_NOTICE");
+  EXPECT_EQ(r.groupName, L"shutdown_options");
+  EXPECT_EQ(r.optionIds, (std::vector<std::wstring>{L"STRING_SHUT_OPTION_TRAYICON", L"STRING_SHUT_OPTION_EXIT"}));
+  EXPECT_EQ(r.selected, 0);
+  EXPECT_EQ(r.okId, L"STRING_CONFIRM");
+  EXPECT_EQ(unshown.value.load(), 0);
+  EXPECT_EQ(unshown.thread.load(), kMainThreadId);
+  EXPECT_FALSE(context_.msgBoxOpen.load());
+  EXPECT_FALSE(context_.msgBoxShown.load());
+}
+
+// The update error display's box carries its detail line; a plain box
+// reaches the hook with an empty one.
+TEST_F(DialogRequestsTest, OnlyTheDetailRequestFillsTheDetailLine) {
+  std::vector<MsgBoxDetailRequest> seen;
+  GetDialogRequestHooks().showMsgBox = [&seen](const MsgBoxDetailRequest& request) {
+    seen.push_back(request);
+    return true;
+  };
+  {
+    RegisteredTestThread mainThread(kMainThreadId);
+    MsgBoxDetailRequest detailed;
+    detailed.context = &context_;
+    detailed.titleId = L"STRING_ERROR_NOTICE";
+    detailed.contentText = L"Update error.";
+    detailed.detailText = L"12\nDownload Failed:timeout";
+    PostMsgBoxDetailRequest(detailed);
+    ShowMsgBoxEx(context_, os::kNoWindow, L"", L"t", L"", L"c", L"", L"", L"", L"", nullptr, false);
+    mainThread.Run([] {});
+  }
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].contentText, L"Update error.");
+  EXPECT_EQ(seen[0].detailText, L"12\nDownload Failed:timeout");
+  EXPECT_FALSE(seen[0].countsAsOpen);
+  EXPECT_EQ(seen[1].titleText, L"t");
+  EXPECT_TRUE(seen[1].detailId.empty() && seen[1].detailText.empty());
 }
 
 // ShowMsgBoxEx leaves the context's box flags alone.

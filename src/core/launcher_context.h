@@ -433,10 +433,19 @@ class LauncherContext {
   std::atomic<bool> useWebExtraParam{false};
   // An update error is shown.
   std::atomic<bool> errorShown{false};
-  // A message box asked for through ShowMsgBox is open.
+  // A message box asked for through ShowMsgBox is open: set from the ask
+  // until every box so asked has closed or turned out unshowable (the
+  // first of two boxes to close leaves it set for the second).
   std::atomic<bool> msgBoxOpen{false};
-  // A message box was asked for through ShowMsgBox since start.
+  // A message box asked for through ShowMsgBox was shown since start, or is
+  // on its way to the screen; once one was shown it stays set.
   std::atomic<bool> msgBoxShown{false};
+  // The count behind msgBoxOpen and msgBoxShown: ShowMsgBox notes the ask
+  // (any thread), the box notes that it is on screen and that it closed
+  // (thread 0), and a request that cannot be shown notes that it is gone.
+  void NoteMsgBoxAsked();
+  void NoteMsgBoxShown();
+  void NoteMsgBoxGone();
   // "DeleteLogTXT" of the directory reply.
   std::atomic<bool> deleteLogTxt{false};
   // An exit was asked for (RequestExit).
@@ -481,6 +490,11 @@ class LauncherContext {
 
   mutable std::mutex gameWindowsMutex_;
   std::vector<os::WindowHandle> gameWindows_;
+
+  // Guards the two below; the flags follow them under it.
+  std::mutex msgBoxMutex_;
+  int msgBoxesAsked_ = 0;         // asked through ShowMsgBox, not yet gone
+  bool msgBoxEverShown_ = false;  // one of them reached the screen
 
   // Written by Init before thread 1 starts.
   FileNameMap fileNameMap_;

@@ -1,5 +1,6 @@
 // The launcher context's windows: the main window and its messages, the
-// game client's windows and theirs, and opening links in the browser.
+// game client's windows and theirs, opening links in the browser, and the
+// count of open message boxes.
 #include <unistd.h>
 
 #include <algorithm>
@@ -172,4 +173,24 @@ void LauncherContext::SendGameWindowMessage(uint32_t message, int64_t wParam, in
     return;
   }
   for (os::WindowHandle window : windows) SendToGameWindow(window, message, wParam, lParam);
+}
+
+void LauncherContext::NoteMsgBoxAsked() {
+  std::lock_guard<std::mutex> lock(msgBoxMutex_);
+  ++msgBoxesAsked_;
+  msgBoxOpen = true;
+  msgBoxShown = true;
+}
+
+void LauncherContext::NoteMsgBoxShown() {
+  std::lock_guard<std::mutex> lock(msgBoxMutex_);
+  msgBoxEverShown_ = true;
+  msgBoxShown = true;
+}
+
+void LauncherContext::NoteMsgBoxGone() {
+  std::lock_guard<std::mutex> lock(msgBoxMutex_);
+  if (msgBoxesAsked_ > 0) --msgBoxesAsked_;
+  msgBoxOpen = msgBoxesAsked_ > 0;
+  msgBoxShown = msgBoxEverShown_ || msgBoxesAsked_ > 0;
 }

@@ -32,7 +32,7 @@ class DialogRecorderForTests {
  public:
   explicit DialogRecorderForTests(std::map<std::string, std::wstring> texts = {}) : saved_(GetDialogRequestHooks()) {
     DialogRequestHooks& hooks = GetDialogRequestHooks();
-    hooks.showMsgBox = [this](const MsgBoxRequest& request) {
+    hooks.showMsgBox = [this](const MsgBoxDetailRequest& request) {
       std::lock_guard<std::mutex> lock(mutex_);
       requests_.push_back(request);
       return true;
@@ -47,7 +47,7 @@ class DialogRecorderForTests {
   DialogRecorderForTests& operator=(const DialogRecorderForTests&) = delete;
 
   // The requests thread 0 has taken so far.
-  std::vector<MsgBoxRequest> Requests() const {
+  std::vector<MsgBoxDetailRequest> Requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
   }
@@ -73,5 +73,5 @@ class DialogRecorderForTests {
  private:
   const DialogRequestHooks saved_;
   mutable std::mutex mutex_;
-  std::vector<MsgBoxRequest> requests_;
+  std::vector<MsgBoxDetailRequest> requests_;
 };

@@ -267,7 +267,7 @@ class EnterGameStateTest : public ::testing::Test {
     engine_->Run([] {});
     engine_->Run([] {});
   }
-  std::vector<MsgBoxRequest> Boxes() {
+  std::vector<MsgBoxDetailRequest> Boxes() {
     engine_->AllMessages();
     return dialogs_.Requests();
   }
@@ -329,7 +329,7 @@ TEST_F(EnterGameStateTest, AGameThatDoesNotStartIsShownAndTheLauncherStays) {
     const size_t before = dialogs_.Requests().size();
     Enter();
 
-    const std::vector<MsgBoxRequest> boxes = Boxes();
+    const std::vector<MsgBoxDetailRequest> boxes = Boxes();
     ASSERT_EQ(boxes.size(), before + 1);
     EXPECT_EQ(boxes.back().titleId, L"STRING_ERROR_NOTICE");
     EXPECT_EQ(boxes.back().contentId, L"STRING_ERROR_CHECK_GAME_FAILED");
@@ -363,7 +363,7 @@ TEST_F(EnterGameStateTest, ARunningGameShowsTheInstanceLimit) {
   LauncherContext::Instance().autoEnterGame = true;
   Enter();
 
-  const std::vector<MsgBoxRequest> boxes = Boxes();
+  const std::vector<MsgBoxDetailRequest> boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].contentId, L"STRING_ERROR_EXCEED_MAX_GAME_INSTANCE");
   EXPECT_EQ(engine_->Count(kMsgHideWindow), 0u);
@@ -398,7 +398,7 @@ TEST_F(EnterGameStateTest, AStagedLauncherIsOfferedBeforeTheGame) {
     const size_t before = dialogs_.Requests().size();
     Enter();
 
-    const std::vector<MsgBoxRequest> boxes = Boxes();
+    const std::vector<MsgBoxDetailRequest> boxes = Boxes();
     ASSERT_EQ(boxes.size(), before + 1);
     EXPECT_EQ(boxes.back().titleId, L"STRING_UPDATE_NOTICE");
     EXPECT_EQ(boxes.back().contentId, L"STRING_UPDATE_LAUNCHER");

@@ -47,7 +47,7 @@ void ShowUpdateError(const State& failed, const std::wstring& noButtonId, const 
                                                     failed.thirdText, GetUiText("STRING_ERROR_UPDATE"));
   context.errorShown = true;
 
-  MsgBoxRequest request;
+  MsgBoxDetailRequest request;
   request.context = &context;
   request.titleId = L"STRING_ERROR_NOTICE";
   request.contentText = texts.main;
@@ -55,7 +55,7 @@ void ShowUpdateError(const State& failed, const std::wstring& noButtonId, const 
   request.noButtonId = noButtonId;
   request.yesButtonId = yesButtonId;
   request.callback = std::move(callback);
-  PostMsgBoxRequest(std::move(request));
+  PostMsgBoxDetailRequest(std::move(request));
 
   ReportLauncherStep(context, os::WideToUtf8(texts.composed), "", "", "exception", "", /*sendNow=*/true);
 }

@@ -58,7 +58,7 @@ class ExceptionStateTest : public ::testing::Test {
   }
 
   // The box requests, once thread 0 has taken everything posted so far.
-  std::vector<MsgBoxRequest> Boxes() {
+  std::vector<MsgBoxDetailRequest> Boxes() {
     engine_->AllMessages();
     return dialogs_.Requests();
   }
@@ -83,7 +83,7 @@ TEST_F(ExceptionStateTest, ShowsTheRetryBoxAndReportsTheComposedError) {
   EXPECT_EQ(engine_->Count(kMsgRefresh), 1u);
   EXPECT_TRUE(LauncherContext::Instance().errorShown);
 
-  const std::vector<MsgBoxRequest> boxes = Boxes();
+  const std::vector<MsgBoxDetailRequest> boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].titleId, L"STRING_ERROR_NOTICE");
   EXPECT_EQ(boxes[0].contentId, L"");
@@ -107,7 +107,7 @@ TEST_F(ExceptionStateTest, OccupiedFilesShowTheExtraTextAndTheFileNames) {
   engine_->SetState(std::make_unique<ExceptionState>(
       Failure(32, "launcher.exe, ZELT.exe", "ZELT.exe (Occupied)\nZELT_Data/Managed/a.dll (Occupied)",
               "Update failed because game resources are already in use.")));
-  const std::vector<MsgBoxRequest> boxes = Boxes();
+  const std::vector<MsgBoxDetailRequest> boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].contentText, L"Update failed because game resources are already in use. (launcher.exe, ZELT.exe)");
   EXPECT_EQ(boxes[0].detailText, L"ZELT.exe (Occupied)\na.dll (Occupied)");

@@ -203,7 +203,7 @@ class PreDownloadStateTest : public ::testing::Test {
   // have left the slot; its detail line.
   std::wstring AnswerOnlyBox(size_t from) {
     engine_->AllMessages();
-    const std::vector<MsgBoxRequest> boxes = dialogs_.Requests();
+    const std::vector<MsgBoxDetailRequest> boxes = dialogs_.Requests();
     EXPECT_EQ(boxes.size(), from + 1);
     if (boxes.size() != from + 1) return L"";
     EXPECT_EQ(boxes[from].noButtonId, L"");
