@@ -211,6 +211,47 @@ Painter LinkIcon(Rgba fill, const char* label, bool hot) {
   };
 }
 
+// A dialog card: white with rounded corners and a faint rim, drawn for a
+// nine-grid with corners of 36.
+void DialogCard(cairo_t* cr, int w, int h) {
+  RoundedRect(cr, 1, 1, w - 2, h - 2, 20);
+  SetColor(cr, kWhite);
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0.12);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+}
+
+// A plain button face of one colour.
+Painter ButtonFace(Rgba fill) {
+  return [=](cairo_t* cr, int w, int h) {
+    SetColor(cr, fill);
+    RoundedRect(cr, 1, 1, w - 2, h - 2, 10);
+    cairo_fill(cr);
+  };
+}
+
+constexpr Rgba kButtonGray{0.55, 0.57, 0.60, 1};
+constexpr Rgba kButtonGrayHot{0.64, 0.66, 0.69, 1};
+
+using AddImage = std::function<void(std::string path, int width, int height, Painter paint)>;
+
+// The message box: its card and its blue and grey buttons.
+void AddMsgBoxImages(const AddImage& add) {
+  add("msgbox/bg.png", 108, 108, DialogCard);
+  add("msgbox/img_btn_blue_156x52_normal.png", 156, 52, ButtonFace(kBlue));
+  add("msgbox/img_btn_blue_156x52_hovered.png", 156, 52, ButtonFace(kBlueHot));
+  add("msgbox/img_btn_gray_156x52_normal.png", 156, 52, ButtonFace(kButtonGray));
+  add("msgbox/img_btn_gray_156x52_hovered.png", 156, 52, ButtonFace(kButtonGrayHot));
+}
+
+// The options box: its card and its blue button.
+void AddOptionsBoxImages(const AddImage& add) {
+  add("optionsbox/bg.png", 108, 108, DialogCard);
+  add("optionsbox/img_btn_blue_156x52_normal.png", 156, 52, ButtonFace(kBlue));
+  add("optionsbox/img_btn_blue_156x52_hovered.png", 156, 52, ButtonFace(kBlueHot));
+}
+
 std::vector<SkinImage> Images() {
   std::vector<SkinImage> images;
   auto add = [&](std::string path, int w, int h, Painter p) { images.push_back({std::move(path), w, h, std::move(p)}); };
@@ -267,6 +308,8 @@ std::vector<SkinImage> Images() {
     add(base + "normal.png", 40, 40, LinkIcon(link.fill, link.label, false));
     add(base + "hovered.png", 40, 40, LinkIcon(link.fill, link.label, true));
   }
+  AddMsgBoxImages(add);
+  AddOptionsBoxImages(add);
   return images;
 }
 

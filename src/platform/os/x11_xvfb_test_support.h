@@ -150,10 +150,11 @@ class TestChild {
   std::string buffer_;
 };
 
-// An Xvfb server on a free display, stopped by the destructor.
+// An Xvfb server on a free display, stopped by the destructor. `screen`
+// is the screen's size and depth as Xvfb takes it.
 class XvfbServer {
  public:
-  XvfbServer() {
+  explicit XvfbServer(std::string screen = "640x480x24") : screen_(std::move(screen)) {
     int first = 90 + static_cast<int>(getpid() % 110);
     for (int i = 0; i < 110 && !child_; ++i) {
       int number = 90 + (first - 90 + i) % 110;
@@ -194,8 +195,7 @@ class XvfbServer {
   void TryStart(int number) {
     std::string name = ":" + std::to_string(number);
     auto child = std::make_unique<TestChild>(
-        std::vector<std::string>{"Xvfb", name, "-nolisten", "tcp", "-noreset", "-screen", "0",
-                                 "640x480x24"},
+        std::vector<std::string>{"Xvfb", name, "-nolisten", "tcp", "-noreset", "-screen", "0", screen_},
         /*quiet_stderr=*/true);
     if (!child->running()) return;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -214,6 +214,7 @@ class XvfbServer {
     }
   }
 
+  std::string screen_;
   std::unique_ptr<TestChild> child_;
   std::string name_;
 };

@@ -17,6 +17,7 @@
 #include "platform/os/x11_xvfb_test_support.h"
 #include "platform/ui/button.h"
 #include "platform/ui/glib_message_loop.h"
+#include "platform/ui/gtk_test_support.h"
 #include "platform/ui/rich_edit.h"
 #include "platform/ui/ui_test_support.h"
 
@@ -34,50 +35,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One Xvfb and one GTK for the whole test process: GTK starts once per
-// process. The server stops at exit, when nothing reads GDK's connection
-// any more.
-class GtkEnvironment {
- public:
-  static GtkEnvironment& Get() {
-    static GtkEnvironment env;
-    return env;
-  }
-  bool ok() const { return started_; }
+using ui_test::PumpFor;
+using ui_test::PumpUntil;
 
- private:
-  GtkEnvironment() {
-    if (!server_.ok()) return;
-    setenv("DISPLAY", server_.display_name().c_str(), 1);
-    // No accessibility bus in the tests: its bridge keeps blocks that
-    // LeakSanitizer reports at exit.
-    setenv("NO_AT_BRIDGE", "1", 1);
-    started_ = GtkPlatform::Create() != nullptr;
-  }
-  ~GtkEnvironment() { server_.Stop(); }
-
-  XvfbServer server_;
-  bool started_ = false;
-};
-
-// Lets GTK handle what has arrived until `done()` holds or `timeout_ms`
-// passed.
-template <typename Predicate>
-bool PumpUntil(int timeout_ms, Predicate done) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    if (done()) return true;
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
-
-// Lets GTK run for `ms` (for events that must not come).
-void PumpFor(int ms) {
-  PumpUntil(ms, [] { return false; });
-}
+// The platform tests' Xvfb: 640 x 480.
+ui_test::GtkTestEnvironment& GtkEnvironment() { return ui_test::GtkTestEnvironment::Get("640x480x24"); }
 
 // The test's own X client: real input through XTest, and the screen's
 // pixels.
@@ -192,7 +154,7 @@ class GtkHostTest : public ui_test::UiTest {
   }
 
   void SetUp() override {
-    ASSERT_TRUE(GtkEnvironment::Get().ok());
+    ASSERT_TRUE(GtkEnvironment().ok());
     std::unique_ptr<GtkPlatform> platform = GtkPlatform::Create();
     ASSERT_TRUE(platform);
     SetHostPlatform(std::move(platform));
@@ -549,7 +511,7 @@ TEST(GtkInputTest, KeysAndModifiersBecomeTheKitsCodes) {
 // shown.
 class GlibMessageLoopTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(GtkEnvironment::Get().ok()); }
+  void SetUp() override { ASSERT_TRUE(GtkEnvironment().ok()); }
 };
 
 int64_t MicrosecondsSince(Clock::time_point start) {

@@ -1,0 +1,73 @@
+// Test support for windows on the GTK host: one Xvfb and one GTK for the
+// whole test process (GTK starts once per process), and pumping GTK's
+// events and thread 0's tasks from the test's thread until a condition
+// holds.
+//
+//   ASSERT_TRUE(ui_test::GtkTestEnvironment::Get().ok());   // $DISPLAY is its Xvfb now
+//   ui::SetHostPlatform(ui::GtkPlatform::Create());
+//   ASSERT_TRUE(ui_test::PumpUntil(5000, [&] { return form->IsWindowFocused(); }));
+//
+// The server stops at exit, when nothing reads GDK's connection any more.
+//
+// Thread rules: the test's own thread, the one that starts GTK. Header-only
+// so that it never becomes part of a product library.
+#pragma once
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <glib.h>
+
+#include "platform/os/x11_xvfb_test_support.h"
+#include "platform/ui/gtk_host.h"
+
+namespace ui_test {
+
+class GtkTestEnvironment {
+ public:
+  // The first call starts the server with `screen` (Xvfb's size and depth).
+  static GtkTestEnvironment& Get(const std::string& screen = "640x480x24") {
+    static GtkTestEnvironment env(screen);
+    return env;
+  }
+  bool ok() const { return started_; }
+
+ private:
+  explicit GtkTestEnvironment(const std::string& screen) : server_(screen) {
+    if (!server_.ok()) return;
+    setenv("DISPLAY", server_.display_name().c_str(), 1);
+    // No accessibility bus in the tests: its bridge keeps blocks that
+    // LeakSanitizer reports at exit.
+    setenv("NO_AT_BRIDGE", "1", 1);
+    started_ = ui::GtkPlatform::Create() != nullptr;
+  }
+  ~GtkTestEnvironment() { server_.Stop(); }
+
+  XvfbServer server_;
+  bool started_ = false;
+};
+
+// Lets GTK handle what has arrived (and thread 0's GLib loop run its
+// tasks) until `done()` holds or `timeout_ms` passed.
+template <typename Predicate>
+bool PumpUntil(int timeout_ms, Predicate done) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    if (done()) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// Lets GTK run for `ms` (for events that must not come).
+inline void PumpFor(int ms) {
+  PumpUntil(ms, [] { return false; });
+}
+
+}  // namespace ui_test

@@ -1,0 +1,196 @@
+// Test support for the dialogs on a real X display: one Xvfb (2400 x 1400)
+// and one GTK for the test process (ui_test::GtkTestEnvironment), thread 0 the test's thread with the
+// GLib loop, the built-in skin archive and the kit started on it in English
+// at the scale the test asks for, the dialog seam's hooks the windows' own,
+// and a plain kit window of the test's (1340 x 750 design pixels) shown at
+// (60, 40) as the main window of a context of the test's. The test's own X
+// client presses keys and buttons through XTest and takes screenshots,
+// written as PNG files into "screenshots" of the build folder.
+//
+//   class MsgBoxOnScreenTest : public XvfbDialogFixture {};
+//   TEST_F(MsgBoxOnScreenTest, Answers) {
+//     ShowMsgBox(context_, ...);
+//     ASSERT_TRUE(PumpUntil(5000, [&] { return OnScreen<MsgBox>() != nullptr; }));
+//     ClickOn(*OnScreen<MsgBox>(), L"btn_yes");
+//     Screenshot("msgbox_100");
+//   }
+//
+// Thread rules: the test's own thread, which is thread 0. Header-only so
+// that it never becomes part of a product library.
+#pragma once
+
+#include <cairo.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/dialog_requests.h"
+#include "core/launcher_context.h"
+#include "platform/base/thread_registry.h"
+#include "platform/os/x11_display.h"
+#include "platform/ui/dpi.h"
+#include "platform/ui/glib_message_loop.h"
+#include "platform/ui/gtk_host.h"
+#include "platform/ui/gtk_test_support.h"
+#include "platform/ui/resource_zip.h"
+#include "platform/ui/ui_test_support.h"
+#include "platform/ui/window_list.h"
+#include "uikit_ext/skin_archive.h"
+#include "uikit_ext/string_table.h"
+#include "uikit_ext/ui_startup.h"
+#include "windows/dialog_boxes.h"
+#include "windows/dialog_fixture_for_tests.h"
+
+// Last: Xlib's macros (None, Bool) clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+class XvfbDialogFixture : public ::testing::Test {
+ protected:
+  // `scale`: the DPI scale in percent the skin is drawn at.
+  explicit XvfbDialogFixture(int scale = 100) : scale_(scale), current_(glibLoop_) {
+    nbase::ThreadRegistry::RegisterThread(0);
+  }
+  ~XvfbDialogFixture() override {
+    for (ui::Window* w : ui::GetWindowList()) {
+      if (w != owner_.get()) w->CloseWithResult(0);
+    }
+    PumpFor(50);
+    context_.SetMainWindowTarget(os::kNoWindow, nullptr);
+    owner_.reset();
+    PumpFor(20);
+    StopDialogUi(savedHooks_);
+    PumpFor(20);
+    nbase::ThreadRegistry::UnregisterThread();
+    os::CloseThreadDisplay();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(ui_test::GtkTestEnvironment::Get("2400x1400x24").ok());
+    std::unique_ptr<ui::GtkPlatform> platform = ui::GtkPlatform::Create();
+    ASSERT_TRUE(platform);
+    ui::SetHostPlatform(std::move(platform));
+    x_ = os::X11Display::Open();
+    ASSERT_TRUE(x_);
+    StartDialogUi();
+    if (scale_ != ui::GetDpiScale()) {
+      // As on a screen of that DPI: the fonts are registered again at it.
+      ui::SetDpiScale(scale_);
+      ReloadSkinAndLanguage(L"", {});
+    }
+    owner_ = ui_test::MakeWindow(
+        R"(<VBox bkcolor="#FF1B2A3C" padding="40,40,40,40"><Label text="Varnholt" font="system_bold_56" normaltextcolor="white" height="auto"/></VBox>)",
+        ui::Size{ui::ScaleValue(1340), ui::ScaleValue(750)});
+    ASSERT_TRUE(owner_);
+    owner_->MoveWindow(60, 40);
+    context_.SetMainWindowTarget(owner_->GetHWND(), [this](uint32_t message, int64_t, int64_t) {
+      mainWindowMessages_.push_back(message);
+    });
+    ASSERT_TRUE(PumpUntil(5000, [this] { return owner_->IsWindowFocused(); }));
+  }
+
+  template <typename Predicate>
+  static bool PumpUntil(int timeout_ms, Predicate done) {
+    return ui_test::PumpUntil(timeout_ms, done);
+  }
+  static void PumpFor(int ms) { ui_test::PumpFor(ms); }
+
+  // The newest open form of type Form that is shown, focused and painted
+  // on the screen (its centre pixel is no longer the owner's), or null.
+  template <typename Form>
+  Form* OnScreen() {
+    std::vector<ui::Window*> windows = ui::GetWindowList();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+      auto* form = dynamic_cast<Form*>(*it);
+      if (form == nullptr || form->IsClosing()) continue;
+      if (!form->IsWindowVisible() || !form->IsWindowFocused()) return nullptr;
+      return form;
+    }
+    return nullptr;
+  }
+
+  // A control's centre on the screen.
+  static ui::Point ScreenCentre(ui::Window& form, const wchar_t* name) {
+    form.ArrangeIfNeeded();
+    const ui::Rect rc = form.FindControl(name)->GetPos();
+    const ui::Rect win = form.GetWindowRect();
+    return ui::Point{win.left + (rc.left + rc.right) / 2, win.top + (rc.top + rc.bottom) / 2};
+  }
+
+  void MoveTo(ui::Point screen) {
+    XTestFakeMotionEvent(x_->get(), DefaultScreen(x_->get()), screen.x, screen.y, CurrentTime);
+    XFlush(x_->get());
+  }
+  void ClickOn(ui::Window& form, const wchar_t* name) {
+    MoveTo(ScreenCentre(form, name));
+    PumpFor(30);
+    XTestFakeButtonEvent(x_->get(), 1, True, CurrentTime);
+    XTestFakeButtonEvent(x_->get(), 1, False, CurrentTime);
+    XFlush(x_->get());
+  }
+  // Presses `keysym` with `modifier` (a modifier key's keysym, or 0) held.
+  void PressKey(KeySym keysym, KeySym modifier = 0) {
+    Display* d = x_->get();
+    const ::KeyCode mod = modifier != 0 ? XKeysymToKeycode(d, modifier) : 0;
+    const ::KeyCode key = XKeysymToKeycode(d, keysym);
+    if (mod != 0) XTestFakeKeyEvent(d, mod, True, CurrentTime);
+    XTestFakeKeyEvent(d, key, True, CurrentTime);
+    XTestFakeKeyEvent(d, key, False, CurrentTime);
+    if (mod != 0) XTestFakeKeyEvent(d, mod, False, CurrentTime);
+    XFlush(d);
+  }
+
+  // The screen's pixel as 0xRRGGBB.
+  uint32_t ScreenPixel(ui::Point screen) {
+    XImage* image = XGetImage(x_->get(), DefaultRootWindow(x_->get()), screen.x, screen.y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return 0xFFFFFFFF;
+    const uint32_t pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+  }
+
+  // Writes what the screen shows inside the owner's rectangle (a margin
+  // around it) to "screenshots/<name>.png" in the build folder; the path.
+  std::string Screenshot(const std::string& name) {
+    PumpFor(150);  // the last paints reach the screen
+    const ui::Rect rc = owner_->GetWindowRect();
+    const int x0 = std::max(0, rc.left - 20);
+    const int y0 = std::max(0, rc.top - 20);
+    const int w = rc.width() + 40;
+    const int h = rc.height() + 40;
+    XImage* image = XGetImage(x_->get(), DefaultRootWindow(x_->get()), x0, y0, static_cast<unsigned>(w),
+                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    EXPECT_NE(image, nullptr);
+    if (image == nullptr) return std::string();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
+      for (int x = 0; x < w; ++x) row[x] = static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
+    }
+    XDestroyImage(image);
+    cairo_surface_mark_dirty(surface);
+    const std::filesystem::path folder = std::filesystem::path(LAUNCHER_BINARY_DIR) / "screenshots";
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / (name + ".png")).string();
+    EXPECT_EQ(cairo_surface_write_to_png(surface, path.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(surface);
+    return path;
+  }
+
+  const int scale_;
+  std::shared_ptr<ui::GlibMessageLoop> glibLoop_ = std::make_shared<ui::GlibMessageLoop>();
+  nbase::MessageLoop::ScopedCurrent current_;
+  const DialogRequestHooks savedHooks_ = GetDialogRequestHooks();
+  std::unique_ptr<os::X11Display> x_;
+  LauncherContext context_;
+  std::unique_ptr<ui::Window> owner_;
+  std::vector<uint32_t> mainWindowMessages_;
+};
