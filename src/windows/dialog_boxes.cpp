@@ -7,6 +7,7 @@
 #include "platform/ui/window_list.h"
 #include "uikit_ext/string_table.h"
 #include "windows/msg_box.h"
+#include "windows/options_box.h"
 
 ui::Window* FindOwnerWindow(const LauncherContext* context, os::WindowHandle owner) {
   if (owner == os::kNoWindow && context != nullptr) owner = context->mainWindow();
@@ -31,7 +32,16 @@ bool ShowMsgBoxFor(const MsgBoxDetailRequest& request) {
   return MsgBox::Show(std::move(box), owner, request.callback, request.swapStyles);
 }
 
-bool ShowOptionsBoxFor(const OptionsBoxRequest& /*request*/) { return false; }
+bool ShowOptionsBoxFor(const OptionsBoxRequest& request) {
+  ui::Window* owner = FindOwnerWindow(request.context, request.owner);
+  if (owner == nullptr) return false;
+  auto box = std::make_unique<OptionsBox>();
+  box->SetContent(request.contentId, true);
+  box->SetOptions(request.groupName, request.optionIds, true);
+  box->SetSelected(request.selected);
+  box->SetOkText(request.okId, true);
+  return ModalForm::Open(std::move(box), owner, request.callback);
+}
 
 void InstallDialogHooks() {
   DialogRequestHooks& hooks = GetDialogRequestHooks();

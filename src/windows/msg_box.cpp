@@ -6,34 +6,23 @@
 #include "core/window_messages.h"
 #include "platform/ui/box.h"
 #include "platform/ui/button.h"
-#include "platform/ui/label.h"
 #include "windows/card_height.h"
+#include "windows/text_slot.h"
 
 namespace {
 
 constexpr ui::ControlState kAllStates[] = {ui::ControlState::kNormal, ui::ControlState::kHot,
                                            ui::ControlState::kPushed, ui::ControlState::kDisabled};
 
-void SetLabelText(ui::Control* control, const std::wstring& text, bool isId) {
-  auto* label = dynamic_cast<ui::Label*>(control);
-  if (label == nullptr) return;
-  if (isId) {
-    label->SetText(L"");
-    label->SetTextId(text);
-  } else {
-    label->SetText(text);
-  }
-}
-
 }  // namespace
 
 MsgBox::MsgBox(LauncherContext* context, bool countsAsOpen) : context_(context), countsAsOpen_(countsAsOpen) {}
 
-void MsgBox::SetTitle(std::wstring text, bool isId) { title_ = Slot{std::move(text), isId}; }
+void MsgBox::SetTitle(std::wstring text, bool isId) { title_ = TextSlot{std::move(text), isId}; }
 
-void MsgBox::SetContent(std::wstring text, bool isId) { content_ = Slot{std::move(text), isId}; }
+void MsgBox::SetContent(std::wstring text, bool isId) { content_ = TextSlot{std::move(text), isId}; }
 
-void MsgBox::SetDetail(std::wstring text, bool isId) { detail_ = Slot{std::move(text), isId}; }
+void MsgBox::SetDetail(std::wstring text, bool isId) { detail_ = TextSlot{std::move(text), isId}; }
 
 void MsgBox::SetButtonTexts(std::wstring noText, std::wstring yesText) {
   buttonsAreIds_ = false;
@@ -70,15 +59,15 @@ void MsgBox::InitWindow() {
       return true;
     }));
   }
-  SetLabelText(FindControl(L"title"), title_.text, title_.isId);
-  SetLabelText(FindControl(L"content"), content_.text, content_.isId);
-  SetLabelText(FindControl(L"detail"), detail_.text, detail_.isId);
+  ApplyTextSlot(FindControl(L"title"), title_);
+  ApplyTextSlot(FindControl(L"content"), content_);
+  ApplyTextSlot(FindControl(L"detail"), detail_);
 
   auto* yes = dynamic_cast<ui::Button*>(FindControl(L"btn_yes"));
   auto* no = dynamic_cast<ui::Button*>(FindControl(L"btn_no"));
   if (yes != nullptr && no != nullptr) {
-    SetLabelText(yes, yesText_, buttonsAreIds_);
-    SetLabelText(no, noText_, buttonsAreIds_);
+    ApplyTextSlot(yes, TextSlot{yesText_, buttonsAreIds_});
+    ApplyTextSlot(no, TextSlot{noText_, buttonsAreIds_});
     yes->SetVisible(!yesText_.empty());
     no->SetVisible(!noText_.empty());
     if (!yesText_.empty()) {

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "windows/modal_form.h"
+#include "windows/text_slot.h"
 
 class LauncherContext;
 
@@ -66,17 +67,13 @@ class MsgBox : public ModalForm {
   void OnModalClose() override;
 
  private:
-  struct Slot {
-    std::wstring text;
-    bool isId = false;
-  };
   void SwapButtonStyles();
 
   LauncherContext* context_;
   bool countsAsOpen_;
-  Slot title_;
-  Slot content_;
-  Slot detail_;
+  TextSlot title_;
+  TextSlot content_;
+  TextSlot detail_;
   bool buttonsAreIds_ = false;
   std::wstring noText_;
   std::wstring yesText_;

@@ -25,7 +25,7 @@ class MsgBoxOnScreenTest : public XvfbDialogFixture, public ::testing::WithParam
                  swap);
     });
     MsgBox* box = nullptr;
-    EXPECT_TRUE(PumpUntil(5000, [&] { return (box = OnScreen<MsgBox>()) != nullptr; }));
+    EXPECT_TRUE(PumpUntil(5000, [&] { return (box = OnScreen<MsgBox>()) != nullptr; })) << Describe<MsgBox>();
     return box;
   }
   std::string Name(const std::string& what) const { return "msgbox_" + what + "_" + std::to_string(GetParam()); }

@@ -101,8 +101,8 @@ class XvfbDialogFixture : public ::testing::Test {
   }
   static void PumpFor(int ms) { ui_test::PumpFor(ms); }
 
-  // The newest open form of type Form that is shown, focused and painted
-  // on the screen (its centre pixel is no longer the owner's), or null.
+  // The newest open form of type Form once it is shown and has the focus,
+  // or null.
   template <typename Form>
   Form* OnScreen() {
     std::vector<ui::Window*> windows = ui::GetWindowList();
@@ -113,6 +113,20 @@ class XvfbDialogFixture : public ::testing::Test {
       return form;
     }
     return nullptr;
+  }
+
+  // What the newest open form of type Form is like, for a failure's text.
+  template <typename Form>
+  std::string Describe() {
+    std::vector<ui::Window*> windows = ui::GetWindowList();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+      auto* form = dynamic_cast<Form*>(*it);
+      if (form == nullptr || form->IsClosing()) continue;
+      return std::string("visible ") + (form->IsWindowVisible() ? "yes" : "no") + ", focused " +
+             (form->IsWindowFocused() ? "yes" : "no") + ", owner focused " +
+             (owner_->IsWindowFocused() ? "yes" : "no");
+    }
+    return "no form open";
   }
 
   // A control's centre on the screen.

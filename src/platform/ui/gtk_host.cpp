@@ -497,7 +497,15 @@ void GtkHost::SetEnabled(bool enabled) {
 
 void GtkHost::Focus() {
   if (!IsVisible()) return;
-  gtk_window_present_with_time(GTK_WINDOW(toplevel_), gtk_get_current_event_time());
+  const guint32 time = gtk_get_current_event_time();
+  gtk_window_present_with_time(GTK_WINDOW(toplevel_), time);
+  if (time == GDK_CURRENT_TIME) {
+    // Outside an input event GTK stamps the request with the time of the
+    // last input; the server ignores it when the focus moved since (a
+    // window that closed handed it back to its parent), so the focus is
+    // asked for again as of now: a modal form and its owner always get it.
+    if (GdkWindow* w = gtk_widget_get_window(toplevel_)) gdk_window_focus(w, GDK_CURRENT_TIME);
+  }
   gtk_widget_grab_focus(area_);
 }
 
