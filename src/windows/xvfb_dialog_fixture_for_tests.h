@@ -72,12 +72,19 @@ class XvfbDialogFixture : public ::testing::Test {
   }
 
   void SetUp() override {
-    ASSERT_TRUE(ui_test::GtkTestEnvironment::Get("2400x1400x24").ok());
+    ui_test::GtkTestEnvironment& environment = ui_test::GtkTestEnvironment::Get("2400x1400x24");
+    ASSERT_TRUE(environment.ok());
+    // The test's X client talks to the server GTK draws on.
+    x_ = os::X11Display::Open(environment.display_name());
+    ASSERT_TRUE(x_);
+    Screen* screen = DefaultScreenOfDisplay(x_->get());
+    if (WidthOfScreen(screen) < 2100 || HeightOfScreen(screen) < 1200) {
+      // Another test of this process started GTK on a small display.
+      GTEST_SKIP() << "needs a display of at least 2100 x 1200; run the on-screen tests in a process of their own";
+    }
     std::unique_ptr<ui::GtkPlatform> platform = ui::GtkPlatform::Create();
     ASSERT_TRUE(platform);
     ui::SetHostPlatform(std::move(platform));
-    x_ = os::X11Display::Open();
-    ASSERT_TRUE(x_);
     StartDialogUi();
     if (scale_ != ui::GetDpiScale()) {
       // As on a screen of that DPI: the fonts are registered again at it.

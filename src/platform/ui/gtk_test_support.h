@@ -16,9 +16,11 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include <gdk/gdk.h>
 #include <glib.h>
 
 #include "platform/os/x11_xvfb_test_support.h"
@@ -28,25 +30,39 @@ namespace ui_test {
 
 class GtkTestEnvironment {
  public:
-  // The first call starts the server with `screen` (Xvfb's size and depth).
+  // The first call starts the server with `screen` (Xvfb's size and depth),
+  // unless GTK already runs on a display of another test's: that one is
+  // used then, whatever its size.
   static GtkTestEnvironment& Get(const std::string& screen = "640x480x24") {
     static GtkTestEnvironment env(screen);
     return env;
   }
   bool ok() const { return started_; }
+  // The X display GTK runs on (":93"); the test's own X clients open it.
+  const std::string& display_name() const { return display_name_; }
 
  private:
-  explicit GtkTestEnvironment(const std::string& screen) : server_(screen) {
-    if (!server_.ok()) return;
-    setenv("DISPLAY", server_.display_name().c_str(), 1);
+  explicit GtkTestEnvironment(const std::string& screen) {
+    if (GdkDisplay* display = gdk_display_get_default()) {
+      display_name_ = gdk_display_get_name(display);
+      started_ = true;
+      return;
+    }
+    server_ = std::make_unique<XvfbServer>(screen);
+    if (!server_->ok()) return;
+    display_name_ = server_->display_name();
+    setenv("DISPLAY", display_name_.c_str(), 1);
     // No accessibility bus in the tests: its bridge keeps blocks that
     // LeakSanitizer reports at exit.
     setenv("NO_AT_BRIDGE", "1", 1);
     started_ = ui::GtkPlatform::Create() != nullptr;
   }
-  ~GtkTestEnvironment() { server_.Stop(); }
+  ~GtkTestEnvironment() {
+    if (server_) server_->Stop();
+  }
 
-  XvfbServer server_;
+  std::unique_ptr<XvfbServer> server_;
+  std::string display_name_;
   bool started_ = false;
 };
 
