@@ -59,9 +59,15 @@ void MainThread::Init() {
                                   kRefreshPeriodUs, -1);
   if (hooks.createMainForm) hooks.createMainForm();
 
-  // An exit asked for before thread 0 could take tasks ends the run now.
+  // An exit asked for before thread 0 could take tasks: the main window
+  // closes the way its exit does (its teardown ends the loop); without one
+  // the run ends now.
   if (context_.exitRequested) {
-    if (std::shared_ptr<nbase::MessageLoop> loop = nbase::MessageLoop::Current()) loop->Quit();
+    if (context_.mainWindow() != os::kNoWindow) {
+      context_.PostMainWindowMessage(kMsgQuit, 0, 0);
+    } else if (std::shared_ptr<nbase::MessageLoop> loop = nbase::MessageLoop::Current()) {
+      loop->Quit();
+    }
   }
 }
 

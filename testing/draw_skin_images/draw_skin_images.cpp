@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -252,6 +254,9 @@ void AddOptionsBoxImages(const AddImage& add) {
   add("optionsbox/img_btn_blue_156x52_hovered.png", 156, 52, ButtonFace(kBlueHot));
 }
 
+// The main window's images (below).
+void AddMainWindowImages(const AddImage& add);
+
 std::vector<SkinImage> Images() {
   std::vector<SkinImage> images;
   auto add = [&](std::string path, int w, int h, Painter p) { images.push_back({std::move(path), w, h, std::move(p)}); };
@@ -310,7 +315,211 @@ std::vector<SkinImage> Images() {
   }
   AddMsgBoxImages(add);
   AddOptionsBoxImages(add);
+  AddMainWindowImages(add);
   return images;
+}
+
+// --- The main window's images and the program icon. ---
+
+void VerticalGradient(cairo_t* cr, int w, int h, std::initializer_list<std::pair<double, Rgba>> stops) {
+  cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
+  for (const auto& [offset, c] : stops) cairo_pattern_add_color_stop_rgba(p, offset, c.r, c.g, c.b, c.a);
+  cairo_set_source(cr, p);
+  cairo_rectangle(cr, 0, 0, w, h);
+  cairo_fill(cr);
+  cairo_pattern_destroy(p);
+}
+
+// A narrow strip the window stretches across its width: night sky above,
+// a darker foot below.
+void MainBackground(cairo_t* cr, int w, int h) {
+  VerticalGradient(cr, w, h,
+                   {{0.0, {0.13, 0.18, 0.26, 1}}, {0.55, {0.08, 0.11, 0.16, 1}}, {1.0, {0.04, 0.05, 0.08, 1}}});
+}
+
+// Two ridges of snowy mountains, flat colours so they stay sharp when
+// stretched to the window's width.
+void Ridge(cairo_t* cr, int w, int h) {
+  auto ridge = [&](std::initializer_list<std::pair<double, double>> points, Rgba color) {
+    cairo_move_to(cr, 0, h);
+    for (const auto& [x, y] : points) cairo_line_to(cr, x * w, y * h);
+    cairo_line_to(cr, w, h);
+    cairo_close_path(cr);
+    SetColor(cr, color);
+    cairo_fill(cr);
+  };
+  ridge({{0.00, 0.55}, {0.08, 0.35}, {0.15, 0.48}, {0.27, 0.12}, {0.36, 0.40}, {0.45, 0.30}, {0.56, 0.52},
+         {0.66, 0.20}, {0.78, 0.46}, {0.88, 0.28}, {1.00, 0.50}},
+        {0.20, 0.26, 0.36, 1});
+  ridge({{0.00, 0.80}, {0.12, 0.60}, {0.22, 0.74}, {0.34, 0.55}, {0.48, 0.78}, {0.60, 0.62}, {0.74, 0.82},
+         {0.86, 0.64}, {1.00, 0.78}},
+        {0.11, 0.15, 0.21, 1});
+}
+
+// Text centred on cx, made smaller when it would be wider than max_width.
+void CenteredText(cairo_t* cr, const char* text, double cx, double baseline, double size, bool bold,
+                  double max_width = 1e9) {
+  cairo_select_font_face(cr, "serif", CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, size);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, text, &e);
+  if (e.width > max_width) {
+    cairo_set_font_size(cr, size * max_width / e.width);
+    cairo_text_extents(cr, text, &e);
+  }
+  cairo_move_to(cr, cx - e.width / 2 - e.x_bearing, baseline);
+  cairo_show_text(cr, text);
+}
+
+// The game's word mark: a shield and "VARNHOLT" in gold with "ONLINE"
+// under it.
+void GameLogo(cairo_t* cr, int w, int h) {
+  const double s = h / 150.0;
+  // Shield.
+  cairo_move_to(cr, 14 * s, 22 * s);
+  cairo_line_to(cr, 70 * s, 10 * s);
+  cairo_line_to(cr, 126 * s, 22 * s);
+  cairo_curve_to(cr, 126 * s, 80 * s, 104 * s, 118 * s, 70 * s, 140 * s);
+  cairo_curve_to(cr, 36 * s, 118 * s, 14 * s, 80 * s, 14 * s, 22 * s);
+  cairo_close_path(cr);
+  cairo_pattern_t* gold = cairo_pattern_create_linear(0, 0, 0, h);
+  cairo_pattern_add_color_stop_rgba(gold, 0, 1.00, 0.90, 0.60, 1);
+  cairo_pattern_add_color_stop_rgba(gold, 1, 0.72, 0.52, 0.20, 1);
+  cairo_set_source(cr, gold);
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgba(cr, 0.30, 0.20, 0.06, 1);
+  cairo_set_line_width(cr, 3 * s);
+  cairo_stroke(cr);
+  cairo_set_source_rgba(cr, 0.25, 0.16, 0.05, 1);
+  CenteredText(cr, "V", 70 * s, 100 * s, 78 * s, true);
+  // Word mark.
+  cairo_set_source(cr, gold);
+  const double text_left = 146 * s;
+  const double text_x = text_left + (w - text_left) / 2;
+  CenteredText(cr, "VARNHOLT", text_x, 92 * s, 58 * s, true, w - text_left - 6 * s);
+  cairo_pattern_destroy(gold);
+  SetColor(cr, {0.96, 0.90, 0.78, 1});
+  CenteredText(cr, "O N L I N E", text_x, 126 * s, 20 * s, false);
+}
+
+void PublisherLogo(cairo_t* cr, int w, int h) {
+  SetColor(cr, {1, 1, 1, 0.92});
+  cairo_arc(cr, h / 2.0, h / 2.0, h / 2.0 - 3, 0, 2 * M_PI);
+  cairo_set_line_width(cr, 3);
+  cairo_stroke(cr);
+  cairo_move_to(cr, h / 2.0 - 8, h / 2.0 - 7);
+  cairo_line_to(cr, h / 2.0 + 8, h / 2.0 - 7);
+  cairo_move_to(cr, h / 2.0, h / 2.0 - 7);
+  cairo_line_to(cr, h / 2.0, h / 2.0 + 10);
+  cairo_stroke(cr);
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  cairo_set_font_size(cr, h * 0.5);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, "TIVANO", &e);
+  cairo_move_to(cr, h + 6 + ((w - h - 6) - e.width) / 2 - e.x_bearing, h / 2.0 - e.height / 2 - e.y_bearing);
+  cairo_show_text(cr, "TIVANO");
+}
+
+// The age-rating badge: "18+" in a red ring.
+void AgeBadge(cairo_t* cr, int w, int h) {
+  const double r = std::min(w, h) / 2.0 - 2;
+  SetColor(cr, kWhite);
+  cairo_arc(cr, w / 2.0, h / 2.0, r, 0, 2 * M_PI);
+  cairo_fill_preserve(cr);
+  SetColor(cr, {0.85, 0.12, 0.12, 1});
+  cairo_set_line_width(cr, 3.5);
+  cairo_stroke(cr);
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  cairo_set_font_size(cr, h * 0.38);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, "18+", &e);
+  cairo_move_to(cr, w / 2.0 - e.width / 2 - e.x_bearing, h / 2.0 - e.height / 2 - e.y_bearing);
+  cairo_show_text(cr, "18+");
+}
+
+// The start button's face: a rounded bar with a light top edge.
+Painter StartButton(Rgba top, Rgba bottom, Rgba edge) {
+  return [=](cairo_t* cr, int w, int h) {
+    RoundedRect(cr, 3, 3, w - 6, h - 6, 10);
+    cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
+    cairo_pattern_add_color_stop_rgba(p, 0, top.r, top.g, top.b, top.a);
+    cairo_pattern_add_color_stop_rgba(p, 1, bottom.r, bottom.g, bottom.b, bottom.a);
+    cairo_set_source(cr, p);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(p);
+    SetColor(cr, edge);
+    cairo_set_line_width(cr, 2);
+    cairo_stroke(cr);
+  };
+}
+
+// A gear for the settings button.
+Painter GearIcon(Rgba color) {
+  return [=](cairo_t* cr, int w, int h) {
+    const double cx = w / 2.0, cy = h / 2.0, r_out = std::min(w, h) * 0.36, r_in = r_out * 0.72;
+    SetColor(cr, color);
+    const int teeth = 8;
+    for (int i = 0; i < teeth * 2; ++i) {
+      const double a0 = i * M_PI / teeth, a1 = (i + 1) * M_PI / teeth;
+      const double r = (i % 2 == 0) ? r_out : r_in;
+      if (i == 0) cairo_move_to(cr, cx + r * cos(a0), cy + r * sin(a0));
+      cairo_line_to(cr, cx + r * cos(a0), cy + r * sin(a0));
+      cairo_line_to(cr, cx + r * cos(a1), cy + r * sin(a1));
+    }
+    cairo_close_path(cr);
+    cairo_new_sub_path(cr);
+    cairo_arc_negative(cr, cx, cy, r_in * 0.45, 2 * M_PI, 0);
+    cairo_fill(cr);
+  };
+}
+
+Painter MinimizeIcon(Rgba color) {
+  return [=](cairo_t* cr, int w, int h) {
+    SetColor(cr, color);
+    cairo_rectangle(cr, w * 0.3, h * 0.55, w * 0.4, 2);
+    cairo_fill(cr);
+  };
+}
+
+// The program icon: the logo's shield on a dark rounded square.
+void ProgramIcon(cairo_t* cr, int w, int h) {
+  RoundedRect(cr, 0, 0, w, h, w * 0.18);
+  SetColor(cr, {0.10, 0.13, 0.19, 1});
+  cairo_fill(cr);
+  cairo_save(cr);
+  cairo_translate(cr, w * 0.18, h * 0.12);
+  cairo_scale(cr, w * 0.64 / 140.0, h * 0.76 / 150.0);
+  GameLogo(cr, 140, 150);
+  cairo_restore(cr);
+}
+
+void AddMainWindowImages(const AddImage& add) {
+  const std::string main = "main/";
+  add(main + "bg_main.png", 8, 750, MainBackground);
+  add(main + "img_bg_ridge.png", 670, 100, Ridge);
+  // The logo has language variants; the launcher shows the "_en" one.
+  for (const char* suffix : {"", "_en", "_ja", "_zh_CN", "_zh_TW"}) {
+    add(main + "img_logo" + suffix + ".png", 420, 150, GameLogo);
+  }
+  add(main + "img_Tivano_logo.png", 136, 40, PublisherLogo);
+  add(main + "img_icon_VN18Limit.png", 40, 40, AgeBadge);
+  add(main + "img_btn_yellow_262x94_normal.png", 262, 94, StartButton(kYellowHot, kYellow, kYellowPushed));
+  add(main + "img_btn_yellow_262x94_hover.png", 262, 94, StartButton({1.00, 0.92, 0.60, 1}, kYellowHot, kYellow));
+  add(main + "img_btn_yellow_262x94_push.png", 262, 94, StartButton(kYellowPushed, kYellow, kBrown));
+  add(main + "img_btn_yellow_262x94_gray.png", 262, 94,
+      StartButton({0.55, 0.55, 0.55, 1}, {0.42, 0.42, 0.42, 1}, {0.35, 0.35, 0.35, 1}));
+  add(main + "img_btn_settings_normal.png", 30, 30, GearIcon({0.75, 0.75, 0.75, 1}));
+  add(main + "img_btn_settings_hovered.png", 30, 30, GearIcon(kWhite));
+  add(main + "img_btn_settings_pushed.png", 30, 30, GearIcon(kYellow));
+  add(main + "img_btn_min_normal.png", 30, 30, MinimizeIcon({0.75, 0.75, 0.75, 1}));
+  add(main + "img_btn_min_hovered.png", 30, 30, MinimizeIcon(kWhite));
+  add(main + "img_btn_min_pushed.png", 30, 30, MinimizeIcon(kYellow));
+}
+
+// Images outside the theme, below OUT_DIR itself: the program's icon,
+// looked up by its resource id.
+std::vector<SkinImage> ProgramImages() {
+  return {{"icons/107.png", 128, 128, ProgramIcon}};
 }
 
 bool Draw(const SkinImage& image, const std::filesystem::path& file) {
@@ -335,9 +544,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: draw_skin_images OUT_DIR\n");
     return 2;
   }
-  const std::filesystem::path skin = std::filesystem::path(argv[1]) / "themes" / "default";
-  for (const SkinImage& image : Images()) {
-    const std::filesystem::path file = skin / image.path;
+  const std::filesystem::path root = std::filesystem::path(argv[1]);
+  const std::filesystem::path skin = root / "themes" / "default";
+  std::vector<std::pair<std::filesystem::path, SkinImage>> all;
+  for (SkinImage& image : Images()) all.emplace_back(skin / image.path, std::move(image));
+  for (SkinImage& image : ProgramImages()) all.emplace_back(root / image.path, std::move(image));
+  for (const auto& [file, image] : all) {
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
     if (!Draw(image, file)) {

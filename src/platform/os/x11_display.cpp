@@ -32,7 +32,11 @@ std::unique_ptr<X11Display> X11Display::Open(const std::string& name) {
   std::string target = name.empty() ? DisplayFromEnvironment() : name;
   if (target.empty()) return nullptr;
   InstallX11ErrorHandlers();
-  Display* display = XOpenDisplay(target.c_str());
+  Display* display = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(X11ConnectionLock());
+    display = XOpenDisplay(target.c_str());
+  }
   if (display == nullptr) return nullptr;
   RegisterOwnX11Display(display);
   return std::make_unique<X11Display>(PassKey{}, display, std::move(target));
@@ -51,6 +55,11 @@ X11Display::~X11Display() {
 int X11Display::fd() const { return ConnectionNumber(display_); }
 
 bool X11Display::broken() const { return IsOwnX11DisplayBroken(display_); }
+
+std::mutex& X11ConnectionLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 X11Display* ThreadDisplay() {
   ThreadConnection& c = t_connection;

@@ -24,9 +24,17 @@
 //
 // Under the UI toolkit, the toolkit's own connection is not one of these:
 // losing the server there ends the process as the toolkit decides.
+//
+// Opening a connection and starting the toolkit on its own connection take
+// one process-wide lock (X11ConnectionLock): libX11 holds its global lock
+// while a new connection waits for the server's answer, and the toolkit
+// grabs the server while it starts and then needs that global lock, so a
+// connection opened on another thread meanwhile would wait for the grab
+// for ever while the toolkit waits for it.
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 struct _XDisplay;
@@ -79,6 +87,10 @@ X11Display* ThreadDisplay();
 // The connection a window function works on: `display` itself when given
 // (null when it is one of ours and broken), else ThreadDisplay()'s, else null.
 _XDisplay* ResolveDisplay(_XDisplay* display);
+
+// Held while a connection opens (X11Display::Open) and while the UI
+// toolkit opens its own connection; see the header comment.
+std::mutex& X11ConnectionLock();
 
 // Closes the calling thread's connection now (it closes by itself when the
 // thread ends). The next ThreadDisplay() opens a new one.

@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <utility>
 
 #include "platform/base/thread_registry.h"
 #include "platform/os/wide_text.h"
+#include "platform/os/x11_display.h"
 #include "platform/os/x11_error_trap.h"
 #include "platform/os/x11_messages.h"
 
@@ -131,7 +133,12 @@ std::unique_ptr<GtkPlatform> GtkPlatform::Create() {
     gdk_set_allowed_backends("x11");
     backend_set = true;
   }
-  if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  {
+    // GDK grabs the server while it opens its display: no other thread may
+    // be opening a connection then (see os::X11ConnectionLock).
+    std::lock_guard<std::mutex> lock(os::X11ConnectionLock());
+    if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  }
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return nullptr;
   // The kit scales by the DPI itself: one kit pixel is one screen pixel.
@@ -301,6 +308,11 @@ struct GtkHost::Handlers {
     return TRUE;
   }
 
+  static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    Host(data)->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    return FALSE;
+  }
+
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
     Host(data)->OnConfigure(Rect{event->x, event->y, event->x + event->width, event->y + event->height});
     return FALSE;
@@ -378,6 +390,7 @@ GtkHost::GtkHost(GtkPlatform* platform, Window* window, Window* owner)
   g_signal_connect(toplevel_, "focus-out-event", G_CALLBACK(&Handlers::OnFocusOut), this);
   g_signal_connect(toplevel_, "delete-event", G_CALLBACK(&Handlers::OnDelete), this);
   g_signal_connect(toplevel_, "configure-event", G_CALLBACK(&Handlers::OnConfigure), this);
+  g_signal_connect(toplevel_, "window-state-event", G_CALLBACK(&Handlers::OnWindowState), this);
 
   // Realized now, so the window has its X id from the start.
   gtk_widget_realize(area_);
@@ -484,11 +497,39 @@ void GtkHost::Show(bool show, bool activate) {
     return;
   }
   gtk_window_set_focus_on_map(GTK_WINDOW(toplevel_), activate ? TRUE : FALSE);
+  if (minimized_) gtk_window_deiconify(GTK_WINDOW(toplevel_));
   gtk_widget_show(toplevel_);
   if (activate) Focus();
 }
 
 bool GtkHost::IsVisible() const { return gtk_widget_get_visible(toplevel_); }
+
+void GtkHost::Minimize() {
+  // The window manager iconifies it and reports it in a window-state event;
+  // without one nothing changes on the screen.
+  gtk_window_iconify(GTK_WINDOW(toplevel_));
+}
+
+bool GtkHost::SetIcon(const std::vector<uint8_t>& png) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  bool read = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) &&
+              gdk_pixbuf_loader_close(loader, nullptr);
+  GdkPixbuf* image = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (image == nullptr) {
+    if (!read) gdk_pixbuf_loader_close(loader, nullptr);
+    g_object_unref(loader);
+    return false;
+  }
+  // The big and the small icon sizes of the desktop (32 and 16 pixels).
+  GList* icons = nullptr;
+  for (int side : {32, 16}) {
+    icons = g_list_append(icons, gdk_pixbuf_scale_simple(image, side, side, GDK_INTERP_BILINEAR));
+  }
+  gtk_window_set_icon_list(GTK_WINDOW(toplevel_), icons);
+  g_list_free_full(icons, g_object_unref);
+  g_object_unref(loader);
+  return true;
+}
 
 void GtkHost::SetEnabled(bool enabled) {
   enabled_ = enabled;

@@ -125,6 +125,9 @@ class GtkHost : public WindowHost {
   Rect GetBounds() const override { return bounds_; }
   void Show(bool show, bool activate) override;
   bool IsVisible() const override;
+  void Minimize() override;
+  bool IsMinimized() const override { return minimized_; }
+  bool SetIcon(const std::vector<uint8_t>& png) override;
   void SetEnabled(bool enabled) override;
   bool IsEnabled() const override { return enabled_; }
   void Focus() override;
@@ -162,6 +165,7 @@ class GtkHost : public WindowHost {
   os::WindowHandle xid_ = os::kNoWindow;
   Rect bounds_;
   bool enabled_ = true;
+  bool minimized_ = false;
   bool captured_ = false;
   CursorType cursor_ = CursorType::kArrow;
   ClickTracker clicks_;

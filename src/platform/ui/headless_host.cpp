@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include "platform/ui/image.h"
+
 namespace ui {
 
 namespace {
@@ -42,8 +44,17 @@ void HeadlessHost::SetBounds(const Rect& rc) {
 
 void HeadlessHost::Show(bool show, bool activate) {
   visible_ = show;
+  if (show) minimized_ = false;
   if (show && activate) Focus();
   if (!show && HasFocus()) platform_->SetFocused(nullptr);
+}
+
+bool HeadlessHost::SetIcon(const std::vector<uint8_t>& png) {
+  std::shared_ptr<Image> image =
+      Image::Decode(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+  if (!image) return false;
+  icon_size_ = Size{image->width(), image->height()};
+  return true;
 }
 
 void HeadlessHost::Focus() {

@@ -60,6 +60,9 @@ class HeadlessHost : public WindowHost {
   Rect GetBounds() const override { return bounds_; }
   void Show(bool show, bool activate) override;
   bool IsVisible() const override { return visible_; }
+  void Minimize() override { minimized_ = true; }
+  bool IsMinimized() const override { return minimized_; }
+  bool SetIcon(const std::vector<uint8_t>& png) override;
   void SetEnabled(bool enabled) override { enabled_ = enabled; }
   bool IsEnabled() const override { return enabled_; }
   void Focus() override;
@@ -79,6 +82,8 @@ class HeadlessHost : public WindowHost {
   const Rect& invalid_rect() const { return invalid_; }
   void clear_invalid() { invalid_ = Rect{}; }
   Window* owner() const { return owner_; }
+  // The size of the last icon set (0 x 0 when none).
+  Size icon_size() const { return icon_size_; }
 
  private:
   friend class HeadlessPlatform;
@@ -88,6 +93,8 @@ class HeadlessHost : public WindowHost {
   os::WindowHandle handle_;
   Rect bounds_;
   bool visible_ = false;
+  bool minimized_ = false;
+  Size icon_size_;
   bool enabled_ = true;
   CursorType cursor_ = CursorType::kArrow;
   std::wstring title_;

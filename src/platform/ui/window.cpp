@@ -247,6 +247,14 @@ void Window::ShowWindow(bool show, bool take_focus) {
 
 bool Window::IsWindowVisible() const { return host_ && host_->IsVisible(); }
 
+void Window::Minimize() {
+  if (host_) host_->Minimize();
+}
+
+bool Window::IsMinimized() const { return host_ && host_->IsMinimized(); }
+
+bool Window::SetIcon(const std::vector<uint8_t>& png) { return host_ && host_->SetIcon(png); }
+
 void Window::EnableWindow(bool enable) {
   if (host_) host_->SetEnabled(enable);
 }
@@ -683,6 +691,12 @@ void WindowImplBase::OnCreate() {
     root = BuildRootFromMarkup(*doc, [this](std::wstring_view name) { return CreateControl(name); }, this);
   }
   AttachRoot(std::move(root));
+  if (Box* box = GetRoot() ? GetRoot()->AsBox() : nullptr) {
+    box->AttachBubbledEvent(EventType::kClick, ToWeakCallback([this](const EventArgs& e) {
+      if (e.sender != nullptr && e.sender->GetName() == L"minbtn") Minimize();
+      return true;
+    }));
+  }
   InitWindow();
 }
 

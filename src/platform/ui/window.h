@@ -136,9 +136,14 @@ class Window : public nbase::SupportWeakCallback {
   // The kit's create-control callback for element names it does not know.
   virtual std::unique_ptr<Control> CreateControl(std::wstring_view element_name);
 
-  // Showing and placing.
+  // Showing and placing. Showing a minimised window restores it.
   void ShowWindow(bool show = true, bool take_focus = true);
   bool IsWindowVisible() const;
+  void Minimize();
+  bool IsMinimized() const;
+  // The task bar's and window list's icon from a PNG image; false when the
+  // bytes are no image (the icon stays as it was).
+  bool SetIcon(const std::vector<uint8_t>& png);
   void EnableWindow(bool enable);
   bool IsWindowEnabled() const;
   // Modal forms over this window: each one opened disables the window,
@@ -299,7 +304,7 @@ class Window : public nbase::SupportWeakCallback {
 // A window built from a skin document: Create reads resource path + skin
 // folder + "/" + skin file, applies its window attributes, builds the root
 // (elements the kit does not know go to CreateControl) and calls
-// InitWindow. It deletes itself after closing (OnFinalMessage), so it is
+// InitWindow. A click on a control named "minbtn" minimises the window. It deletes itself after closing (OnFinalMessage), so it is
 // made with new.
 //
 // Its HandleMessage hands the kit's messages to the members below and

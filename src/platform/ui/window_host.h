@@ -15,8 +15,10 @@
 // window is created; the headless platform is in force until then.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/os/x11_display.h"
 #include "platform/ui/control.h"
@@ -38,8 +40,17 @@ class WindowHost {
   virtual os::WindowHandle GetHandle() const = 0;
   virtual void SetBounds(const Rect& screen_rect) = 0;
   virtual Rect GetBounds() const = 0;
+  // Showing a minimised window restores it.
   virtual void Show(bool show, bool activate) = 0;
   virtual bool IsVisible() const = 0;
+  // Minimises (iconifies) the window; it stays visible in the sense of
+  // IsVisible until it is hidden.
+  virtual void Minimize() = 0;
+  virtual bool IsMinimized() const = 0;
+  // The window's icon for the task bar and the window list: a PNG image,
+  // given at the sizes the desktop asks for. Bytes that are no image leave
+  // the icon as it was; false then.
+  virtual bool SetIcon(const std::vector<uint8_t>& png) = 0;
   // A disabled window takes no input (its owner while a modal form shows).
   virtual void SetEnabled(bool enabled) = 0;
   virtual bool IsEnabled() const = 0;

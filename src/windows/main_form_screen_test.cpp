@@ -1,0 +1,270 @@
+// The main window on a real X display (Xvfb, GTK): where it maps, the
+// caption drag with real input, what it looks like at 100 % and 150 %, and
+// the game client's registration and questions answered over the X server.
+#include <cairo.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/engine_test_support.h"
+#include "core/launcher_context.h"
+#include "core/scratch_folder_for_tests.h"
+#include "core/window_messages.h"
+#include "platform/base/thread_registry.h"
+#include "platform/os/wide_text.h"
+#include "platform/os/x11_display.h"
+#include "platform/os/x11_window.h"
+#include "platform/os/x11_xvfb_test_support.h"
+#include "platform/ui/dpi.h"
+#include "platform/ui/glib_message_loop.h"
+#include "platform/ui/gtk_host.h"
+#include "platform/ui/gtk_test_support.h"
+#include "platform/ui/resource_zip.h"
+#include "platform/ui/ui_test_support.h"
+#include "uikit_ext/skin_archive.h"
+#include "uikit_ext/string_table.h"
+#include "uikit_ext/ui_settings.h"
+#include "uikit_ext/ui_startup.h"
+#include "windows/main_form_fixture_for_tests.h"
+#include "windows/tab_pre_dlc_download.h"
+
+// Last: Xlib's macros (None, Bool) clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kScreen[] = "2400x1400x24";
+constexpr int kScreenWidth = 2400;
+constexpr int kScreenHeight = 1400;
+
+// Thread 0 is the test's thread with the GLib loop; the kit runs on the
+// GTK host over the test process's Xvfb with the built-in skin archive in
+// English at the scale asked for.
+class MainFormScreenTest : public ::testing::TestWithParam<int> {
+ protected:
+  MainFormScreenTest() : current_(glibLoop_), inside_(scratch_.path()) {
+    nbase::ThreadRegistry::RegisterThread(0);
+  }
+  ~MainFormScreenTest() override {
+    if (form_ != nullptr && record_->destroyed == 0) {
+      form_->CloseWithResult(0);
+      ui_test::PumpUntil(2000, [this] { return record_->destroyed > 0; });
+    }
+    ShutdownUi();
+    StringTable::Instance().Clear();
+    SetCurrentChannel(savedChannel_);
+    SetImageLanguage(savedImageLanguage_);
+    ui::SetHostPlatform(nullptr);
+    ui_test::PumpFor(20);
+    nbase::ThreadRegistry::UnregisterThread();
+    os::CloseThreadDisplay();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(ui_test::GtkTestEnvironment::Get(kScreen).ok());
+    std::unique_ptr<ui::GtkPlatform> platform = ui::GtkPlatform::Create();
+    ASSERT_TRUE(platform);
+    ui::SetHostPlatform(std::move(platform));
+    x_ = os::X11Display::Open();
+    ASSERT_TRUE(x_);
+    ASSERT_EQ(ui::OpenResourceZip(BuiltInSkinArchive()), ui::ResourceError::kOk);
+    SetCurrentChannel(kChannel);
+    SetImageLanguage("en");
+    StartupUi(L"resources/", {}, L"themes/default", L"en");
+    if (ui::GetDpiScale() != scale()) {
+      ui::SetDpiScale(scale());
+      ReloadSkinAndLanguage(L"", {});
+    }
+  }
+
+  int scale() const { return GetParam(); }
+
+  TestMainForm* ShowForm() {
+    form_ = new TestMainForm(context_, record_);
+    EXPECT_TRUE(form_->Create(nullptr, L"Launcher"));
+    form_->CenterWindow();
+    form_->ShowWindow(true, true);
+    EXPECT_TRUE(ui_test::PumpUntil(5000, [this] {
+      return os::IsWindowVisible(form_->GetHWND()) && form_->IsWindowFocused();
+    }));
+    return form_;
+  }
+
+  XWindowAttributes Attributes() {
+    XWindowAttributes attributes{};
+    EXPECT_TRUE(XGetWindowAttributes(x_->get(), form_->GetHWND(), &attributes));
+    return attributes;
+  }
+
+  // The screen's pixel as 0xRRGGBB.
+  uint32_t ScreenPixel(ui::Point screen) {
+    XImage* image = XGetImage(x_->get(), DefaultRootWindow(x_->get()), screen.x, screen.y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return 0xFFFFFFFF;
+    const uint32_t pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+  }
+
+  // What the screen shows of the window to "screenshots/<name>.png" in the
+  // build folder.
+  void Screenshot(const std::string& name) {
+    ui_test::PumpFor(150);
+    const ui::Rect rc = form_->GetWindowRect();
+    const int w = rc.width();
+    const int h = rc.height();
+    XImage* image = XGetImage(x_->get(), DefaultRootWindow(x_->get()), rc.left, rc.top, static_cast<unsigned>(w),
+                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
+      for (int x = 0; x < w; ++x) row[x] = static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
+    }
+    XDestroyImage(image);
+    cairo_surface_mark_dirty(surface);
+    const fs::path folder = fs::path(LAUNCHER_BINARY_DIR) / "screenshots";
+    fs::create_directories(folder);
+    EXPECT_EQ(cairo_surface_write_to_png(surface, (folder / (name + ".png")).c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(surface);
+  }
+
+  void MoveTo(ui::Point screen) {
+    XTestFakeMotionEvent(x_->get(), DefaultScreen(x_->get()), screen.x, screen.y, CurrentTime);
+    XFlush(x_->get());
+  }
+  void Button(bool down) {
+    XTestFakeButtonEvent(x_->get(), 1, down ? True : False, CurrentTime);
+    XFlush(x_->get());
+  }
+
+  const std::string savedChannel_ = CurrentChannel();
+  const std::string savedImageLanguage_ = ImageLanguage();
+  ScratchFolder scratch_;
+  std::shared_ptr<ui::GlibMessageLoop> glibLoop_ = std::make_shared<ui::GlibMessageLoop>();
+  nbase::MessageLoop::ScopedCurrent current_;
+  CurrentDirectoryGuard inside_;
+  ScopedEngineHooks hooks_;
+  std::unique_ptr<os::X11Display> x_;
+  LauncherContext context_;
+  std::shared_ptr<MainFormRecord> record_ = std::make_shared<MainFormRecord>();
+  TestMainForm* form_ = nullptr;
+};
+
+TEST_P(MainFormScreenTest, MapsCentredAndTheCaptionBandMovesIt) {
+  ShowForm();
+  // The skin's 1340 x 750 card with the kit's 14-pixel shadow around it.
+  const int width = ui::ScaleValue(1340) + 2 * ui::ScaleValue(14);
+  const int height = ui::ScaleValue(750) + 2 * ui::ScaleValue(14);
+  XWindowAttributes attributes = Attributes();
+  EXPECT_EQ(attributes.width, width);
+  EXPECT_EQ(attributes.height, height);
+  EXPECT_EQ(attributes.x, (kScreenWidth - width) / 2);
+  EXPECT_EQ(attributes.y, (kScreenHeight - height) / 2);
+  EXPECT_EQ(os::WindowClassName(form_->GetHWND()), "Launcher");
+  // A second launcher finds it by its property.
+  EXPECT_EQ(os::FindWindowBySelfProperty(kLauncherInstanceName), form_->GetHWND());
+
+  // Painted: the start button's yellow face, below its centred text.
+  form_->ArrangeIfNeeded();
+  const ui::Rect button = form_->FindControl(L"btn_game")->GetPos();
+  const ui::Point face{attributes.x + button.left + ui::ScaleValue(12), attributes.y + button.bottom - ui::ScaleValue(12)};
+  ASSERT_TRUE(ui_test::PumpUntil(5000, [&] {
+    const uint32_t pixel = ScreenPixel(face);
+    return (pixel >> 16) > 0xE0 && ((pixel >> 8) & 0xFF) > 0xA0 && (pixel & 0xFF) < 0x80;
+  })) << std::hex << ScreenPixel(face);
+  Screenshot("main_form_" + std::to_string(scale()));
+
+  // A press in the caption band away from its buttons, a move, a release:
+  // the window follows the pointer.
+  const ui::Point grab{attributes.x + ui::ScaleValue(14 + 600), attributes.y + ui::ScaleValue(14 + 15)};
+  MoveTo(grab);
+  ui_test::PumpFor(50);
+  Button(true);
+  ui_test::PumpFor(100);
+  for (int step = 1; step <= 5; ++step) {
+    MoveTo(ui::Point{grab.x + step * 20, grab.y + step * 12});
+    ui_test::PumpFor(20);
+  }
+  Button(false);
+  ASSERT_TRUE(ui_test::PumpUntil(5000, [&] { return Attributes().x == attributes.x + 100; }));
+  EXPECT_EQ(Attributes().y, attributes.y + 60);
+  EXPECT_EQ(form_->GetWindowRect().left, attributes.x + 100);
+  EXPECT_EQ(record_->destroyed, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, MainFormScreenTest, ::testing::Values(100, 150));
+
+class MainFormGameClientTest : public MainFormScreenTest {
+ protected:
+  void SetUp() override {
+    MainFormScreenTest::SetUp();
+    const std::string gameFolder = scratch_.Path("Varnholt Game");
+    fs::create_directories(gameFolder);
+    // The game client of this test: the fake client as the game folder's
+    // program.
+    fs::copy_file(FakeGameClientPath(), gameFolder + "/ZELT.exe");
+    gameProgram_ = gameFolder + "/ZELT.exe";
+    context_.SetGamePath(os::Utf8ToWide(gameFolder));
+  }
+
+  std::vector<std::string> LogLines() const {
+    std::ifstream in(scratch_.Path("game.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  // The fake game client registers with the main window and asks it all
+  // its questions; returns what it was answered.
+  std::vector<std::string> AskAll() {
+    RegisteredTestThread engine(kMiscThreadId);
+    TestChild client({gameProgram_, "--register", "--ask", "2526,2528,2530,2532", "--log", scratch_.Path("game.txt"),
+                      "--exit-after", "30"});
+    std::optional<std::string> ready = client.ReadLine(10000);
+    EXPECT_TRUE(ready && ready->rfind("ready ", 0) == 0);
+    const os::WindowHandle window = ready ? std::stoul(ready->substr(6)) : os::kNoWindow;
+    EXPECT_TRUE(ui_test::PumpUntil(10000, [&] { return LogLines().size() >= 4; }));
+    ui_test::PumpFor(100);
+    const std::vector<os::WindowHandle> registered = context_.GetGameWindows();
+    EXPECT_EQ(registered, (std::vector<os::WindowHandle>{window}));
+    return LogLines();
+  }
+
+  std::string gameProgram_;
+};
+
+TEST_P(MainFormGameClientTest, TheGameClientIsRegisteredAndAnswered) {
+  ShowForm();
+  // The pre-download progress page shown, transferring, with its figures.
+  form_->SendMessage(kMsgPreDownloadPage, 2, 1);
+  MainComponents::TabPreDlcDownload* page = form_->ShownPreDownloadDownloadPage();
+  ASSERT_NE(page, nullptr);
+  page->status = 1;
+  page->SetProgress(5000000000, 1234);
+  page->remainingSeconds = 65;
+  page->speed = 1048576;
+  EXPECT_EQ(AskAll(), (std::vector<std::string>{"2527 0 0", "2529 5000000000 1234", "2531 65 1048576", "2532 0 0"}));
+}
+
+TEST_P(MainFormGameClientTest, ASkinWithoutThePreDownloadTabAnswersZeros) {
+  ReplaceMainSkin(R"(<?xml version="1.0" encoding="UTF-8"?>
+<Window size="1340,750" caption="0,0,0,30"><Box bkcolor="main_bk"/></Window>)");
+  ShowForm();
+  EXPECT_EQ(form_->FindControl(L"tab_predlc"), nullptr);
+  EXPECT_EQ(AskAll(), (std::vector<std::string>{"2527 0 0", "2529 0 0", "2531 0 0", "2532 0 0"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(AtOneScale, MainFormGameClientTest, ::testing::Values(100));
+
+}  // namespace
