@@ -10,6 +10,10 @@
 //       wall time and the peak memory of each, with their ratios to bspatch
 //   patch_bench apply-stream|apply-whole <old> <new> <container>
 //       one apply in this process (what compare runs as its children)
+//   patch_bench empty-triples <work-folder>
+//       a hostile container of about 1 MiB holding nothing but triples that
+//       write nothing (some 40 million): how long the streaming applier
+//       takes to refuse it
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -25,6 +29,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "update/patch_memory_applier.h"
 #include "update/patch_stream_applier.h"
@@ -190,6 +196,60 @@ int Compare(const std::string& self, const std::string& oldPath, const std::stri
   return status;
 }
 
+// Writes a container whose zlib stream, about 1 MiB, inflates to a
+// "BSDIFN40" patch of a 16-byte new file followed by nothing but zeros (the
+// triples 0, 0, 0), and times the streaming applier on it.
+int EmptyTriples(const std::string& work) {
+  constexpr size_t kPackedTarget = 1 << 20;
+  std::string header = "BSDIFN40";
+  auto number = [](uint32_t value) {
+    std::string bytes(8, '\0');
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xff);
+    return bytes;
+  };
+  z_stream stream{};
+  if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK) return 1;
+  std::string packed;
+  std::vector<char> out(1 << 16);
+  const std::vector<char> zeros(1 << 20, '\0');
+  uint64_t unpacked = 0;
+  auto feed = [&](const char* bytes, size_t count, int flush) {
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes));
+    stream.avail_in = static_cast<uInt>(count);
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(out.data());
+      stream.avail_out = static_cast<uInt>(out.size());
+      deflate(&stream, flush);
+      packed.append(out.data(), out.size() - stream.avail_out);
+    } while (stream.avail_out == 0);
+    unpacked += count;
+  };
+  // The control length is not read by the loop; 0 keeps the header valid.
+  header += number(0) + number(0) + number(16);
+  feed(header.data(), header.size(), Z_NO_FLUSH);
+  while (packed.size() < kPackedTarget && unpacked < 0x7fff0000u - zeros.size()) {
+    feed(zeros.data(), zeros.size(), Z_NO_FLUSH);
+  }
+  feed(nullptr, 0, Z_FINISH);
+  deflateEnd(&stream);
+  const std::string container = number(static_cast<uint32_t>(unpacked)).substr(0, 4) +
+                                number(static_cast<uint32_t>(packed.size())).substr(0, 4) + packed;
+  const std::string oldPath = work + "/empty-triples.old", newPath = work + "/empty-triples.new";
+  const std::string containerPath = work + "/empty-triples.container";
+  if (!WriteAll(oldPath, std::string(16, 'o')) || !WriteAll(containerPath, container)) return 1;
+  const auto start = std::chrono::steady_clock::now();
+  int error = 0;
+  const int32_t result = ApplyPatchFile(oldPath, newPath, containerPath, &error);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("empty triples: container %zu bytes (%llu bytes of patch, %llu triples): result %d, error %d, %.3f s\n",
+              container.size(), static_cast<unsigned long long>(unpacked),
+              static_cast<unsigned long long>((unpacked - 32) / 24), result, error, seconds);
+  ::unlink(oldPath.c_str());
+  ::unlink(newPath.c_str());
+  ::unlink(containerPath.c_str());
+  return result == kPatchApplied ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -202,12 +262,14 @@ int main(int argc, char** argv) {
     return result == kPatchApplied ? 0 : 1;
   }
   if (mode == "apply-whole" && argc == 5) return ApplyPatchWhole(argv[2], argv[3], argv[4]) == 0 ? 0 : 1;
+  if (mode == "empty-triples" && argc == 3) return EmptyTriples(argv[2]);
   if (mode == "compare" && (argc == 7 || argc == 8)) {
     return Compare(argv[0], argv[2], argv[3], argv[4], argv[5], argv[6], argc == 8 ? std::atoi(argv[7]) : 3);
   }
   std::fprintf(stderr,
                "usage: patch_bench make-pair <old> <new> <megabytes>\n"
                "       patch_bench compare <old> <new> <container> <bsdiff-patch> <work-folder> [runs]\n"
-               "       patch_bench apply-stream|apply-whole <old> <new> <container>\n");
+               "       patch_bench apply-stream|apply-whole <old> <new> <container>\n"
+               "       patch_bench empty-triples <work-folder>\n");
   return 2;
 }

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "platform/os/scoped_fd.h"
 
 void TraceLog::Reset(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -15,16 +15,8 @@ void TraceLog::Reset(const std::string& path) {
 void TraceLog::Append(const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (path_.empty() || text.empty()) return;
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
+  ScopedFd fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (fd.valid()) WriteAll(fd.get(), text.data(), text.size());
 }
 
 std::string TraceLog::path() const {

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/os/scoped_fd.h"
 #include "update/patch_cancel_flag.h"
-#include "update/patch_io.h"
 
 namespace {
 
@@ -36,6 +36,9 @@ int64_t PatchBlockStream::CopyBlocks(int64_t count, int newFile, int64_t newPosi
                                      int64_t oldSize, int64_t oldPosition, uint8_t* newBuffer,
                                      uint8_t* oldBuffer) {
   if (count < 0) return -1;
+  // Nothing to copy asks nothing of the files: a patch of empty triples
+  // must not cost a system call each.
+  if (count == 0) return 0;
   if (newPosition >= 0 && ::lseek(newFile, newPosition, SEEK_SET) < 0) return -1;
   if (oldFile != kNoPatchFile) {
     // A copy that starts before the old file reads from its start. One that
@@ -71,15 +74,14 @@ int64_t PatchBlockStream::WriteBlock(int64_t count, int newFile, int oldFile, in
     const int64_t first = std::max<int64_t>(oldPosition, 0);
     const int64_t end = std::min(oldPosition + count, oldSize);
     if (end > first) {
-      const int64_t got = ReadPatchFileBytes(oldFile, oldBuffer, end - first);
+      const int64_t got = ReadFull(oldFile, oldBuffer, static_cast<size_t>(end - first));
       if (got < 0) return -2;
       if (got < end - first) return -3;
       AddOldBytes(newBuffer + (first - oldPosition), oldBuffer, end - first);
     }
   }
 
-  const int64_t written = WritePatchFileBytes(newFile, newBuffer, count);
-  if (written < 0) return -4;
-  if (written < count) return -5;
+  size_t written = 0;
+  if (!WriteAll(newFile, newBuffer, static_cast<size_t>(count), &written)) return written == 0 ? -4 : -5;
   return count;
 }

@@ -56,7 +56,8 @@ class PatchBlockStream {
   // position lies in [0, oldSize). Moves in pieces of PatchPieceSize() and
   // stops with -1 after a full piece when PatchCancelFlag is set. Returns
   // `count`, or -1 when a full piece failed (or was cancelled, or a file
-  // could not be positioned), -2 when the last short piece failed.
+  // could not be positioned), -2 when the last short piece failed. A count
+  // of 0 touches neither file.
   int64_t CopyBlocks(int64_t count, int newFile, int64_t newPosition, int oldFile, int64_t oldSize,
                      int64_t oldPosition, uint8_t* newBuffer, uint8_t* oldBuffer);
 

@@ -156,6 +156,19 @@ TEST_F(PatchBlockStreamTest, WriteBlockReadsTheOldFileFromItsPosition) {
   EXPECT_EQ(-1, large.WriteBlock(101, newFd, oldFd, 0, 500, newBuffer.data(), oldBuffer.data()));
 }
 
+// An empty copy asks nothing of the files: descriptors that would fail any
+// system call (none is open under these numbers) still give 0, and the
+// reader stays where it was.
+TEST_F(PatchBlockStreamTest, AnEmptyCopyTouchesNoFile) {
+  const std::string patch = RandomBytes(10, 3);
+  std::vector<uint8_t> newBuffer(16), oldBuffer(16);
+  constexpr int kClosed = 1 << 20;
+  PatchBlockStream reader(Bytes(patch), 10, 4);
+  EXPECT_EQ(0, reader.CopyBlocks(0, kClosed, 5, kClosed + 1, 10, 3, newBuffer.data(), oldBuffer.data()));
+  EXPECT_EQ(0, reader.CopyBlocks(0, kClosed, 5, kNoPatchFile, 0, 0, newBuffer.data(), nullptr));
+  EXPECT_EQ(4, reader.position());
+}
+
 TEST_F(PatchBlockStreamTest, CancelStopsAfterTheCurrentFullPiece) {
   ScopedPatchPieceSizeForTesting piece(100);
   const std::string patch = RandomBytes(1000, 7);

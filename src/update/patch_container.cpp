@@ -7,7 +7,8 @@
 #include <algorithm>
 
 #include "platform/os/error_numbers.h"
-#include "update/patch_io.h"
+#include "platform/os/scoped_fd.h"
+#include "update/patch_allocation.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ int32_t ReadPatchContainer(int fd, std::unique_ptr<uint8_t[]>* patch, int64_t* l
   *length = 0;
 
   uint8_t field[4];
-  int64_t got = ReadPatchFileBytes(fd, field, 4);
+  int64_t got = ReadFull(fd, field, 4);
   if (got < 0) {
     *error = os::LastWindowsError();
     return kPatchContainerUnpackedSizeReadError;
@@ -59,7 +60,7 @@ int32_t ReadPatchContainer(int fd, std::unique_ptr<uint8_t[]>* patch, int64_t* l
   if (got < 4) return kPatchContainerUnpackedSizeShort;
   const int64_t unpacked = LittleEndian32(field);
 
-  got = ReadPatchFileBytes(fd, field, 4);
+  got = ReadFull(fd, field, 4);
   if (got < 0) {
     *error = os::LastWindowsError();
     return kPatchContainerPackedSizeReadError;
@@ -78,7 +79,7 @@ int32_t ReadPatchContainer(int fd, std::unique_ptr<uint8_t[]>* patch, int64_t* l
     *error = os::kErrorNotEnoughMemory;
     return kPatchContainerPackedDataUnreadable;
   }
-  got = ReadPatchFileBytes(fd, packed.get(), packedSize);
+  got = ReadFull(fd, packed.get(), static_cast<size_t>(packedSize));
   if (got < 0) {
     *error = os::LastWindowsError();
     return kPatchContainerPackedDataUnreadable;

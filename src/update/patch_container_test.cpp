@@ -11,7 +11,7 @@
 
 #include "core/scratch_folder_for_tests.h"
 #include "update/patch_builder_for_tests.h"
-#include "update/patch_io.h"
+#include "update/patch_allocation.h"
 
 namespace {
 

@@ -9,11 +9,12 @@
 #include <memory>
 
 #include "core/file_util.h"
+#include "platform/os/scoped_fd.h"
 #include "platform/os/wide_text.h"
 #include "update/patch_container.h"
 #include "update/patch_file_open.h"
 #include "update/patch_format.h"
-#include "update/patch_io.h"
+#include "update/patch_allocation.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ int ApplyPatchWhole(const std::string& oldPath, const std::string& newPath, cons
   std::unique_ptr<uint8_t[]> patch;
   int64_t length = 0;
   {
-    ScopedPatchFd patchFile(OpenPatchFileForReading(patchPath));
+    ScopedFd patchFile(OpenPatchFileForReading(patchPath));
     if (patchFile.get() < 0) return -1;
     int ignored = 0;
     if (ReadPatchContainer(patchFile.get(), &patch, &length, &ignored) != kPatchContainerRead) return -1;
@@ -125,7 +126,7 @@ int ApplyPatchWhole(const std::string& oldPath, const std::string& newPath, cons
   std::unique_ptr<uint8_t[]> old;
   int64_t oldSize = 0;
   {
-    ScopedPatchFd oldFile(OpenPatchFileForReading(oldPath));
+    ScopedFd oldFile(OpenPatchFileForReading(oldPath));
     int ignored = 0;
     uint32_t read = 0;
     if (oldFile.get() >= 0 && PatchFileSize(oldFile.get(), &oldSize, &ignored)) {
@@ -154,17 +155,18 @@ int ApplyPatchWhole(const std::string& oldPath, const std::string& newPath, cons
     return -1;
   }
 
-  ScopedPatchFd newFile(CreatePatchFileForWriting(newPath));
+  ScopedFd newFile(CreatePatchFileForWriting(newPath));
   if (newFile.get() < 0) {
     Say("failed to write new file: %s", newPath.c_str());
     return -1;
   }
-  const int64_t written = WritePatchFileBytes(newFile.get(), newBytes.get(), header.newSize);
-  if (written < 0) {
+  size_t written = 0;
+  const bool complete = WriteAll(newFile.get(), newBytes.get(), static_cast<size_t>(header.newSize), &written);
+  if (!complete && written == 0) {
     Say("failed to write to new file: %s", newPath.c_str());
     return -1;
   }
-  if (written < header.newSize) {
+  if (!complete) {
     Say("failed to write to new file: %s, diff size(%u:%u)", newPath.c_str(), static_cast<unsigned>(written),
         static_cast<unsigned>(header.newSize));
     return -1;

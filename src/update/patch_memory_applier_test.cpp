@@ -15,7 +15,7 @@
 #include "platform/os/wide_text.h"
 #include "update/patch_block_stream.h"
 #include "update/patch_builder_for_tests.h"
-#include "update/patch_io.h"
+#include "update/patch_allocation.h"
 #include "update/patch_stream_applier.h"
 
 namespace {

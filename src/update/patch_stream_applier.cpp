@@ -1,19 +1,29 @@
 #include "update/patch_stream_applier.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
 
 #include "platform/os/error_numbers.h"
+#include "platform/os/scoped_fd.h"
 #include "platform/os/wide_text.h"
 #include "update/patch_block_stream.h"
 #include "update/patch_cancel_flag.h"
 #include "update/patch_container.h"
 #include "update/patch_file_open.h"
 #include "update/patch_format.h"
-#include "update/patch_io.h"
+#include "update/patch_allocation.h"
 
 namespace {
+
+// True when `path` names the file open as `fd` (the same file under
+// another name counts too).
+bool IsOpenFile(const std::string& path, int fd) {
+  struct stat named, open;
+  return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
+         named.st_ino == open.st_ino;
+}
 
 // The triple loop; returns 0 when the new file is complete, else a
 // PatchLoopError.
@@ -28,6 +38,7 @@ int RunTriples(int oldFile, int64_t oldSize, int newFile, int64_t newSize, const
   int64_t n = 0;
   int64_t o = 0;
   int64_t c = kPatchHeaderSize;
+  int idle = 0;
   for (;;) {
     // The triples run on from offset 32 whatever the control length says.
     if (length - c < kPatchTripleSize) return kPatchLoopControlEnded;
@@ -35,6 +46,11 @@ int RunTriples(int oldFile, int64_t oldSize, int newFile, int64_t newSize, const
     const int64_t y = ReadPatchNumber(patch + c + kPatchNumberSize);
     const int64_t z = ReadPatchNumber(patch + c + 2 * kPatchNumberSize);
     c += kPatchTripleSize;
+    // A triple that writes nothing only moves the old position; bsdiff
+    // makes one now and then, never a long run. A run without end cannot
+    // finish the new file: it ends as control data that ran out would.
+    idle = x == 0 && y == 0 ? idle + 1 : 0;
+    if (idle > kPatchIdleTripleLimit) return kPatchLoopControlEnded;
 
     if (x < 0 || y < 0 || n + x > newSize) return kPatchLoopBadLengthX;
     if (diff.CopyBlocks(x, newFile, n, oldFile, oldSize, o, newBuffer, oldBuffer) < 0) {
@@ -95,7 +111,7 @@ int32_t ApplyPatchFile(const std::string& oldPath, const std::string& newPath, c
   std::unique_ptr<uint8_t[]> patch;
   int64_t length = 0;
   {
-    ScopedPatchFd patchFile(OpenPatchFileForReading(patchPath));
+    ScopedFd patchFile(OpenPatchFileForReading(patchPath));
     if (patchFile.get() < 0) {
       *error = os::LastWindowsError();
       return kPatchFileUnreadable;
@@ -112,12 +128,18 @@ int32_t ApplyPatchFile(const std::string& oldPath, const std::string& newPath, c
     return kPatchBadHeader;
   }
 
-  ScopedPatchFd oldFile(OpenWithSharingRetries([&] { return OpenPatchFileForReading(oldPath); }, error));
+  ScopedFd oldFile(OpenWithSharingRetries([&] { return OpenPatchFileForReading(oldPath); }, error));
   if (oldFile.get() < 0) return kPatchOldFileUnopened;
   int64_t oldSize = 0;
   if (!PatchFileSize(oldFile.get(), &oldSize, error)) return kPatchOldFileUnopened;
 
-  ScopedPatchFd newFile(OpenWithSharingRetries([&] { return CreatePatchFileForWriting(newPath); }, error));
+  // Creating the new file empties it: the old file under its own or another
+  // name would be lost before it was read.
+  if (IsOpenFile(newPath, oldFile.get())) {
+    *error = os::kErrorSharingViolation;
+    return kPatchNewFileUncreated;
+  }
+  ScopedFd newFile(OpenWithSharingRetries([&] { return CreatePatchFileForWriting(newPath); }, error));
   if (newFile.get() < 0) return kPatchNewFileUncreated;
 
   return ApplyPatchStream(oldFile.get(), oldSize, newFile.get(), header.newSize, patch.get(), length, error);

@@ -38,13 +38,18 @@ enum PatchApplyResult : int32_t {
 
 // The error number of kPatchTripleLoopFailed: where the loop stopped.
 enum PatchLoopError : int {
-  kPatchLoopControlEnded = -1,    // fewer than 8 bytes left for a number
+  kPatchLoopControlEnded = -1,    // fewer than 8 bytes left for a number, or
+                                  // more than kPatchIdleTripleLimit triples in
+                                  // a row that write nothing
   kPatchLoopBadLengthX = -2,      // x or y negative, or the new file too long after x
   kPatchLoopDiffCopyFailed = -3,  // the diff copy failed or was cancelled
   kPatchLoopBadLengthY = -4,      // the new file too long after y
   kPatchLoopExtraCopyFailed = -5, // the extra copy failed or was cancelled
   kPatchLoopCancelled = -6,       // PatchCancelFlag found set after a triple
 };
+
+// Triples in a row that write nothing (x = y = 0) before the loop gives up.
+inline constexpr int kPatchIdleTripleLimit = 1024;
 
 // Applies `patch` (its header included) between two open files: the old
 // file of `oldSize` bytes is read from its start, the new file written from
@@ -56,8 +61,10 @@ int32_t ApplyPatchStream(int oldFile, int64_t oldSize, int newFile, int64_t newS
 
 // Reads the patch container at `patchPath`, opens the old file and creates
 // the new file (each with up to 3 tries, 1 s apart, on sharing, lock and
-// access errors), and applies the patch by ApplyPatchStream. Narrow paths
-// are UTF-8.
+// access errors), and applies the patch by ApplyPatchStream. A new path
+// that names the old file (itself, or a link to it) is refused with -4 and
+// the sharing error 32 before anything is written; the old file stays as
+// it was. Narrow paths are UTF-8.
 int32_t ApplyPatchFile(const std::string& oldPath, const std::string& newPath, const std::string& patchPath,
                        int* error);
 int32_t ApplyPatchFileW(const std::wstring& oldPath, const std::wstring& newPath, const std::wstring& patchPath,

@@ -20,7 +20,7 @@
 #include "update/patch_builder_for_tests.h"
 #include "update/patch_cancel_flag.h"
 #include "update/patch_file_open.h"
-#include "update/patch_io.h"
+#include "update/patch_allocation.h"
 
 namespace {
 
@@ -31,6 +31,13 @@ std::string RandomBytes(size_t count, uint32_t seed) {
   std::string bytes(count, '\0');
   for (char& c : bytes) c = static_cast<char>(random() & 0xff);
   return bytes;
+}
+
+// `count` triples of zeros, then `last`.
+std::vector<PatchTriple> WithEmptyTriples(int count, PatchTriple last) {
+  std::vector<PatchTriple> triples(static_cast<size_t>(count), PatchTriple{0, 0, 0});
+  triples.push_back(last);
+  return triples;
 }
 
 class PatchStreamApplierTest : public ::testing::Test {
@@ -120,6 +127,14 @@ TEST_F(PatchStreamApplierTest, ResultsOfHandBuiltPatches) {
       // The triple loop.
       {"control data ends early", PackContainer(BuildPatch({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, "", "", 10)),
        kPatchTripleLoopFailed, kPatchLoopControlEnded, ""},
+      // Triples that write nothing only move the old position; a run of
+      // them longer than bsdiff ever makes cannot finish the new file.
+      {"a run of empty triples up to the limit",
+       PackContainer(BuildPatch(WithEmptyTriples(kPatchIdleTripleLimit, {2, 1, 0}), ones.substr(0, 2), "!", 3)),
+       kPatchApplied, 0, "BC!"},
+      {"a run of empty triples past the limit",
+       PackContainer(BuildPatch(WithEmptyTriples(kPatchIdleTripleLimit + 1, {2, 1, 0}), ones.substr(0, 2), "!", 3)),
+       kPatchTripleLoopFailed, kPatchLoopControlEnded, ""},
       {"triple cut short", PackContainer(BuildPatch({{2, 0, 0}}, zeros.substr(0, 2), "", 4) + std::string(23, '\0')),
        kPatchTripleLoopFailed, kPatchLoopControlEnded, "AB"},
       {"negative x", PackContainer(BuildPatch({{-1, 0, 0}}, "", "", 1)), kPatchTripleLoopFailed,
@@ -183,6 +198,25 @@ TEST_F(PatchStreamApplierTest, FilesThatCannotBeOpened) {
     for (int ms : sleeps_) EXPECT_EQ(1000, ms);
   }
   EXPECT_EQ("xyz", NewFile());
+}
+
+// The new file names the old one, under its own name or another: creating
+// it would empty the old file before it is read. The patch is refused as a
+// file in use, at once, and the old file keeps its content.
+TEST_F(PatchStreamApplierTest, NewFileThatIsTheOldFileIsRefused) {
+  WriteFileForTest(scratch_.Path("p.patch"), PackContainer(BuildPatch({{0, 3, 0}}, "", "xyz", 3)));
+  WriteFileForTest(scratch_.Path("old"), kOld);
+  ASSERT_EQ(0, ::link(scratch_.Path("old").c_str(), scratch_.Path("hard link").c_str()));
+  ASSERT_EQ(0, ::symlink(scratch_.Path("old").c_str(), scratch_.Path("symbolic link").c_str()));
+  for (const char* newName : {"old", "hard link", "symbolic link"}) {
+    int error = -999;
+    EXPECT_EQ(kPatchNewFileUncreated,
+              ApplyPatchFile(scratch_.Path("old"), scratch_.Path(newName), scratch_.Path("p.patch"), &error))
+        << newName;
+    EXPECT_EQ(32, error) << newName;
+    EXPECT_EQ(kOld, ReadFileForTest(scratch_.Path("old"))) << newName;
+  }
+  EXPECT_TRUE(sleeps_.empty());
 }
 
 TEST_F(PatchStreamApplierTest, WidePathsAreUtf8OnDisk) {
