@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "core/file_util.h"
 #include "core/paths.h"
@@ -72,8 +73,12 @@ std::vector<std::string> BuildGameArguments(const std::string& md5, int slot,
   return words;
 }
 
-bool StartGame(const GameStart& start) {
+bool StartGame(const GameStart& start, std::string* error) {
   if (start.slot != 0) return false;
+  if (start.gameFolder.empty()) {
+    if (error != nullptr) *error = "no game folder";
+    return false;
+  }
   if (start.deleteLogTxt) {
     DeleteFileIfReadable(JoinPathW(JoinPathW(start.gameFolder, L"save"), L"log.txt"));
   }
@@ -82,36 +87,40 @@ bool StartGame(const GameStart& start) {
   os::MakeExecutable(program);
   const std::vector<std::string> arguments =
       BuildGameArguments(start.md5, start.slot, start.platform, start.localGameVersion);
-  if (os::StartDetachedProcess(program, arguments, os::WideToUtf8(start.gameFolder), nullptr) != 0) {
-    return false;
-  }
+  const int startError = os::StartDetachedProcess(program, arguments, os::WideToUtf8(start.gameFolder), nullptr);
+  if (startError != 0 && error != nullptr) *error = "cannot start " + program + ": " + std::strerror(startError);
+  // The start is reported whether or not the process came up.
   const ReportHooks& hooks = GetReportHooks();
   if (hooks.reportLauncherStep) hooks.reportLauncherStep("rungame", "", "", "", "pre_install", false);
-  return true;
+  return startError == 0;
 }
 
 bool IsGameInstalled(const std::wstring& folder, const std::wstring& installFolder) {
   return IsReadableFile(os::WideToUtf8(GameProgramPath(folder.empty() ? installFolder : folder)));
 }
 
-void RemoveGameFiles(const std::wstring& installFolder,
+bool RemoveGameFiles(const std::wstring& installFolder,
                      const std::map<std::wstring, std::wstring>& fileNameMap,
-                     const std::wstring& userProfileFolder) {
+                     const std::wstring& userProfileFolder, std::string* error) {
+  if (installFolder.empty()) {
+    // The names would lie at the file system's root.
+    if (error != nullptr) *error = "no game folder";
+    return false;
+  }
   for (const auto& [listName, diskName] : fileNameMap) {
     DeleteFileIfReadable(JoinPathW(installFolder, diskName));
   }
   DeleteFileIfReadable(JoinPathW(installFolder, L"version_map.txt"));
-  if (userProfileFolder.empty()) return;
-  const std::wstring perUser = JoinPathW(userProfileFolder, L".tovpc");
-  if (IsDirectoryW(perUser)) DeleteDirTreeW(perUser);
+  if (!userProfileFolder.empty()) {
+    const std::wstring perUser = JoinPathW(userProfileFolder, L".tovpc");
+    if (IsDirectoryW(perUser)) DeleteDirTreeW(perUser);
+  }
+  return true;
 }
 
 std::wstring UserProfileFolder() {
-  for (const char* variable : {"USERPROFILE", "HOME"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return os::Utf8ToWide(value);
-  }
-  return std::wstring();
+  const char* value = std::getenv("USERPROFILE");
+  return value != nullptr && *value != '\0' ? os::Utf8ToWide(value) : std::wstring();
 }
 
 bool IsGameRunning() { return os::IsNamedLockHeld(kGameInstanceLockName); }

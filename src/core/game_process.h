@@ -61,12 +61,15 @@ struct GameStart {
   bool deleteLogTxt = false;     // the directory service's "DeleteLogTXT"
 };
 
-// Starts the game: for any slot but 0 nothing at all happens (false).
-// Otherwise deletes "save/log.txt" of the install folder first when
-// `deleteLogTxt` is set, starts the program with BuildGameArguments, and on
-// success queues the launcher step report ("rungame", step "pre_install").
-// True only when the process was started; a failed start sends no report.
-bool StartGame(const GameStart& start);
+// Starts the game: for any slot but 0 nothing at all happens (false), and
+// without an install folder nothing either (false, `error` "no game
+// folder": the paths would lie at the file system's root). Otherwise
+// deletes "save/log.txt" of the install folder first when `deleteLogTxt` is
+// set, starts the program with BuildGameArguments and queues the launcher
+// step report ("rungame", step "pre_install"), whether or not the process
+// could be started. True only when it was; otherwise `error` (when given)
+// says why.
+bool StartGame(const GameStart& start, std::string* error = nullptr);
 
 // True when "ZELT.exe" is a readable file in `folder`, or in
 // `installFolder` when `folder` is empty.
@@ -77,13 +80,16 @@ bool IsGameInstalled(const std::wstring& folder, const std::wstring& installFold
 // next update checks every file), then the folder ".tovpc" inside
 // `userProfileFolder` with everything in it when it is a folder (nothing
 // when `userProfileFolder` is empty). What is missing or cannot be removed
-// is skipped. The caller starts the game update afterwards.
-void RemoveGameFiles(const std::wstring& installFolder,
+// is skipped. The caller starts the game update afterwards. Without an
+// install folder nothing at all is removed: false, `error` (when given) "no
+// game folder".
+bool RemoveGameFiles(const std::wstring& installFolder,
                      const std::map<std::wstring, std::wstring>& fileNameMap,
-                     const std::wstring& userProfileFolder);
+                     const std::wstring& userProfileFolder, std::string* error = nullptr);
 
-// The user's profile folder that holds the game's ".tovpc": $USERPROFILE
-// when set, else $HOME; "" when neither is set.
+// The user's profile folder that holds the game's ".tovpc": $USERPROFILE;
+// "" when it is not set (the repair then leaves the per-user folder alone;
+// no other folder stands in for it).
 std::wstring UserProfileFolder();
 
 // True while a game client holds "_Zelt_Instance_". Only looks.

@@ -140,13 +140,29 @@ TEST_F(StartGameTest, OtherSlotsStartNothing) {
   EXPECT_TRUE(steps_.empty());
 }
 
-TEST_F(StartGameTest, AFailedStartIsReportedToTheCaller) {
+// The caller learns of a failed start and why; the start is reported to the
+// tracking endpoint all the same.
+TEST_F(StartGameTest, AFailedStartIsToldToTheCallerAndStillReported) {
   fs::remove(game_ + "/ZELT.exe");
-  EXPECT_FALSE(StartGame(Start()));
+  std::string error;
+  EXPECT_FALSE(StartGame(Start(), &error));
+  EXPECT_EQ(error, "cannot start " + game_ + "/ZELT.exe: No such file or directory");
   WriteFileForTest(game_ + "/ZELT.exe", "#!/bin/sh\n");
   // Nobody may read it, so it is not made executable either.
   fs::permissions(game_ + "/ZELT.exe", fs::perms::none);
   EXPECT_FALSE(StartGame(Start()));
+  EXPECT_EQ(steps_, (std::vector<std::string>{"rungame||||pre_install|queued", "rungame||||pre_install|queued"}));
+}
+
+// An unset install folder would put the program, its log and its working
+// folder at the file system's root: nothing is started or deleted.
+TEST_F(StartGameTest, WithoutAnInstallFolderNothingStarts) {
+  GameStart start = Start();
+  start.gameFolder.clear();
+  start.deleteLogTxt = true;
+  std::string error;
+  EXPECT_FALSE(StartGame(start, &error));
+  EXPECT_EQ(error, "no game folder");
   EXPECT_TRUE(steps_.empty());
 }
 
@@ -192,6 +208,31 @@ TEST(RemoveGameFilesTest, MissingGameFolderStillClearsThePerUserFolder) {
   EXPECT_FALSE(fs::exists(scratch.Path("profile/.tovpc")));
   RemoveGameFiles(os::Utf8ToWide(scratch.Path("no game")), {}, os::Utf8ToWide(scratch.Path("keep")));
   EXPECT_TRUE(fs::exists(scratch.Path("keep/.tovpc")));
+}
+
+// Without an install folder the names would be taken at the file system's
+// root: the repair removes nothing, not even the per-user folder.
+TEST(RemoveGameFilesTest, WithoutAnInstallFolderNothingIsRemoved) {
+  ScratchFolder scratch;
+  WriteFileForTest(scratch.Path("profile/.tovpc/a"), "x");
+  std::string error;
+  EXPECT_FALSE(RemoveGameFiles(L"", {{L"a", L"b"}}, os::Utf8ToWide(scratch.Path("profile")), &error));
+  EXPECT_EQ(error, "no game folder");
+  EXPECT_TRUE(fs::exists(scratch.Path("profile/.tovpc/a")));
+}
+
+// The per-user folder is the one $USERPROFILE names; without it the repair
+// leaves every folder alone, the home folder too.
+TEST(RemoveGameFilesTest, TheProfileFolderIsOnlyWhatUserProfileNames) {
+  ScratchFolder scratch;
+  {
+    ScopedEnvironmentVariable profile("USERPROFILE", scratch.Path("profile").c_str());
+    ScopedEnvironmentVariable home("HOME", scratch.Path("home").c_str());
+    EXPECT_EQ(UserProfileFolder(), os::Utf8ToWide(scratch.Path("profile")));
+  }
+  ScopedEnvironmentVariable noProfile("USERPROFILE", nullptr);
+  ScopedEnvironmentVariable home("HOME", scratch.Path("home").c_str());
+  EXPECT_EQ(UserProfileFolder(), L"");
 }
 
 // The lock probe looks in a runtime folder of the test's own.

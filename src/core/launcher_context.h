@@ -212,15 +212,17 @@ class LauncherContext {
   // text of its "version_map.txt" (empty: the word "empty"), the local game
   // version deciding the platform fields and the "set_platform" option the
   // platform. True only when the process was started; any slot but 0 starts
-  // nothing. Thread 0 or 1.
-  bool StartGame(const std::string& md5, int slot);
+  // nothing, and neither does an unset game folder. `error` (when given)
+  // says why a start failed. Thread 0 or 1.
+  bool StartGame(const std::string& md5, int slot, std::string* error = nullptr);
   // "ZELT.exe" readable in `folder`, or in the game folder when `folder` is
   // empty. Any thread.
   bool IsGameInstalled(const std::wstring& folder) const;
   // Thread 0, the repair: the file-name map's files and "version_map.txt"
   // of the game folder and the per-user ".tovpc" removed, then a game update
-  // that does not enter the game.
-  void RemoveGameFiles();
+  // that does not enter the game. Without a game folder nothing is removed
+  // or started: false, with `error` (when given) saying so.
+  bool RemoveGameFiles(std::string* error = nullptr);
   // Thread 0: the first registered game window that still exists (the list
   // searched first when empty), else the window of class "UnityWndClass",
   // restored and made the active window. True when there was one.

@@ -6,7 +6,7 @@
 #include "core/launcher_context.h"
 #include "platform/os/wide_text.h"
 
-bool LauncherContext::StartGame(const std::string& md5, int slot) {
+bool LauncherContext::StartGame(const std::string& md5, int slot, std::string* error) {
   const CommandLineOptions& options = GetCommandLineOptions();
   GameStart start;
   start.gameFolder = GetGamePath();
@@ -15,16 +15,17 @@ bool LauncherContext::StartGame(const std::string& md5, int slot) {
   if (options.platformGiven) start.platform = options.platform;
   start.localGameVersion = GetLocalGameVersion();
   start.deleteLogTxt = deleteLogTxt;
-  return ::StartGame(start);
+  return ::StartGame(start, error);
 }
 
 bool LauncherContext::IsGameInstalled(const std::wstring& folder) const {
   return ::IsGameInstalled(folder, GetGamePath());
 }
 
-void LauncherContext::RemoveGameFiles() {
-  ::RemoveGameFiles(GetGamePath(), GetFileNameMap(), UserProfileFolder());
+bool LauncherContext::RemoveGameFiles(std::string* error) {
+  if (!::RemoveGameFiles(GetGamePath(), GetFileNameMap(), UserProfileFolder(), error)) return false;
   RestartUpdate(false, true);
+  return true;
 }
 
 bool LauncherContext::BringGameToFront() {

@@ -480,7 +480,16 @@ TEST_F(LauncherContextTest, RepairRemovesTheVersionFilesAndStartsAnUpdate) {
     return Fake("prepare", kPrepareStateId, mode);
   };
   RegisteredTestThread engine(kMiscThreadId);
-  context_.RemoveGameFiles();
+  // No game folder: nothing is removed and no update starts.
+  context_.SetGamePath(L"");
+  std::string error;
+  EXPECT_FALSE(context_.RemoveGameFiles(&error));
+  EXPECT_EQ(error, "no game folder");
+  EXPECT_EQ(made, -1);
+  EXPECT_TRUE(fs::exists(scratch_.Path("home/.tovpc")));
+
+  context_.SetGamePath(os::Utf8ToWide(game));
+  EXPECT_TRUE(context_.RemoveGameFiles());
   engine.Run([this] { context_.StopEngine(); });
   EXPECT_EQ(made, kGameUpdateMode);
   EXPECT_FALSE(context_.autoEnterGame);

@@ -18,9 +18,11 @@
 #include "core/version_triple.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
+#include "net/trace_log.h"
 #include "platform/os/file_faults.h"
 #include "platform/os/wide_text.h"
 #include "update/directory_reply.h"
+#include "update/error_texts.h"
 #include "update/request_names.h"
 #include "update/request_reply.h"
 #include "update/state_callbacks.h"
@@ -220,8 +222,10 @@ void EnterGameState::StartGame() {
     return;
   }
   // The launcher hides only behind a game that runs; a failed start is
-  // shown to the player instead.
-  if (!context.StartGame(md5, freeSlots.front())) {
+  // shown to the player instead, and its cause goes to the trace log.
+  std::string startError;
+  if (!context.StartGame(md5, freeSlots.front(), &startError)) {
+    DownloadTraceLog().Append("game start failed:" + OneLineText(startError) + "\n");
     ShowGameNotice(L"STRING_ERROR_CHECK_GAME_FAILED");
     return;
   }

@@ -338,6 +338,10 @@ TEST_F(EnterGameStateTest, AGameThatDoesNotStartIsShownAndTheLauncherStays) {
     EXPECT_EQ(engine_->Count(kMsgHideWindow), 0u);
     EXPECT_TRUE(LauncherContext::Instance().GetDownloadLog().firstInstall);
     EXPECT_FALSE(fs::exists(game_ + "/args.txt"));
+    // The cause of a start that failed is kept for whoever looks into it.
+    if (!c.program) {
+      EXPECT_NE(ReadFileForTest("save/dltrace.log").find("game start failed:cannot start "), std::string::npos);
+    }
     engine_.reset();
   }
 }
