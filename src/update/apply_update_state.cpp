@@ -21,6 +21,7 @@
 #include "update/apply_patch_refusals.h"
 #include "update/error_texts.h"
 #include "update/file_occupied_text.h"
+#include "update/game_update_names.h"
 #include "update/patch_cancel_flag.h"
 #include "update/patch_memory_applier.h"
 #include "update/patch_stream_applier.h"
@@ -211,7 +212,7 @@ void ApplyUpdateState::ApplyGameUpdate() {
   if (run.patching) {
     for (const std::string& path : record_.fileList) {
       if (IsSafeRelativePath(path) && run.patchTable->count(path) != 0) {
-        DeleteFileIfExists(JoinPath(GetUpdateDir(), path + GetPatchSuffix()));
+        DeleteFileIfExists(JoinPath(GetUpdateDir(), GameUpdateName(path) + GetPatchSuffix()));
       }
     }
   }
@@ -223,7 +224,7 @@ bool ApplyUpdateState::ApplyGameFile(const GameRun& run, const std::string& path
     AddFailure(path, kApplyUnsafePath);
     return false;
   }
-  const std::string source = JoinPath(GetUpdateDir(), path);
+  const std::string source = JoinPath(GetUpdateDir(), GameUpdateName(path));
   const std::string target = run.gameFolder + path;
   std::string secondName;
   auto mapped = run.nameMap.find(os::Utf8ToWide(path));

@@ -34,6 +34,7 @@
 #include "update/apply_patch_refusals.h"
 #include "update/engine_driver_for_tests.h"
 #include "update/file_occupied_text.h"
+#include "update/game_update_names.h"
 #include "update/version_check_rules.h"
 
 extern char** environ;
@@ -123,12 +124,12 @@ class ApplyUpdateStateTest : public ::testing::Test {
     VersionMap update;
     for (const auto& [path, bytes] : files) {
       update[path] = EntryOf(bytes);
-      if (patches.count(path) == 0) WriteFileForTest("update/" + path, bytes);
+      if (patches.count(path) == 0) WriteFileForTest("update/" + GameUpdateName(path), bytes);
     }
     VersionMap patchTable;
     for (const auto& [path, container] : patches) {
       patchTable[path] = EntryOf(container);
-      WriteFileForTest("update/" + path + ".patch", container);
+      WriteFileForTest("update/" + GameUpdateName(path) + ".patch", container);
     }
     SetTables(update, patchTable, patchOption);
   }
@@ -226,6 +227,27 @@ TEST_F(ApplyUpdateStateTest, MapThatCannotBeMadeCurrentFailsTheApply) {
   ApplyList record;
   ASSERT_TRUE(ReadApplyList("update/apply_list.txt", &record));
   EXPECT_EQ((std::vector<std::string>{"a.bin"}), record.fileList);
+}
+
+// Game files under names the launcher's own update uses in "update" come
+// from the folder "game" there; the launcher's staged files beside them are
+// neither moved into the game nor removed.
+TEST_F(ApplyUpdateStateTest, GameFilesUnderTheLaunchersNamesComeFromTheirOwnFolder) {
+  WriteFileForTest("update/cef/data.pak", "the launcher's browser file");
+  WriteFileForTest("update/fonts/title.ttf", "the launcher's font");
+  WriteFileForTest("game/cef/data.pak", "old");
+  Stage({{"cef/data.pak", "game cef"}, {"fonts/title.ttf", "game font"}, {"apply_list.txt", "a game file"}},
+        {{"cef/data.pak", PatchContainerFor("old", "game cef")}});
+  RunApply();
+
+  EXPECT_EQ((std::vector<StateId>{kEnterGameStateId}), made_.ids());
+  EXPECT_EQ("game cef", GameFile("cef/data.pak"));
+  EXPECT_EQ("game font", GameFile("fonts/title.ttf"));
+  EXPECT_EQ("a game file", GameFile("apply_list.txt"));
+  EXPECT_EQ("the launcher's browser file", ReadFileForTest("update/cef/data.pak"));
+  EXPECT_EQ("the launcher's font", ReadFileForTest("update/fonts/title.ttf"));
+  EXPECT_FALSE(Exists("update/game/cef/data.pak.patch"));
+  EXPECT_FALSE(Exists("update/game/fonts/title.ttf"));
 }
 
 // The record of an earlier run: emptied when it is of another version,

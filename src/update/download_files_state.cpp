@@ -15,6 +15,7 @@
 #include "net/range_answer.h"
 #include "update/apply_patch_refusals.h"
 #include "update/file_occupied_text.h"
+#include "update/game_update_names.h"
 #include "update/predownloaded_file.h"
 #include "update/state_callbacks.h"
 #include "update/state_factories.h"
@@ -132,15 +133,17 @@ bool DownloadFilesState::PlanFiles(std::vector<PlannedFile>* files) {
       Fail(kDownloadStartFailed, "Download Failed: bad file name", path);
       return false;
     }
-    PlannedFile file{path, path, entry.md5, entry.size};
+    // A game file waits in "update" where the launcher's staged files do not.
+    const std::string name = game ? GameUpdateName(path) : path;
+    PlannedFile file{name, path, entry.md5, entry.size};
     auto patch = patches ? patchTable.find(path) : patchTable.end();
     // A patch whose result the apply step refused: the file comes whole.
     if (game && patch != patchTable.end() && IsPatchRefused(GetUpdateDir(), context.GetRemoteGameVersion(), path)) {
       patch = patchTable.end();
     }
     if (patch != patchTable.end()) {
-      file.name = path + GetPatchSuffix();
-      file.remote = BuildPatchUrl(file.name);
+      file.name = name + GetPatchSuffix();
+      file.remote = BuildPatchUrl(path + GetPatchSuffix());
       file.md5 = patch->second.md5;
       file.size = patch->second.size;
       if (file.remote.empty()) {

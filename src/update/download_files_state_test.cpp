@@ -42,6 +42,8 @@ const std::string kB = TestBytes(70000, 2);
 const std::string kPatchA = TestBytes(5000, 3);
 const std::string kLauncher = TestBytes(4000, 4);
 const std::string kDll = TestBytes(9000, 5);
+const std::string kGameCef = TestBytes(6000, 6);
+const std::string kGameFont = TestBytes(7000, 7);
 
 // What the state switched to, and the failure it handed over.
 struct Switches {
@@ -78,6 +80,10 @@ class DownloadFilesStateTest : public ::testing::Test {
     WriteFileForTest(root + "/patchs/1_0_1/ZELT.exe.patch", "probe");
     WriteFileForTest(root + "/patchs/1_0_1/data/a.pak.patch", kPatchA);
     WriteFileForTest(root + "/patchs/1_0_0/data/a.pak.zvdiff", kPatchA);
+    // Game files under names the launcher's own update uses in "update".
+    WriteFileForTest(root + "/cef/data.pak", kGameCef);
+    WriteFileForTest(root + "/fonts/title.ttf", kGameFont);
+    WriteFileForTest(root + "/predownload/1_0_2/" + Md5Of(kA), kA);
     suite_->started = suite_->server.Start(root, suite_->scratch.Path("nginx"));
     if (suite_->started) suite_->bundle.emplace("CURL_CA_BUNDLE", suite_->server.CaFile().c_str());
   }
@@ -184,6 +190,32 @@ class DownloadFilesStateTest : public ::testing::Test {
 };
 
 DownloadFilesStateTest::Suite* DownloadFilesStateTest::suite_ = nullptr;
+
+// The game's files whose names the launcher's own update uses in "update"
+// (its browser runtime, its fonts, the pre-download's folder) are fetched
+// into the folder "game" there: what the launcher staged for its
+// self-replacement stays as it was.
+TEST_F(DownloadFilesStateTest, GameFilesUnderTheLaunchersNamesWaitApart) {
+  WriteFileForTest("update/cef/data.pak", "the launcher's browser file");
+  WriteFileForTest("update/fonts/title.ttf", "the launcher's font");
+  WriteFileForTest("update/cef_update.txt", "[\"cef/data.pak\"]");
+  const std::string preDownloaded = "predownload/1_0_2/" + Md5Of(kA);
+  Prepare(kGameUpdateMode, {BaseUrl()}, "", "1_0_2",
+          {{"cef/data.pak", Entry(kGameCef)}, {"fonts/title.ttf", Entry(kGameFont)}, {preDownloaded, Entry(kA)},
+           {"data/b.pak", Entry(kB)}},
+          {});
+  RunState(kGameUpdateMode);
+
+  EXPECT_EQ(Made(), (std::vector<std::pair<StateId, UpdateMode>>{{kApplyUpdateStateId, kGameUpdateMode}}));
+  EXPECT_EQ(ReadFileForTest("update/cef/data.pak"), "the launcher's browser file");
+  EXPECT_EQ(ReadFileForTest("update/fonts/title.ttf"), "the launcher's font");
+  EXPECT_EQ(ReadFileForTest("update/cef_update.txt"), "[\"cef/data.pak\"]");
+  EXPECT_EQ(Md5Of(ReadFileForTest("update/game/cef/data.pak")), Md5Of(kGameCef));
+  EXPECT_EQ(Md5Of(ReadFileForTest("update/game/fonts/title.ttf")), Md5Of(kGameFont));
+  EXPECT_EQ(Md5Of(ReadFileForTest("update/game/" + preDownloaded)), Md5Of(kA));
+  EXPECT_FALSE(Exists("update/" + preDownloaded)) << "nothing lands in the pre-download's folder";
+  EXPECT_EQ(Md5Of(ReadFileForTest("update/data/b.pak")), Md5Of(kB));
+}
 
 // The probe decides the suffix: with "ZELT.exe.patch" in the patch folder a
 // listed path comes as "<path>.patch", without it as "<path>.zvdiff"; a path
