@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The download benchmark: one data set fetched from the local nginx content
-# server (TLS, HTTP/2) by the launcher's download manager and by two public
-# peers, each into a fresh empty folder:
+# server (TLS, HTTP/2) by the launcher's download manager and by three
+# public peers, each into a fresh empty folder:
 #   launcher  download_driver with the set's manifest (names, MD5s, sizes);
 #             it checks every file's MD5 itself
 #   curl      curl --parallel --parallel-max 5 --http2, then md5sum of the
 #             results, timed together
+#   pipeline  curl | tee FILE | md5sum for each file, five at a time: every
+#             file hashed while it arrives, in processes of its own
 #   aria2c    aria2c -j5 with each file's MD5 given, which it checks itself
 # Each is run once unmeasured (warm cache), then BENCH_ROUNDS (default 3)
 # times in alternating rounds; every figure is the least over the rounds.
@@ -29,7 +31,7 @@ for n in "$files" "$file_mb" "$rounds"; do
   [[ "$n" =~ ^[1-9][0-9]*$ ]] || { echo "download_bench: BENCH_FILES, BENCH_FILE_MB and BENCH_ROUNDS must be positive integers" >&2; exit 2; }
 done
 [ -x "$driver" ] || { echo "download_bench: no driver at $driver" >&2; exit 2; }
-for tool in curl aria2c md5sum /usr/bin/time python3; do
+for tool in curl aria2c md5sum tee xargs /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "download_bench: $tool is missing (scripts/deps installs it)" >&2; exit 2; }
 done
 
@@ -115,6 +117,30 @@ run_curl() {
   check_folder curl "$dir"
 }
 
+# One pipeline: the file's bytes go to the disk and through md5sum at once.
+pipeline_one() {  # CA_FILE BASE_URL FOLDER NAME
+  set -o pipefail
+  curl --http2 --cacert "$1" --fail --silent "$2$4" | tee "$3/$4" | md5sum >"$3/$4.md5"
+}
+export -f pipeline_one
+
+run_pipeline() {
+  local dir="$runs/pipeline"
+  fresh "$dir"
+  # Five pipelines at a time, one per file.
+  /usr/bin/time -f '%e %U %S %M' -o "$runs/pipeline.rusage" \
+    xargs -P 5 -I{} bash -c 'pipeline_one "$@"' _ "$ca_file" "$base" "$dir" {} \
+    < <(printf '%s\n' "${names[@]}") 2>"$runs/pipeline.err" ||
+    fail "a pipeline failed: $(tail -n 5 "$runs/pipeline.err")"
+  local name sum
+  for name in "${names[@]}"; do
+    read -r sum _ <"$dir/$name.md5"
+    grep -q "^$sum  $name\$" "$expected" || fail "the pipeline's MD5 of $name is not the expected one"
+    rm -f "$dir/$name.md5"
+  done
+  check_folder pipeline "$dir"
+}
+
 run_aria2c() {
   local dir="$runs/aria2c"
   fresh "$dir"
@@ -137,7 +163,7 @@ rusage_of() { tail -n 1 "$runs/$1.rusage"; }
 
 least() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b + 0 < a + 0) ? b : a }'; }
 
-peers=(launcher curl aria2c)
+peers=(launcher curl pipeline aria2c)
 declare -A wall cpu peak
 pump=""
 echo "warm-up: one unmeasured run of each ..."
@@ -165,12 +191,13 @@ for p in "${peers[@]}"; do
   awk -v p="$p" -v w="${wall[$p]}" -v c="${cpu[$p]}" -v m="${peak[$p]}" -v b="$bytes" -v g="$gib" 'BEGIN {
     printf "%-9s %8.2f %8.2f %8.1f %10.0f %10.2f\n", p, w, c, m / 1024, b / w / 1e6, c / g }'
 done
-for p in curl aria2c; do
+for p in curl pipeline aria2c; do
   awk -v p="$p" -v w1="${wall[launcher]}" -v w2="${wall[$p]}" -v c1="${cpu[launcher]}" -v c2="${cpu[$p]}" \
       -v m1="${peak[launcher]}" -v m2="${peak[$p]}" 'BEGIN {
-    printf "launcher/%-7s wall %.2f  CPU %.2f  peak %.2f  (below 1: the launcher is better)\n",
+    printf "launcher/%-8s wall %.2f  CPU %.2f  peak %.2f  (below 1: the launcher is better)\n",
       p, w1 / w2, (c2 > 0 ? c1 / c2 : 0), m1 / m2 }'
 done
+echo "The pipeline's peak is that of its largest process (a curl), not of all ten at once."
 printf 'launcher pump time (least): %s s of %s s wall\n' "$pump" "${wall[launcher]}"
 echo "The launcher flushes its files to the disk before each resume record; the peers' files may"
 echo "still be in the page cache when they end (their write-back is not in their figures)."

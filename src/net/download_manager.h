@@ -15,15 +15,19 @@
 //   manager.Shutdown();                              // thread 1 end
 //
 // The manager is the front of parts that each own one idea, and forwards to
-// them: the file transfers (file_transfers.h: tasks, handle pool, pump,
-// block writes), the blocking requests (blocking_requests.h), the report
-// queue and its sender (report_queue.h), the speed statistics
-// (speed_meter.h). The trace log is a sink of its own (trace_log.h).
+// them: the file transfers (file_transfers.h: tasks, handle pool, pump; the
+// block writes of block_writer.h on the write pool of block_write_pool.h),
+// the blocking requests (blocking_requests.h), the report queue and its
+// sender (report_queue.h), the speed statistics (speed_meter.h). The trace
+// log is a sink of its own (trace_log.h).
 //
 // File downloads: DownloadFile queues the ranges of a file; Pump, called
 // every 2 ms on thread 1, drives the transfers and delivers every
-// DownloadDoneCallback. A file is reported once when it succeeds; a range
-// that fails for good reports its own failure (codes in download_types.h).
+// DownloadDoneCallback. The received bytes are written, flushed and hashed
+// by a few threads of the manager's own while they arrive, so that a
+// file's MD5 is known when its last byte is in and the pump never waits
+// for the disk. A file is reported once when it succeeds; a range that
+// fails for good reports its own failure (codes in download_types.h).
 // Every request and task uses the server list it was given, and a task
 // keeps its own copy of it.
 //
@@ -42,7 +46,8 @@
 //
 // Thread rules:
 // - Everything runs on thread 1 (the engine thread), including every libcurl
-//   callback, except where a function says otherwise.
+//   callback and every done callback, except where a function says
+//   otherwise. The write pool's threads touch only the files' writers.
 // - Thread 0 reads `paused`, `totalBytes` and `downloadedBytes`, clears
 //   `enabled` at shutdown (Disable), and calls UpdateSpeedLimit, which hands
 //   its work to thread 1. These fields are atomics.
@@ -94,14 +99,16 @@ class DownloadManager {
   // dlcUrls := the settings' "DlcURLs" when that list is not empty, else
   // `urls`.
   void SetServerUrls(const std::vector<std::string>& urls);
-  // The last step of every engine tick: drives the transfers; when none is
-  // running any more, handles the finished ones and starts the next wave of
-  // at most five. Returns after six idle waits of 500 µs, or after at most
+  // The last step of every engine tick: drives the transfers, handles each
+  // finished transfer and each report of the file writers as it comes, and,
+  // when no transfer runs any more, starts the next wave of at most five.
+  // The transfers are driven until six idle waits of 500 µs, or at most
   // 50 ms of work, whichever comes first.
   void Pump();
-  // Ends every task without a callback (resume files stay), forgets the
-  // files' ranges, clears the pause and the counters, resets the
-  // statistics, and makes `mode` the download mode.
+  // Ends every task without a callback (resume files stay, claiming what
+  // was flushed), forgets the files' ranges, clears the pause and the
+  // counters, resets the statistics, and makes `mode` the download mode.
+  // Returns once the file writers have let go of the files.
   void CancelAll(DownloadMode mode);
   // Ends, without a callback, only the tasks queued with `userValue` (their
   // resume files stay); every other task, the counters, the pause and the

@@ -1,6 +1,9 @@
 // The download manager against the real content server: nginx over HTTPS
 // and HTTP/2 with a certificate authority of the test's own.
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "net/download_manager_for_tests.h"
 #include "net/resume_file.h"
 #include "platform/base/default_message_loop.h"
+#include "platform/os/file_faults.h"
 #include "testing/content_server/content_server_fixture.h"
 
 namespace {
@@ -99,9 +103,9 @@ TEST_F(ContentServerDownloadTest, FiveTransfersShareOneHttp2ConnectionAndTheSixt
   manager.Pump();
   EXPECT_EQ(Access::RunningCount(manager), 5u);
   EXPECT_EQ(Access::PendingCount(manager), 1u);
-  // The sixth starts only in the call that handled the five.
+  // The sixth starts once the five have ended (each is reported when its
+  // bytes are on the disk and hashed, which need not be before).
   ASSERT_TRUE(PumpUntil(manager, [&] { return Access::PendingCount(manager) == 0; }));
-  EXPECT_EQ(done_.size(), 5u);
   EXPECT_EQ(Access::RunningCount(manager), 1u);
   ASSERT_TRUE(PumpUntil(manager, [&] { return done_.size() == 6; }));
 
@@ -117,12 +121,19 @@ TEST_F(ContentServerDownloadTest, FiveTransfersShareOneHttp2ConnectionAndTheSixt
 
   const std::vector<AccessRecord> log = server_.WaitForAccessLog(6);
   ASSERT_EQ(log.size(), 6u);
+  double waveEnd = 0;
   for (const AccessRecord& r : log) {
     EXPECT_EQ(r.protocol, "HTTP/2.0");
     EXPECT_EQ(r.status, 206);
     EXPECT_EQ(r.range, "bytes=0-262143");
     EXPECT_EQ(r.connection, log[0].connection) << "every transfer rides the one connection";
+    if (r.uri != "/files/f5.bin") waveEnd = std::max(waveEnd, r.msec);
   }
+  // nginx's times are in milliseconds.
+  const auto sixth =
+      std::find_if(log.begin(), log.end(), [](const AccessRecord& r) { return r.uri == "/files/f5.bin"; });
+  ASSERT_NE(sixth, log.end());
+  EXPECT_GE(sixth->msec - sixth->request_time + 0.002, waveEnd) << "the sixth began before the wave had ended";
   window_.Flush();
   const std::vector<RecordedMessage> progress = window_.Messages(kMsgDownloadProgress);
   ASSERT_FALSE(progress.empty());
@@ -362,6 +373,68 @@ TEST_F(ContentServerDownloadTest, AContinueThatDeliversHeldDataAtOnceDoesNotDead
   ASSERT_TRUE(PumpUntil(manager, [&] { return done_.size() == 1; }, std::chrono::seconds(20)));
   EXPECT_EQ(done_.records()[0].code, 0) << done_.records()[0].message;
   EXPECT_EQ(FileMd5("./update/held.bin"), md5);
+}
+
+// The disk refuses once: a flush that fails (EIO) or a write that finds the
+// disk full (ENOSPC). The bytes it should have kept are fetched again from
+// the last position flushed, no record ever claims them, and the file ends
+// right.
+TEST_F(ContentServerDownloadTest, AFailedFlushOrWriteFetchesTheRangeAgainAndNoRecordClaimsIt) {
+  struct Case {
+    const char* what;
+    os::FileOperation operation;
+    int error;
+    const char* trace;
+  };
+  const Case cases[] = {
+      {"flush", os::FileOperation::kFlush, EIO, "recv flush failed:disk.bin:errno:"},
+      {"write", os::FileOperation::kWrite, ENOSPC, "recv write failed:disk.bin:"},
+  };
+  const int64_t size = 3 * 1024 * 1024;  // one range
+  const std::string md5 = AddFile("disk.bin", static_cast<size_t>(size), 21);
+  StartServer();
+  const std::string path = "./update/disk.bin";
+  size_t logged = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path);
+    std::filesystem::remove(path + ".cfg");
+    // The hook runs on a thread of the write pool.
+    std::atomic<int> refused{0};
+    std::atomic<int64_t> claimedAfterRefusal{-1};
+    os::ScopedFileFaultsForTesting faults([&](os::FileOperation operation, const std::string& file) {
+      if (file != path) return 0;
+      if (operation == os::FileOperation::kFlush && refused > 0 && claimedAfterRefusal < 0) {
+        // What the record claims at the next flush: nothing of what the
+        // refused operation should have kept.
+        Json::Value root;
+        if (ReadJsonFile(path + ".cfg", &root)) claimedAfterRefusal = root["infoList"][0]["begin"].asInt64();
+      }
+      if (operation != c.operation || refused > 0) return 0;
+      ++refused;
+      return c.error;
+    });
+    DownloadManager& manager = NewManager();
+    servers_ = {server_.BaseUrl()};
+    DoneRecorder done;
+    manager.DownloadFile(servers_, "disk.bin", path, md5, size, done.Callback(), nullptr, 1, 0, 0);
+    manager.totalBytes = size;
+    ASSERT_TRUE(PumpUntil(manager, [&] { return done.size() == 1; }, std::chrono::seconds(30)));
+    EXPECT_EQ(done.records()[0].code, 0) << done.records()[0].message;
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(claimedAfterRefusal, 0);
+    EXPECT_EQ(FileMd5(path), md5);
+    EXPECT_FALSE(Exists(path + ".cfg"));
+    EXPECT_NE(ReadFileForTest("./save/dltrace.log").find(c.trace), std::string::npos)
+        << ReadFileForTest("./save/dltrace.log");
+    EXPECT_EQ(manager.downloadedBytes, size);
+    // The range was asked for twice, from its first byte both times.
+    logged += 2;
+    const std::vector<AccessRecord> log = server_.WaitForAccessLog(logged);
+    ASSERT_EQ(log.size(), logged);
+    EXPECT_EQ(log[logged - 2].range, "bytes=0-3145727");
+    EXPECT_EQ(log[logged - 1].range, "bytes=0-3145727");
+  }
 }
 
 }  // namespace

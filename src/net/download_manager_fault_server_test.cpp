@@ -264,9 +264,9 @@ TEST_F(FaultServerDownloadTest, AFileWithoutMd5IsDoneOnlyWhenWhole) {
   EXPECT_EQ(server_.WaitForLog(2).size(), 2u);
 }
 
-// A wave ends with its slowest transfer: while one stalls, the finished
-// ones are not handled, nothing new starts, and every pump call returns
-// after its idle waits.
+// A wave ends with its slowest transfer: while one stalls, nothing new
+// starts and every pump call returns after its idle waits; the finished
+// ones are handled, and reported, as they finish.
 TEST_F(FaultServerDownloadTest, AWaveWaitsForItsSlowestTransferWithoutHoldingTheTick) {
   std::vector<std::string> md5s;
   for (int i = 0; i < 6; ++i) {
@@ -298,9 +298,11 @@ TEST_F(FaultServerDownloadTest, AWaveWaitsForItsSlowestTransferWithoutHoldingThe
   while (server_.ReadLog().size() < 4 && Clock::now() < deadline) pumpTimed();
   ASSERT_EQ(server_.ReadLog().size(), 4u) << "the stalled answer has not ended";
   for (int call = 0; call < 50; ++call) pumpTimed();
-  EXPECT_EQ(done.size(), 0u) << "finished transfers wait for the wave";
+  const auto reported = Clock::now() + std::chrono::seconds(5);
+  while (done.size() < 4 && Clock::now() < reported) pumpTimed();
+  EXPECT_EQ(done.size(), 4u) << "finished transfers are reported without waiting for the wave";
   EXPECT_EQ(Access::PendingCount(manager), 1u);
-  EXPECT_EQ(Access::RunningCount(manager), 5u);
+  EXPECT_EQ(Access::RunningCount(manager), 1u);
   // Well under the 6 s stall: no pump call waits for the stalled answer.
   EXPECT_LT(longest, 2.0) << "a pump call waited for the stalled transfer";
   // The stall ends with a closed connection: one attempt, then all is done.

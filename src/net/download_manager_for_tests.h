@@ -167,10 +167,10 @@ class DownloadManagerTestAccess {
   static size_t RunningCount(DownloadManager& m) { return static_cast<size_t>(m.transfers.RunningCount()); }
   static size_t PoolSize(const DownloadManager& m) { return m.transfers.handlePool.size(); }
   static std::vector<DownloadRange> FileRanges(const DownloadManager& m, const std::string& path) {
-    auto it = m.transfers.fileRanges.find(path);
-    return it == m.transfers.fileRanges.end() ? std::vector<DownloadRange>() : it->second;
+    auto it = m.transfers.files.find(path);
+    return it == m.transfers.files.end() ? std::vector<DownloadRange>() : it->second.ranges;
   }
-  static size_t FileRangeCount(const DownloadManager& m) { return m.transfers.fileRanges.size(); }
+  static size_t FileRangeCount(const DownloadManager& m) { return m.transfers.files.size(); }
   static void CountBytes(DownloadManager& m, int64_t delta) { m.transfers.CountBytes(delta); }
   static size_t SampleCount(const DownloadManager& m) { return m.meter.samples.size(); }
   static int64_t SampledBytes(const DownloadManager& m) { return m.meter.sampledBytes; }

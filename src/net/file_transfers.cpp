@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -52,20 +51,6 @@ void TruncateIfLonger(const std::string& path, int64_t size) {
   }
 }
 
-constexpr int64_t kWriteBackBlock = 2 << 20;
-
-// When the bytes from..to - 1 just written complete a 2 MiB block of the
-// file, starts writing that block to the disk without waiting for it: the
-// disk works while data still arrives, and the flush before each resume
-// record finds little left to write.
-void StartWriteBack(int fd, int64_t from, int64_t to) {
-  const int64_t end = to / kWriteBackBlock * kWriteBackBlock;
-  if (end <= from) return;
-  const int64_t begin = end >= kWriteBackBlock ? end - kWriteBackBlock : 0;
-  // A hint only: the flush that follows is what the record relies on.
-  ::sync_file_range(fd, static_cast<off_t>(begin), static_cast<off_t>(end - begin), SYNC_FILE_RANGE_WRITE);
-}
-
 }  // namespace
 
 FileTransfers::FileTransfers(const DownloadRun& run)
@@ -80,6 +65,14 @@ FileTransfers::~FileTransfers() {
   for (std::unique_ptr<DownloadTask>& task : running) ReleaseTask(*task);
   running.clear();
   pendingTasks.clear();
+  landingTasks.clear();
+  std::vector<const BlockWriter*> writers;
+  for (auto& [path, file] : files) {
+    file.writer->Cancel();
+    writers.push_back(file.writer.get());
+  }
+  writePool.WaitUntilStopped(writers);
+  files.clear();
   handlePool.Clear();
   multiHandle.reset();
 }
@@ -134,6 +127,8 @@ void FileTransfers::QueueFile(ServerList servers, const std::string& name, const
     report(kDownloadStartFailed, "bad size:" + std::to_string(size));
     return;
   }
+  // One writer per file: what was queued for this path before goes first.
+  if (files.count(path) > 0) DropFiles({path});
   if (size == 0) {
     // An empty file is made (a stale longer one emptied); with an expected
     // MD5 it must be the MD5 of no bytes.
@@ -156,22 +151,25 @@ void FileTransfers::QueueFile(ServerList servers, const std::string& name, const
     return;
   }
 
-  fileRanges.erase(path);
   if (md5.empty()) {
     TruncateIfLonger(path, size);
+    const std::vector<DownloadRange> cut = CutIntoRanges(size, false);
+    FileEntry& file = AddFile(name, path, md5, size, cut, cut);
     const DownloadTask& task =
-        AddTask(servers, 0, name, path, md5, 0, size - 1, size, done, progress, userValue, attempt, serverIndex);
-    AddRange(task);
+        AddTask(file, servers, 0, name, path, md5, 0, size - 1, size, done, progress, userValue, attempt, serverIndex);
+    AddRange(file, task);
     return;
   }
 
+  const std::vector<DownloadRange> cut = CutIntoRanges(size, true);
   std::vector<DownloadRange> open;
   if (ReadResumeFile(path, md5, size, &open)) {
+    FileEntry& file = AddFile(name, path, md5, size, cut, open);
     int64_t missing = 0;
     for (const DownloadRange& r : open) {
-      const DownloadTask& task = AddTask(servers, r.index, name, path, md5, r.begin, r.end, size, done, progress,
+      const DownloadTask& task = AddTask(file, servers, r.index, name, path, md5, r.begin, r.end, size, done, progress,
                                          userValue, attempt, serverIndex);
-      AddRange(task);
+      AddRange(file, task);
       missing += r.end - r.begin + 1;
     }
     CountPresentBytes(size - missing);
@@ -187,17 +185,63 @@ void FileTransfers::QueueFile(ServerList servers, const std::string& name, const
   }
 
   TruncateIfLonger(path, size);
-  for (const DownloadRange& r : CutIntoRanges(size, true)) {
-    const DownloadTask& task = AddTask(servers, r.index, name, path, md5, r.begin, r.end, size, done, progress,
+  FileEntry& file = AddFile(name, path, md5, size, cut, cut);
+  for (const DownloadRange& r : cut) {
+    const DownloadTask& task = AddTask(file, servers, r.index, name, path, md5, r.begin, r.end, size, done, progress,
                                        userValue, attempt, serverIndex);
-    AddRange(task);
+    AddRange(file, task);
   }
-  WriteResumeFile(path, md5, fileRanges[path]);
+  WriteResumeFile(path, md5, file.ranges);
 }
 
-DownloadTask& FileTransfers::AddTask(const ServerList& servers, int32_t rangeIndex, const std::string& name,
-                                     const std::string& path, const std::string& md5, int64_t begin, int64_t end,
-                                     int64_t fileSize, const DownloadDoneCallback& done,
+FileTransfers::FileEntry& FileTransfers::AddFile(const std::string& name, const std::string& path,
+                                                 const std::string& md5, int64_t size,
+                                                 const std::vector<DownloadRange>& cut,
+                                                 const std::vector<DownloadRange>& open) {
+  FileEntry& file = files[path];
+  file = FileEntry();
+  file.writer = std::make_shared<BlockWriter>(&writePool, run.trace, name, path, md5, size, cut, open);
+  file.writer->Start();
+  return file;
+}
+
+FileTransfers::FileEntry* FileTransfers::FindFile(const std::string& path, const BlockWriter* writer) {
+  auto it = files.find(path);
+  if (it == files.end() || it->second.writer.get() != writer) return nullptr;
+  return &it->second;
+}
+
+void FileTransfers::DropFiles(const std::set<std::string>& paths) {
+  TaskList dropped;
+  const auto take = [&](TaskList* list) {
+    for (auto it = list->begin(); it != list->end();) {
+      auto next = std::next(it);
+      if (paths.count((*it)->path) > 0) dropped.splice(dropped.end(), *list, it);
+      it = next;
+    }
+  };
+  {
+    std::lock_guard<std::recursive_mutex> lock(runningLock);
+    take(&runningTasks);
+  }
+  take(&pendingTasks);
+  take(&landingTasks);
+  for (std::unique_ptr<DownloadTask>& task : dropped) FinishTask(std::move(task), kDownloadDone, "cancel", false);
+  std::vector<const BlockWriter*> writers;
+  for (const std::string& path : paths) {
+    auto it = files.find(path);
+    if (it == files.end()) continue;
+    it->second.writer->Cancel();
+    writers.push_back(it->second.writer.get());
+  }
+  // A file is used again only once its writer has let go of it.
+  writePool.WaitUntilStopped(writers);
+  for (const std::string& path : paths) files.erase(path);
+}
+
+DownloadTask& FileTransfers::AddTask(const FileEntry& file, const ServerList& servers, int32_t rangeIndex,
+                                     const std::string& name, const std::string& path, const std::string& md5,
+                                     int64_t begin, int64_t end, int64_t fileSize, const DownloadDoneCallback& done,
                                      const DownloadProgressCallback& progress, int32_t userValue, int32_t attempt,
                                      int32_t serverIndex) {
   auto task = std::make_unique<DownloadTask>();
@@ -216,18 +260,19 @@ DownloadTask& FileTransfers::AddTask(const ServerList& servers, int32_t rangeInd
   task->progressCallback = progress;
   task->transfers = this;
   task->servers = servers;
+  task->writer = file.writer;
   pendingTasks.push_back(std::move(task));
   return *pendingTasks.back();
 }
 
-void FileTransfers::AddRange(const DownloadTask& task) {
-  fileRanges[task.path].push_back(DownloadRange{task.rangeIndex, task.nextPosition, task.rangeEnd});
+void FileTransfers::AddRange(FileEntry& file, const DownloadTask& task) {
+  file.ranges.push_back(DownloadRange{task.rangeIndex, task.nextPosition, task.rangeEnd});
 }
 
 int FileTransfers::RemoveRange(const DownloadTask& task) {
-  auto it = fileRanges.find(task.path);
-  if (it == fileRanges.end()) return 0;
-  std::vector<DownloadRange>& list = it->second;
+  FileEntry* file = FindFile(task.path, task.writer.get());
+  if (file == nullptr) return 0;
+  std::vector<DownloadRange>& list = file->ranges;
   for (auto r = list.begin(); r != list.end(); ++r) {
     if (r->index == task.rangeIndex) {
       list.erase(r);
@@ -268,16 +313,14 @@ bool FileTransfers::StartTask(DownloadTask& task, std::string* error) {
   try {
     const int64_t cap = SpeedCap(downloadMode);
     MakeParentFolder(task.path);
-    ReleaseTask(task);  // a file or handle left from an earlier attempt
-    task.file = ScopedFd(::open(task.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    if (!task.file.valid()) {
-      const int windowsError = os::LastWindowsError();
-      *error = "open:(" + task.path + ") failed,errno:" + std::to_string(windowsError);
+    ReleaseTask(task);  // a handle left from an earlier attempt
+    if (!task.writer) {
+      *error = "start task failed";
       return false;
     }
+    if (!task.writer->Open(error)) return false;
     if (handlePool.empty()) handlePool.Fill(stallLimits);
     if (handlePool.empty()) {
-      ReleaseTask(task);
       *error = "no transfer handle";
       return false;
     }
@@ -301,6 +344,7 @@ bool FileTransfers::StartTask(DownloadTask& task, std::string* error) {
     task.errorBuffer[0] = '\0';
     task.answerChecked = false;
     task.refusal.clear();
+    task.writeFailure.clear();
     task.pausedWhileRunning = false;
     CURL* h = task.easyHandle.get();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -322,6 +366,8 @@ bool FileTransfers::StartTask(DownloadTask& task, std::string* error) {
       *error = "start task failed";
       return false;
     }
+    // The writer takes the range up from where this transfer begins.
+    task.writer->Restart(task.rangeIndex, task.nextPosition);
     return true;
   } catch (const std::exception& e) {
     ReleaseTask(task);
@@ -332,7 +378,6 @@ bool FileTransfers::StartTask(DownloadTask& task, std::string* error) {
 }
 
 void FileTransfers::ReleaseTask(DownloadTask& task) {
-  task.file.Close();
   if (!task.easyHandle) return;
   if (multiHandle) curl_multi_remove_handle(multiHandle.get(), task.easyHandle.get());
   // A pooled handle must not point at a task that may be freed.
@@ -367,45 +412,40 @@ bool FileTransfers::NextAttempt(DownloadTask& task) const {
 }
 
 void FileTransfers::CancelAll(DownloadMode mode) {
-  TaskList running;
+  std::set<std::string> paths;
+  for (const auto& [path, file] : files) paths.insert(path);
+  DropFiles(paths);
+  // Tasks of files that are gone already (a range failed for good).
+  TaskList rest;
   {
     std::lock_guard<std::recursive_mutex> lock(runningLock);
-    running.swap(runningTasks);
+    rest.swap(runningTasks);
   }
-  for (std::unique_ptr<DownloadTask>& task : running) {
-    RemoveRange(*task);
-    FinishTask(std::move(task), kDownloadDone, "cancel", false);
-  }
-  TaskList pending;
-  pending.swap(pendingTasks);
-  for (std::unique_ptr<DownloadTask>& task : pending) {
-    RemoveRange(*task);
-    FinishTask(std::move(task), kDownloadDone, "cancel", false);
-  }
-  fileRanges.clear();
+  rest.splice(rest.end(), pendingTasks);
+  rest.splice(rest.end(), landingTasks);
+  for (std::unique_ptr<DownloadTask>& task : rest) FinishTask(std::move(task), kDownloadDone, "cancel", false);
+  files.clear();
   lastProgressTick = 0;
   downloadMode = mode;
 }
 
 void FileTransfers::CancelTasksOf(int32_t userValue) {
-  TaskList cancelled;
+  std::set<std::string> paths;
   {
     std::lock_guard<std::recursive_mutex> lock(runningLock);
-    for (auto it = runningTasks.begin(); it != runningTasks.end();) {
-      auto next = std::next(it);
-      if ((*it)->userValue == userValue) cancelled.splice(cancelled.end(), runningTasks, it);
-      it = next;
+    for (const std::unique_ptr<DownloadTask>& task : runningTasks) {
+      if (task->userValue == userValue) paths.insert(task->path);
     }
   }
-  for (auto it = pendingTasks.begin(); it != pendingTasks.end();) {
-    auto next = std::next(it);
-    if ((*it)->userValue == userValue) cancelled.splice(cancelled.end(), pendingTasks, it);
-    it = next;
+  for (const TaskList* list : {&pendingTasks, &landingTasks}) {
+    for (const std::unique_ptr<DownloadTask>& task : *list) {
+      if (task->userValue == userValue) paths.insert(task->path);
+    }
   }
-  for (std::unique_ptr<DownloadTask>& task : cancelled) {
-    if (RemoveRange(*task) == 0) fileRanges.erase(task->path);
-    FinishTask(std::move(task), kDownloadDone, "cancel", false);
+  for (const auto& [path, file] : files) {
+    if (file.reporter && file.reporter->userValue == userValue) paths.insert(path);
   }
+  DropFiles(paths);
 }
 
 // --- Pause and speed cap ---
@@ -439,9 +479,10 @@ void FileTransfers::ApplySpeedCap() {
 
 void FileTransfers::Pump() {
   if (!*run.enabled || !multiHandle) return;
+  DeliverWriterEvents();
   {
     std::lock_guard<std::recursive_mutex> lock(runningLock);
-    if (pendingTasks.empty() && runningTasks.empty()) return;
+    if (pendingTasks.empty() && runningTasks.empty() && landingTasks.empty() && !writePool.HasWork()) return;
   }
   currentTick = TickNow();
   const auto started = std::chrono::steady_clock::now();
@@ -467,25 +508,27 @@ void FileTransfers::Pump() {
         curl_multi_perform(multi, &running);
       }
     }
-    if (idleWaits > kMaxIdleWaits) return;
-    if (!*run.enabled || std::chrono::steady_clock::now() - started >= kMaxPumpTime) return;
+    if (idleWaits > kMaxIdleWaits) break;
+    if (!*run.enabled || std::chrono::steady_clock::now() - started >= kMaxPumpTime) break;
   }
   if (!*run.enabled) return;
 
-  // No transfer runs any more: handle the finished ones.
+  // Finished transfers are handled as they finish, whether or not others
+  // still run.
   int queued = 0;
   while (*run.enabled) {
     CURLMsg* message = curl_multi_info_read(multi, &queued);
     if (message == nullptr) break;
     if (message->msg == CURLMSG_DONE) OnTransferDone(message);
   }
+  DeliverWriterEvents();
 
-  // The next wave.
+  // The next wave, once none runs any more.
   for (;;) {
     if (!*run.enabled || *run.paused || pendingTasks.empty()) break;
     {
       std::lock_guard<std::recursive_mutex> lock(runningLock);
-      if (runningTasks.size() >= kMaxRunningTasks) break;
+      if (running > 0 || runningTasks.size() >= kMaxRunningTasks) break;
     }
     std::unique_ptr<DownloadTask> task = std::move(pendingTasks.front());
     pendingTasks.pop_front();
@@ -523,8 +566,20 @@ void FileTransfers::OnTransferDone(CURLMsg* message) {
   }
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  task->status = status;
   ReleaseTask(*task);
+  // What arrived of the range goes to the disk, whatever became of the
+  // transfer; a complete range asked for its flush with its last byte.
+  if (task->writer) task->writer->Hand(task->rangeIndex, false);
 
+  if (!task->writeFailure.empty()) {
+    // The writer could not keep what arrived: the range goes on from the
+    // last byte flushed (the position was moved back when it reported).
+    const std::string text =
+        std::to_string(static_cast<int>(CURLE_WRITE_ERROR)) + "," + std::to_string(status) + "," + task->writeFailure;
+    RetryOrFail(std::move(task), kDownloadTransferFailed, text);
+    return;
+  }
   const bool failed = result != CURLE_OK || (status != 200 && status != 206);
   if (failed && !task->complete()) {
     std::string text = std::to_string(static_cast<int>(result)) + "," + std::to_string(status);
@@ -533,34 +588,15 @@ void FileTransfers::OnTransferDone(CURLMsg* message) {
     RetryOrFail(std::move(task), kDownloadTransferFailed, text);
     return;
   }
-  const std::string incomplete =
-      "incomplete:" + std::to_string(task->nextPosition) + "-" + std::to_string(task->rangeEnd);
-  if (task->md5.empty()) {
-    // Without an MD5 the size stands in for the digest: the file counts as
-    // done only when every byte of its range arrived.
-    if (!task->complete()) {
-      Trace(task->name + ":" + std::to_string(task->nextPosition) + "<=" + std::to_string(task->rangeEnd) + "\n");
-      RetryOrFail(std::move(task), kDownloadNoServer, incomplete);
-      return;
-    }
-    RemoveRange(*task);
-    FinishTask(std::move(task), kDownloadDone, "", *run.enabled);
+  if (!task->complete()) {
+    // A transfer that ended without error but short. Without an MD5 the
+    // size stands in for the digest: such a file is done only when whole.
+    Trace(task->name + ":" + std::to_string(task->nextPosition) + "<=" + std::to_string(task->rangeEnd) + "\n");
+    RetryOrFail(std::move(task), kDownloadNoServer,
+                "incomplete:" + std::to_string(task->nextPosition) + "-" + std::to_string(task->rangeEnd));
     return;
   }
-  switch (CheckFinishedRange(*task)) {
-    case 0:
-      FinishTask(std::move(task), kDownloadDone, "waiting", false);
-      break;
-    case 1:
-      FinishTask(std::move(task), kDownloadDone, "", *run.enabled);
-      break;
-    case -2:
-      RetryAfterMd5Error(std::move(task));
-      break;
-    default:
-      RetryOrFail(std::move(task), kDownloadNoServer, incomplete);
-      break;
-  }
+  Land(std::move(task));
 }
 
 void FileTransfers::RetryOrFail(std::unique_ptr<DownloadTask> task, int32_t finalCode,
@@ -575,17 +611,44 @@ void FileTransfers::RetryOrFail(std::unique_ptr<DownloadTask> task, int32_t fina
   FinishTask(std::move(task), finalCode, finalMessage, *run.enabled);
 }
 
-int FileTransfers::CheckFinishedRange(DownloadTask& task) {
-  if (!task.complete()) {
-    Trace(task.name + ":" + std::to_string(task.nextPosition) + "<=" + std::to_string(task.rangeEnd) + "\n");
-    return -1;
+void FileTransfers::Land(std::unique_ptr<DownloadTask> task) {
+  FileEntry* file = FindFile(task->path, task->writer.get());
+  if (file == nullptr) {
+    FinishTask(std::move(task), kDownloadDone, "waiting", false);
+    return;
   }
-  if (RemoveRange(task) > 0) return 0;
-  std::string actual;
-  int64_t measured = 0;
-  if (CheckFileMd5(task.path, task.md5, &actual, &measured)) return 1;
-  Trace(task.name + ":" + task.md5 + "!=" + actual + "\n");
-  return -2;
+  if (file->landed.count(task->rangeIndex) > 0) {
+    RangeLanded(*file, std::move(task));
+    return;
+  }
+  landingTasks.push_back(std::move(task));
+}
+
+void FileTransfers::RangeLanded(FileEntry& file, std::unique_ptr<DownloadTask> task) {
+  if (RemoveRange(*task) > 0) {
+    FinishTask(std::move(task), kDownloadDone, "waiting", false);
+    return;
+  }
+  const std::string path = task->path;
+  file.reporter = std::move(task);
+  TryVerdict(path);
+}
+
+void FileTransfers::TryVerdict(const std::string& path) {
+  auto it = files.find(path);
+  if (it == files.end() || !it->second.reporter || !it->second.digestKnown) return;
+  std::unique_ptr<DownloadTask> task = std::move(it->second.reporter);
+  const std::string digest = it->second.digest;
+  // The writer is done with the file; the entry goes before the callback,
+  // which may queue the file again.
+  it->second.writer->Cancel();
+  files.erase(it);
+  if (task->md5.empty() || digest == task->md5) {
+    FinishTask(std::move(task), kDownloadDone, "", *run.enabled);
+    return;
+  }
+  Trace(task->name + ":" + task->md5 + "!=" + digest + "\n");
+  RetryAfterMd5Error(std::move(task));
 }
 
 void FileTransfers::RetryAfterMd5Error(std::unique_ptr<DownloadTask> task) {
@@ -599,6 +662,79 @@ void FileTransfers::RetryAfterMd5Error(std::unique_ptr<DownloadTask> task) {
             task->progressCallback, task->userValue, task->attempt, task->serverIndex);
   CountBytes(-task->fileSize);
   FinishTask(std::move(task), kDownloadDone, "replace", false);
+}
+
+// --- The writers' reports ---
+
+std::unique_ptr<DownloadTask> FileTransfers::TakeTask(TaskList* list, const std::string& path, int32_t range) {
+  for (auto it = list->begin(); it != list->end(); ++it) {
+    if ((*it)->path == path && (*it)->rangeIndex == range) {
+      std::unique_ptr<DownloadTask> task = std::move(*it);
+      list->erase(it);
+      return task;
+    }
+  }
+  return nullptr;
+}
+
+void FileTransfers::DeliverWriterEvents() {
+  for (const WriterEvent& event : writePool.TakeEvents()) {
+    if (!*run.enabled) return;
+    const std::string path = event.writer->path();
+    FileEntry* file = FindFile(path, event.writer.get());
+    // A report of a writer that was dropped meanwhile.
+    if (file == nullptr) continue;
+    switch (event.kind) {
+      case WriterEvent::kRangeDone: {
+        file->landed.insert(event.range);
+        std::unique_ptr<DownloadTask> task = TakeTask(&landingTasks, path, event.range);
+        // A task still running is finished when its transfer ends.
+        if (task) RangeLanded(*file, std::move(task));
+        break;
+      }
+      case WriterEvent::kRangeFailed:
+        OnRangeFailed(event);
+        break;
+      case WriterEvent::kFileDone:
+        file->digestKnown = true;
+        file->digest = event.digest;
+        TryVerdict(path);
+        break;
+    }
+  }
+}
+
+void FileTransfers::OnRangeFailed(const WriterEvent& event) {
+  const std::string& path = event.writer->path();
+  event.writer->DropBlock(event.range);
+  {
+    std::lock_guard<std::recursive_mutex> lock(runningLock);
+    for (const std::unique_ptr<DownloadTask>& task : runningTasks) {
+      if (task->path != path || task->rangeIndex != event.range) continue;
+      // The transfer ends at its next block; OnTransferDone retries it.
+      RollBack(*task, event.position);
+      task->writeFailure = event.text;
+      return;
+    }
+  }
+  for (const std::unique_ptr<DownloadTask>& task : pendingTasks) {
+    if (task->path == path && task->rangeIndex == event.range) {
+      RollBack(*task, event.position);
+      return;
+    }
+  }
+  std::unique_ptr<DownloadTask> task = TakeTask(&landingTasks, path, event.range);
+  if (!task) return;
+  RollBack(*task, event.position);
+  const std::string text =
+      std::to_string(static_cast<int>(CURLE_WRITE_ERROR)) + "," + std::to_string(task->status) + "," + event.text;
+  RetryOrFail(std::move(task), kDownloadTransferFailed, text);
+}
+
+void FileTransfers::RollBack(DownloadTask& task, int64_t position) {
+  if (position >= task.nextPosition) return;
+  CountBytes(position - task.nextPosition);
+  task.nextPosition = position;
 }
 
 // --- The libcurl callbacks ---
@@ -624,10 +760,12 @@ int FileTransfers::OnDownloadProgress(void* userdata, curl_off_t, curl_off_t, cu
 size_t FileTransfers::WriteBlock(DownloadTask& task, const char* data, size_t offered) {
   if (!*run.enabled) return 0;
   if (!IsRunning(&task)) {
-    Trace("non work task:" + std::to_string(task.file.get()) + ":begin:" + std::to_string(task.nextPosition) +
-          ":end:" + std::to_string(task.rangeEnd) + "\n");
+    Trace("non work task:" + std::to_string(task.writer ? task.writer->fd() : -1) +
+          ":begin:" + std::to_string(task.nextPosition) + ":end:" + std::to_string(task.rangeEnd) + "\n");
     return 0;
   }
+  // The writer could not keep earlier bytes: the transfer ends here.
+  if (!task.writeFailure.empty()) return 0;
   CURL* handle = task.easyHandle.get();
   if (!task.answerChecked) {
     long status = 0;
@@ -650,49 +788,16 @@ size_t FileTransfers::WriteBlock(DownloadTask& task, const char* data, size_t of
   if (task.nextPosition + n > task.rangeEnd + 1) n = task.rangeEnd - task.nextPosition + 1;
   if (n <= 0) return 0;  // the range is complete: the rest is not ours
 
-  const int fd = task.file.get();
-  if (::lseek(fd, static_cast<off_t>(task.nextPosition), SEEK_SET) < 0) {
-    const int windowsError = os::LastWindowsError();
-    Trace("recv seek failed:" + task.name + ":" + std::to_string(n) + ":begin:" + std::to_string(task.nextPosition) +
-          ":end:" + std::to_string(task.rangeEnd) + ":errno:" + std::to_string(windowsError) + "\n");
+  if (!task.writer->Append(task.rangeIndex, task.nextPosition, data, static_cast<size_t>(n), *run.enabled)) {
     return 0;
   }
-  int64_t written = 0;
-  while (written < n) {
-    const ssize_t w = ::write(fd, data + written, static_cast<size_t>(n - written));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      const int windowsError = w < 0 ? os::LastWindowsError() : os::kErrorDiskFull;
-      Trace("recv write failed:" + task.name + ":" + std::to_string(n) + ":begin:" + std::to_string(task.nextPosition) +
-            ":end:" + std::to_string(task.rangeEnd) + ":errno:" + std::to_string(windowsError) + "\n");
-      return 0;
-    }
-    written += w;
-  }
   task.nextPosition += n;
-  StartWriteBack(fd, task.nextPosition - n, task.nextPosition);
-
-  bool rewriteRecord = false;
+  // The writer flushes and records at most once a second per range, and
+  // at the range's end.
   if (static_cast<uint32_t>(currentTick - task.lastFlushTick) >= 1000 || task.complete()) {
     task.lastFlushTick = currentTick;
-    // The record must never count bytes that are not on the disk.
-    ::fdatasync(fd);
-    rewriteRecord = true;
+    task.writer->Hand(task.rangeIndex, true);
   }
   CountBytes(n);
-  if (rewriteRecord) {
-    std::lock_guard<std::mutex> lock(task.lock);
-    auto it = fileRanges.find(task.path);
-    if (it != fileRanges.end()) {
-      for (DownloadRange& r : it->second) {
-        if (r.index == task.rangeIndex) {
-          r.begin = task.nextPosition;
-          r.end = task.rangeEnd;
-          WriteResumeFile(task.path, task.md5, it->second);
-          break;
-        }
-      }
-    }
-  }
   return static_cast<size_t>(n);
 }

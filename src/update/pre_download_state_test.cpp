@@ -591,9 +591,9 @@ TEST_F(PreDownloadStateTest, FailuresEndWithTheBox) {
 
 // A failed file ends the run: the pre-download's transfers still under way
 // or waiting are cancelled (their resume records stay), while a transfer
-// someone else queued after the failure runs to its end. The manager
-// reports a wave's failures once the wave is over, so the failing file is
-// in the first wave and the slow ones in the next.
+// someone else queued after the failure runs to its end. The failing file
+// is in the first wave and answers last, so that its failure comes as the
+// slow ones start in the next.
 TEST_F(PreDownloadStateTest, AnErrorEndCancelsItsOwnTransfersOnly) {
   ScratchFolder faultFiles;
   Files files = {{"a_bad.bin", Content(1000, 12)}};
@@ -606,7 +606,7 @@ TEST_F(PreDownloadStateTest, AnErrorEndCancelsItsOwnTransfersOnly) {
   FaultServer faults;
   ASSERT_TRUE(faults.Start(faultFiles.Path("root"), faultFiles.Path("state"))) << faults.error();
   ASSERT_TRUE(faults.SetRules(R"([{"path": "/c*.bin", "fault": "throttle", "rate": 20000},
-                                  {"path": "/a_bad.bin", "fault": "status", "status": 500}])"));
+                                  {"path": "/a_bad.bin", "fault": "status", "status": 500, "delay": 1}])"));
   Serve("gate/pre_download", GateReply({faults.BaseUrl()}));
   Install("gate", {}, /*resume=*/true);
   engine_->Run([] { DownloadManager::Instance().attemptsPerServer = 1; });

@@ -36,6 +36,9 @@ enum class FileOperation {
   kMove,  // path: the move's target
   kCopy,  // path: the copy's target
   kOpen,  // path: the file opened (also the source a copy reads)
+  // Asked through FileFaultFor by code that writes downloaded blocks:
+  kWrite,  // path: the file a block is written to
+  kFlush,  // path: the file whose data is flushed to the disk
 };
 
 // Returns the errno value the operation on `path` is to fail with, or 0 to

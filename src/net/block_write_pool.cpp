@@ -1,0 +1,170 @@
+#include "net/block_write_pool.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+namespace {
+
+// Jobs a writer runs in one turn before the next writer's turn.
+constexpr size_t kJobsPerTurn = 8;
+// Bytes a writer hashes from the disk in one turn.
+constexpr size_t kHashPerTurn = 4 * BlockWritePool::kBlockBytes;
+constexpr auto kEnabledCheck = std::chrono::milliseconds(50);
+
+size_t DefaultThreads() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  // Thread 1 keeps a processor to itself; a few files are hashed at once.
+  return std::clamp<size_t>(processors > 1 ? processors - 1 : 1, 1, 4);
+}
+
+}  // namespace
+
+BlockWritePool::BlockWritePool(size_t threads) : threadCount_(threads > 0 ? threads : DefaultThreads()) {}
+
+BlockWritePool::~BlockWritePool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+std::vector<char> BlockWritePool::Take(const std::atomic<bool>& enabled) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (!freeBlocks_.empty()) {
+      std::vector<char> block = std::move(freeBlocks_.back());
+      freeBlocks_.pop_back();
+      return block;
+    }
+    if (blocksMade_ < kBlocks) {
+      ++blocksMade_;
+      lock.unlock();
+      return std::vector<char>(kBlockBytes);
+    }
+    if (!enabled) return std::vector<char>();
+    freed_.wait_for(lock, kEnabledCheck);
+  }
+}
+
+void BlockWritePool::Give(std::vector<char> block) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    GiveLocked(std::move(block));
+  }
+  freed_.notify_one();
+}
+
+void BlockWritePool::GiveLocked(std::vector<char> block) {
+  // Only the pool's own blocks come back; anything else is let go.
+  if (block.size() == kBlockBytes) freeBlocks_.push_back(std::move(block));
+}
+
+std::vector<WriterEvent> BlockWritePool::TakeEvents() {
+  std::vector<WriterEvent> events;
+  std::lock_guard<std::mutex> lock(mutex_);
+  events.swap(events_);
+  return events;
+}
+
+bool BlockWritePool::HasWork() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !events_.empty() || running_ > 0 || !runQueue_.empty();
+}
+
+void BlockWritePool::WaitUntilStopped(const std::vector<const BlockWriter*>& writers) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  idle_.wait(lock, [&writers] {
+    for (const BlockWriter* writer : writers) {
+      if (writer->running_) return false;
+    }
+    return true;
+  });
+}
+
+void BlockWritePool::Submit(const std::shared_ptr<BlockWriter>& writer, BlockWriter::Job job) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (writer->cancelled_) {
+      GiveLocked(std::move(job.block));
+    } else {
+      writer->jobs_.push_back(std::move(job));
+      ScheduleLocked(writer);
+    }
+  }
+  work_.notify_one();
+}
+
+void BlockWritePool::Wake(const std::shared_ptr<BlockWriter>& writer) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (writer->cancelled_) return;
+    ScheduleLocked(writer);
+  }
+  work_.notify_one();
+}
+
+void BlockWritePool::CancelWriter(BlockWriter* writer) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    writer->cancelled_ = true;
+    for (BlockWriter::Job& job : writer->jobs_) GiveLocked(std::move(job.block));
+    writer->jobs_.clear();
+    events_.erase(std::remove_if(events_.begin(), events_.end(),
+                                 [writer](const WriterEvent& event) { return event.writer.get() == writer; }),
+                  events_.end());
+  }
+  freed_.notify_all();
+  idle_.notify_all();
+}
+
+void BlockWritePool::ScheduleLocked(const std::shared_ptr<BlockWriter>& writer) {
+  if (threads_.empty() && !stopping_) {
+    for (size_t i = 0; i < threadCount_; ++i) threads_.emplace_back(&BlockWritePool::Run, this);
+  }
+  if (writer->queued_ || writer->running_) return;
+  writer->queued_ = true;
+  runQueue_.push_back(writer);
+}
+
+void BlockWritePool::Run() {
+  std::vector<char> scratch(kBlockBytes);
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [this] { return stopping_ || !runQueue_.empty(); });
+    if (stopping_) return;
+    std::shared_ptr<BlockWriter> writer = std::move(runQueue_.front());
+    runQueue_.pop_front();
+    writer->queued_ = false;
+    if (writer->cancelled_) {
+      idle_.notify_all();
+      continue;
+    }
+    writer->running_ = true;
+    ++running_;
+    std::deque<BlockWriter::Job> jobs;
+    while (!writer->jobs_.empty() && jobs.size() < kJobsPerTurn) {
+      jobs.push_back(std::move(writer->jobs_.front()));
+      writer->jobs_.pop_front();
+    }
+    lock.unlock();
+
+    std::vector<WriterEvent> events;
+    std::vector<std::vector<char>> freed;
+    writer->Run(&jobs, kHashPerTurn, &scratch, &events, &freed);
+
+    lock.lock();
+    writer->running_ = false;
+    --running_;
+    for (std::vector<char>& block : freed) GiveLocked(std::move(block));
+    if (!writer->cancelled_) {
+      for (WriterEvent& event : events) events_.push_back(std::move(event));
+      if (!writer->jobs_.empty() || writer->CanHash()) ScheduleLocked(writer);
+    }
+    freed_.notify_all();
+    idle_.notify_all();
+    if (!runQueue_.empty()) work_.notify_one();
+  }
+}
