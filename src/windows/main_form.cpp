@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/dialog_requests.h"
+#include "core/game_process.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
 #include "platform/base/repeated_task.h"
@@ -18,11 +19,13 @@
 #include "platform/ui/markup_reader.h"
 #include "platform/ui/progress.h"
 #include "platform/ui/resource_zip.h"
+#include "platform/ui/window_list.h"
 #include "uikit_ext/skin_windows.h"
 #include "update/patch_cancel_flag.h"
 #include "windows/browser_quit.h"
 #include "windows/cef_dummy_control.h"
 #include "windows/main_form_rules.h"
+#include "windows/modal_form.h"
 #include "windows/pre_dlc_popup_form.h"
 #include "windows/setting_form.h"
 #include "windows/size_text.h"
@@ -48,11 +51,10 @@ T* Find(ui::Window& window, const wchar_t* name) {
 
 // The open kit window of class `className`, null when there is none.
 ui::Window* FindOpenWindowOfClass(const std::wstring& className) {
-  ui::Window* found = nullptr;
-  ForEachSkinWindow([&](ui::Window& window) {
-    if (found == nullptr && !window.IsClosing() && window.GetWindowClassName() == className) found = &window;
-  });
-  return found;
+  for (ui::Window* window : ui::GetWindowList()) {
+    if (!window->IsClosing() && window->GetWindowClassName() == className) return window;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -150,8 +152,14 @@ bool MainForm::OnClick(const ui::EventArgs& event) {
 }
 
 void MainForm::OpenSettings() {
-  // The settings window opens by the modal protocol of the launcher's
-  // dialogs; without it nothing opens, and the main window stays enabled.
+  // Whether an automatic update may start once the settings are confirmed
+  // is decided now, as the window opens.
+  const bool autoUpdateMayStart = context_.GetSettings().autoUpdate && !context_.errorShown &&
+                                  !context_.msgBoxOpen && !IsGameRunning();
+  // A form that cannot be opened leaves the main window enabled.
+  ModalForm::Open(std::make_unique<SettingForm>(), this, ToWeakCallback([this, autoUpdateMayStart](int result) {
+                    OnSettingsClosed(autoUpdateMayStart, result);
+                  }));
 }
 
 // ---------------------------------------------------------------------------
@@ -475,6 +483,14 @@ void MainForm::ConfirmClose() {
 }
 
 void MainForm::ShowShutdownOptions() {
+  // The first close of a first run asks, once, what the close button
+  // should do from now on.
+  if (context_.firstRun && context_.firstCloseOptionsPending.exchange(false)) {
+    ShowOptionsBox(context_, L"STRING_SHUT_OPTION_NOTICE", L"shutdown_options",
+                   {L"STRING_SHUT_OPTION_TRAYICON", L"STRING_SHUT_OPTION_EXIT"}, L"STRING_CONFIRM",
+                   ToWeakCallback([this](int answer) { OnShutdownOptionChosen(answer); }));
+    return;
+  }
   SendMessage(context_.GetSettings().closeToHide ? kMsgHideWindow : kMsgQuit, 0, 0);
 }
 

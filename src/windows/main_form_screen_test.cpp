@@ -20,17 +20,23 @@
 #include "platform/os/x11_display.h"
 #include "platform/os/x11_window.h"
 #include "platform/os/x11_xvfb_test_support.h"
+#include "platform/shell/session_bus_for_tests.h"
 #include "platform/ui/dpi.h"
 #include "platform/ui/glib_message_loop.h"
 #include "platform/ui/gtk_host.h"
 #include "platform/ui/gtk_test_support.h"
 #include "platform/ui/resource_zip.h"
 #include "platform/ui/ui_test_support.h"
+#include "platform/ui/window_list.h"
 #include "uikit_ext/skin_archive.h"
 #include "uikit_ext/string_table.h"
 #include "uikit_ext/ui_settings.h"
 #include "uikit_ext/ui_startup.h"
+#include "windows/dialog_boxes.h"
 #include "windows/main_form_fixture_for_tests.h"
+#include "windows/msg_box.h"
+#include "windows/options_box.h"
+#include "windows/tray_icon.h"
 #include "windows/tab_pre_dlc_download.h"
 
 // Last: Xlib's macros (None, Bool) clash with names in the headers above.
@@ -59,6 +65,9 @@ class MainFormScreenTest : public ::testing::TestWithParam<int> {
       form_->CloseWithResult(0);
       ui_test::PumpUntil(2000, [this] { return record_->destroyed > 0; });
     }
+    for (ui::Window* w : ui::GetWindowList()) w->CloseWithResult(0);
+    ui_test::PumpFor(50);
+    GetDialogRequestHooks() = savedDialogHooks_;
     ShutdownUi();
     StringTable::Instance().Clear();
     SetCurrentChannel(savedChannel_);
@@ -80,6 +89,7 @@ class MainFormScreenTest : public ::testing::TestWithParam<int> {
     SetCurrentChannel(kChannel);
     SetImageLanguage("en");
     StartupUi(L"resources/", {}, L"themes/default", L"en");
+    InstallDialogHooks();
     if (ui::GetDpiScale() != scale()) {
       ui::SetDpiScale(scale());
       ReloadSkinAndLanguage(L"", {});
@@ -139,6 +149,17 @@ class MainFormScreenTest : public ::testing::TestWithParam<int> {
     cairo_surface_destroy(surface);
   }
 
+  // A real click on the centre of a form's control.
+  void ClickOn(ui::Window& form, const wchar_t* name) {
+    form.ArrangeIfNeeded();
+    const ui::Rect rc = form.FindControl(name)->GetPos();
+    const ui::Rect win = form.GetWindowRect();
+    MoveTo(ui::Point{win.left + (rc.left + rc.right) / 2, win.top + (rc.top + rc.bottom) / 2});
+    ui_test::PumpFor(30);
+    Button(true);
+    Button(false);
+  }
+
   void MoveTo(ui::Point screen) {
     XTestFakeMotionEvent(x_->get(), DefaultScreen(x_->get()), screen.x, screen.y, CurrentTime);
     XFlush(x_->get());
@@ -156,9 +177,11 @@ class MainFormScreenTest : public ::testing::TestWithParam<int> {
   CurrentDirectoryGuard inside_;
   ScopedEngineHooks hooks_;
   std::unique_ptr<os::X11Display> x_;
+  EventLog log_;
   LauncherContext context_;
   std::shared_ptr<MainFormRecord> record_ = std::make_shared<MainFormRecord>();
   TestMainForm* form_ = nullptr;
+  const DialogRequestHooks savedDialogHooks_ = GetDialogRequestHooks();
 };
 
 TEST_P(MainFormScreenTest, MapsCentredAndTheCaptionBandMovesIt) {
@@ -201,6 +224,48 @@ TEST_P(MainFormScreenTest, MapsCentredAndTheCaptionBandMovesIt) {
   EXPECT_EQ(Attributes().y, attributes.y + 60);
   EXPECT_EQ(form_->GetWindowRect().left, attributes.x + 100);
   EXPECT_EQ(record_->destroyed, 0);
+}
+
+TEST_P(MainFormScreenTest, AnUpdateAndTheFirstCloseAskOverTheWindow) {
+  // A desktop that shows the tray, so the window may hide to it.
+  ASSERT_TRUE(SessionBusForTests::Get().ok());
+  DesktopPeer watcher("watcher");
+  ASSERT_TRUE(watcher.ready());
+  // A game download runs, and this is the first run.
+  RegisteredTestThread engine(kMiscThreadId);
+  engine.Run([&] {
+    context_.SetState(std::make_unique<FakeState>("download", kDownloadFilesStateId, kGameUpdateMode, &log_));
+  });
+  fs::create_directories("save");
+  context_.firstRun = true;
+  context_.firstCloseOptionsPending = true;
+  ShowForm();
+  ASSERT_TRUE(ui_test::PumpUntil(10000, [&] {
+    TrayIcon* tray = TrayIcon::FromWindow(form_->GetHWND());
+    return tray != nullptr && tray->CanHideToTray();
+  }));
+
+  // The close button asks first, over the window.
+  ClickOn(*form_, L"btn_close");
+  ASSERT_TRUE(ui_test::PumpUntil(5000, [&] { return ui_test::OnScreenForm<MsgBox>() != nullptr; }));
+  MsgBox* box = ui_test::OnScreenForm<MsgBox>();
+  EXPECT_EQ(dynamic_cast<ui::Label*>(box->FindControl(L"content"))->GetTextId(), L"STRING_CLOSE_CONFIRM_FOR_DOWNLOAD");
+  EXPECT_FALSE(form_->IsWindowEnabled());
+  Screenshot("main_form_close_confirm_" + std::to_string(scale()));
+  ClickOn(*box, L"btn_yes");
+
+  // Confirmed: then, once, what the close button is to do.
+  ASSERT_TRUE(ui_test::PumpUntil(5000, [&] { return ui_test::OnScreenForm<OptionsBox>() != nullptr; }));
+  OptionsBox* options = ui_test::OnScreenForm<OptionsBox>();
+  Screenshot("main_form_shutdown_options_" + std::to_string(scale()));
+  ClickOn(*options, L"0");  // to the tray
+  ui_test::PumpFor(50);
+  ClickOn(*options, L"btn_ok");
+  ASSERT_TRUE(ui_test::PumpUntil(5000, [&] { return !form_->IsWindowVisible(); }));
+  EXPECT_EQ(record_->destroyed, 0);
+  EXPECT_TRUE(context_.GetSettings().closeToHide);
+  EXPECT_NE(ReadFileForTest("save/EnvConfig.json").find("\"closeToHide\" : true"), std::string::npos);
+  engine.Run([&] { context_.StopEngine(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, MainFormScreenTest, ::testing::Values(100, 150));

@@ -3,6 +3,8 @@
 // its teardown.
 #include "windows/main_form.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +15,10 @@
 #include "platform/os/wide_text.h"
 #include "platform/ui/headless_host.h"
 #include "platform/ui/progress.h"
-#include "uikit_ext/skin_windows.h"
+#include "platform/ui/window_list.h"
+#include "windows/dialog_boxes.h"
+#include "windows/modal_form.h"
+#include "windows/options_box.h"
 #include "update/patch_cancel_flag.h"
 #include "windows/cef_dummy_control.h"
 #include "windows/main_form_fixture_for_tests.h"
@@ -32,6 +37,14 @@ class DownloadingPreDownload : public FakeState {
  public:
   explicit DownloadingPreDownload(EventLog* log) : FakeState("predownload", kPreDownloadStateId, 1, log) {}
   bool IsDownloadingFiles() const override { return true; }
+};
+
+// A modal form of the settings window's class, on the message box's skin.
+class StandInSettingForm : public ModalForm {
+ public:
+  std::wstring GetWindowClassName() const override { return L"SettingForm"; }
+  std::wstring GetSkinFolder() override { return L"msgbox"; }
+  std::wstring GetSkinFile() override { return L"skin.xml"; }
 };
 
 TEST_F(MainFormTest, BuildsTheSkinWithItsPreDownloadPagesAndBecomesTheMainWindow) {
@@ -127,22 +140,113 @@ TEST_F(MainFormTest, AShowRequestShowsTheWindowAndRestartsOnlyWhenIdle) {
 
 TEST_F(MainFormTest, HidingClosesAnOpenSettingsWindowAsACancel) {
   MainForm* form = MakeForm();
-  auto* settings = new SettingForm();
-  ASSERT_TRUE(settings->Create(form, L"SettingForm"));
-  TrackSkinWindow(settings);
-  settings->ShowWindow(true, true);
-  bool settingsGone = false;
-  settings->AttachWindowClose([&](int result) {
-    settingsGone = true;
-    EXPECT_EQ(result, 0);
-  });
+  std::vector<int> results;
+  ASSERT_TRUE(ModalForm::Open(std::make_unique<StandInSettingForm>(), form,
+                              [&](int result) { results.push_back(result); }));
+  EXPECT_FALSE(form->IsWindowEnabled());
 
   form->SendMessage(kMsgHideWindow);
   loop_->RunUntilIdle();
-  EXPECT_TRUE(settingsGone);
+  for (ui::Window* w : ui::GetWindowList()) EXPECT_NE(w->GetWindowClassName(), L"SettingForm");
+  EXPECT_TRUE(results.empty());  // a cancel: nothing delivered
+  EXPECT_TRUE(form->IsWindowEnabled());
   EXPECT_FALSE(form->IsWindowVisible());
   EXPECT_EQ(record_->destroyed, 0);  // hidden, not closed
   EXPECT_EQ(context_.mainWindow(), form->GetHWND());
+}
+
+TEST_F(MainFormTest, TheSettingsButtonOpensNothingWithoutASettingsSkin) {
+  MainForm* form = MakeForm();
+  form->ArrangeIfNeeded();
+  ui::SendClick(*form, ui_test::CenterOf(form->FindControl(L"btn_settings")));
+  loop_->RunUntilIdle();
+  // The form closed itself as it was built: the main window stays usable.
+  EXPECT_TRUE(form->IsWindowEnabled());
+  for (ui::Window* w : ui::GetWindowList()) EXPECT_NE(w->GetWindowClassName(), L"SettingForm");
+}
+
+// The shutdown options of a first run, answered through the real box.
+class MainFormFirstCloseTest : public MainFormTest {
+ protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    InstallDialogHooks();
+    std::filesystem::create_directories("save");
+    context_.firstRun = true;
+    context_.firstCloseOptionsPending = true;
+  }
+
+  OptionsBox* OpenOptionsBox() {
+    for (ui::Window* w : ui::GetWindowList()) {
+      if (auto* box = dynamic_cast<OptionsBox*>(w); box != nullptr && !box->IsClosing()) return box;
+    }
+    return nullptr;
+  }
+
+  // Closes the main window by its button and, when the options come, picks
+  // `option` and confirms.
+  void CloseAndChoose(MainForm* form, const wchar_t* option) {
+    form->ArrangeIfNeeded();
+    ui::SendClick(*form, ui_test::CenterOf(form->FindControl(L"btn_close")));
+    loop_->RunUntilIdle();
+    OptionsBox* box = OpenOptionsBox();
+    ASSERT_NE(box, nullptr);
+    box->ArrangeIfNeeded();
+    ui::SendClick(*box, ui_test::CenterOf(box->FindControl(option)));
+    ui::SendClick(*box, ui_test::CenterOf(box->FindControl(L"btn_ok")));
+    loop_->RunUntilIdle();
+  }
+
+  static std::string EnvConfig() { return ReadFileForTest("save/EnvConfig.json"); }
+};
+
+TEST_F(MainFormFirstCloseTest, ExitIsSavedAndEndsTheLauncher) {
+  MainForm* form = MakeForm();
+  CloseAndChoose(form, L"1");
+  EXPECT_EQ(record_->destroyed, 1);
+  EXPECT_EQ(record_->quits, 1);
+  EXPECT_FALSE(context_.GetSettings().closeToHide);
+  EXPECT_NE(EnvConfig().find("\"closeToHide\" : false"), std::string::npos) << EnvConfig();
+  PatchCancelFlag = false;
+}
+
+TEST_F(MainFormFirstCloseTest, TheTrayIsSavedAskedOnceAndHidesFromThenOn) {
+  MainForm* form = MakeForm();
+  CloseAndChoose(form, L"0");
+  EXPECT_TRUE(context_.GetSettings().closeToHide);
+  EXPECT_NE(EnvConfig().find("\"closeToHide\" : true"), std::string::npos) << EnvConfig();
+  EXPECT_FALSE(form->IsWindowVisible());
+  EXPECT_EQ(record_->destroyed, 0);
+  // The choice was posted as a refresh, too.
+  EXPECT_NE(std::find(record_->handled.begin(), record_->handled.end(), kMsgRefresh), record_->handled.end());
+
+  // Asked once per process: the next close hides at once.
+  form->SendMessage(kMsgShowWindow);
+  form->ArrangeIfNeeded();
+  ui::SendClick(*form, ui_test::CenterOf(form->FindControl(L"btn_close")));
+  loop_->RunUntilIdle();
+  EXPECT_EQ(OpenOptionsBox(), nullptr);
+  EXPECT_FALSE(form->IsWindowVisible());
+  EXPECT_EQ(record_->destroyed, 0);
+}
+
+TEST_F(MainFormFirstCloseTest, EscapeAnswersNothingAndTheNextCloseFollowsTheSetting) {
+  MainForm* form = MakeForm();
+  form->ArrangeIfNeeded();
+  ui::SendClick(*form, ui_test::CenterOf(form->FindControl(L"btn_close")));
+  loop_->RunUntilIdle();
+  OptionsBox* box = OpenOptionsBox();
+  ASSERT_NE(box, nullptr);
+  box->OnHostKeyDown(ui::kKeyEscape, 0);
+  loop_->RunUntilIdle();
+  EXPECT_EQ(OpenOptionsBox(), nullptr);
+  EXPECT_TRUE(form->IsWindowVisible());
+  EXPECT_FALSE(std::filesystem::exists("save/EnvConfig.json"));
+  // closeToHide is off: the next close exits.
+  ui::SendClick(*form, ui_test::CenterOf(form->FindControl(L"btn_close")));
+  loop_->RunUntilIdle();
+  EXPECT_EQ(record_->destroyed, 1);
+  PatchCancelFlag = false;
 }
 
 TEST_F(MainFormTest, AfterTheCloseNothingPostedReachesTheWindow) {
@@ -158,9 +262,9 @@ TEST_F(MainFormTest, AfterTheCloseNothingPostedReachesTheWindow) {
 
   // Closing: the window is hidden at once and torn down in a later task,
   // behind which these were queued.
-  record_->handled.clear();
   record_->destroyed = 0;
   form = MakeForm();
+  record_->handled.clear();
   form->SendMessage(kMsgQuit);
   EXPECT_FALSE(form->IsWindowVisible());
   form->PostMessage(kMsgRefresh);
@@ -204,6 +308,18 @@ TEST_F(MainFormTest, ALanguageChangeTakesEffectOnTheWindowListMessage) {
   form->SendMessage(kMsgWindowListChanged);
   loop_->RunUntilIdle();
   EXPECT_EQ(switched.size(), 1u);
+
+  // The way it comes: the settings window changed the language and closed;
+  // the main window, then last in the window list, hears of it.
+  ASSERT_TRUE(ModalForm::Open(std::make_unique<StandInSettingForm>(), form, nullptr));
+  settings.languageCode = "fr";
+  context_.SetSettings(settings);
+  context_.languageChanged = true;
+  for (ui::Window* w : ui::GetWindowList()) {
+    if (w->GetWindowClassName() == L"SettingForm") w->CloseWithResult(0);
+  }
+  loop_->RunUntilIdle();
+  EXPECT_EQ(switched, (std::vector<std::wstring>{L"de", L"fr"}));
 }
 
 TEST_F(MainFormTest, APauseShowsPausedOnTheStartButtonAndTheResumeTheIdBefore) {

@@ -1,13 +1,12 @@
 // The launcher's modal settings window, opened from the main window's
 // settings button over the main window.
 //
-//   auto* form = new SettingForm();
-//   form->Create(mainForm, L"SettingForm");
+//   ModalForm::Open(std::make_unique<SettingForm>(), mainForm, [](int confirmed) { ... });
 //   for (SettingComponents::TabPage* page : form->pages()) page->Refresh();
 //
 // The window's skin ("setting/skin.xml"), its pages and its confirm and
 // cancel handling come with the settings window itself; until then it has
-// no skin, and the main window does not open a form without one.
+// no skin and closes itself as it is built, so it never opens.
 //
 // Thread rules: thread 0 only.
 #pragma once
@@ -15,11 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/window.h"
+#include "windows/modal_form.h"
 #include "windows/setting_tab_page.h"
 
-class SettingForm : public ui::WindowImplBase {
+class SettingForm : public ModalForm {
  public:
+  void InitWindow() override;
+
   std::wstring GetWindowClassName() const override { return L"SettingForm"; }
   std::wstring GetSkinFolder() override { return L"setting"; }
   std::wstring GetSkinFile() override { return L"skin.xml"; }

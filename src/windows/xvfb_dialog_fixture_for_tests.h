@@ -112,14 +112,7 @@ class XvfbDialogFixture : public ::testing::Test {
   // or null.
   template <typename Form>
   Form* OnScreen() {
-    std::vector<ui::Window*> windows = ui::GetWindowList();
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-      auto* form = dynamic_cast<Form*>(*it);
-      if (form == nullptr || form->IsClosing()) continue;
-      if (!form->IsWindowVisible() || !form->IsWindowFocused()) return nullptr;
-      return form;
-    }
-    return nullptr;
+    return ui_test::OnScreenForm<Form>();
   }
 
   // What the newest open form of type Form is like, for a failure's text.

@@ -170,6 +170,7 @@ class GtkHostTest : public ui_test::UiTest {
     form_ = new TestForm();
     form_->AttachWindowClose([this](int) { form_ = nullptr; });
     ASSERT_TRUE(form_->Create(nullptr, L"GTK test"));
+    form_->received.clear();  // the window list's notice of the new window
     form_->MoveWindow(100, 80);
     form_->ShowWindow();
     ASSERT_TRUE(PumpUntil(5000, [this] {

@@ -19,12 +19,14 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gdk/gdk.h>
 #include <glib.h>
 
 #include "platform/os/x11_xvfb_test_support.h"
 #include "platform/ui/gtk_host.h"
+#include "platform/ui/window_list.h"
 
 namespace ui_test {
 
@@ -84,6 +86,20 @@ bool PumpUntil(int timeout_ms, Predicate done) {
 // Lets GTK run for `ms` (for events that must not come).
 inline void PumpFor(int ms) {
   PumpUntil(ms, [] { return false; });
+}
+
+// The newest open kit window of type Form once it is shown and has the
+// focus, or null (also while a newer one of that type is not yet there).
+template <typename Form>
+Form* OnScreenForm() {
+  std::vector<ui::Window*> windows = ui::GetWindowList();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    auto* form = dynamic_cast<Form*>(*it);
+    if (form == nullptr || form->IsClosing()) continue;
+    if (!form->IsWindowVisible() || !form->IsWindowFocused()) return nullptr;
+    return form;
+  }
+  return nullptr;
 }
 
 }  // namespace ui_test

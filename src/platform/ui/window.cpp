@@ -82,7 +82,10 @@ bool Window::Create(Window* owner, std::wstring_view window_name) {
   if (!host_) return false;
   AddToWindowList(this);
   host_->SetTitle(window_name_);
+  auto alive = ToWeakCallback([] { return true; });
   OnCreate();
+  // Built and listed: the window hears of it (see window_list.h).
+  if (alive() && host_ && !closing_) SendMessage(kMsgWindowListChanged);
   return true;
 }
 
@@ -346,6 +349,10 @@ void Window::FinishClose() {
   RemoveFromWindowList(this);
   host_.reset();
   DropFrame();
+  // The window now last in the list hears of the change.
+  std::vector<Window*> windows = GetWindowList();
+  if (!windows.empty()) windows.back()->SendMessage(kMsgWindowListChanged);
+  if (!alive()) return;
   OnFinalMessage();  // may destroy the window: nothing may follow
 }
 

@@ -8,9 +8,15 @@
 //   ...
 //   if (ui::Window* w = ui::FindWindowByHandle(owner)) w->SetFocusToWindow();
 //
+// The list tells its windows of changes with kMsgWindowListChanged (3025):
+// a window gets it once it is built and listed, and when a window closes,
+// the window then last in the list gets it (the launcher's main window
+// takes a language change of its settings window into effect then).
+//
 // Thread rules: thread 0 only, like the windows.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/os/x11_display.h"
@@ -18,6 +24,8 @@
 namespace ui {
 
 class Window;
+
+inline constexpr uint32_t kMsgWindowListChanged = 3025;
 
 // The live window with that handle; null for kNoWindow and for a handle
 // whose window is gone.

@@ -168,6 +168,9 @@ TEST_F(WindowTest, ADisabledWindowTakesNoInput) {
 TEST_F(WindowTest, MessagesReachTheHandlerNowOrLater) {
   RecordingWindow w;
   ASSERT_TRUE(w.Create(nullptr, L"Launcher"));
+  // The window list's notice that the window joined it.
+  EXPECT_EQ(w.messages, (std::vector<RecordingWindow::Message>{{kMsgWindowListChanged, 0, 0}}));
+  w.messages.clear();
   EXPECT_EQ(w.SendMessage(2425, 1, 2), 7);
   EXPECT_EQ(w.SendMessage(2126), 0);
   EXPECT_TRUE(w.PostMessage(2127, 90, 0));
@@ -299,6 +302,23 @@ TEST_F(WindowTest, TheWindowListFindsLiveWindowsByHandle) {
   EXPECT_TRUE(GetWindowList().empty());
 }
 
+TEST_F(WindowTest, TheWindowListTellsANewWindowAndTheLastOneWhenAWindowCloses) {
+  RecordingWindow a;
+  ASSERT_TRUE(a.Create(nullptr, L"a"));
+  RecordingWindow b;
+  ASSERT_TRUE(b.Create(&a, L"b"));
+  const RecordingWindow::Message notice{kMsgWindowListChanged, 0, 0};
+  EXPECT_EQ(a.messages, (std::vector<RecordingWindow::Message>{notice}));
+  EXPECT_EQ(b.messages, (std::vector<RecordingWindow::Message>{notice}));
+  b.CloseWithResult(0);
+  loop_->RunUntilIdle();
+  // `a` is last in the list once `b` is gone.
+  EXPECT_EQ(a.messages, (std::vector<RecordingWindow::Message>{notice, notice}));
+  a.CloseWithResult(0);
+  loop_->RunUntilIdle();
+  EXPECT_TRUE(GetWindowList().empty());
+}
+
 TEST_F(WindowTest, AButtonMayCloseItsWindowFromItsClickHandler) {
   auto w = MakeWindow(R"(<VBox><Button name="ok"/></VBox>)", {100, 40});
   Window* raw = w.get();
@@ -398,8 +418,8 @@ TEST_F(WindowTest, WindowImplBaseBuildsItsSkinAndDeletesItselfOnceClosed) {
   w->OnHostCloseRequest();  // the kit closes: the form's override runs
   loop_->RunUntilIdle();
   EXPECT_EQ(finals, 1);
-  EXPECT_EQ(log, (std::vector<std::string>{"msg 2026 3", "key 27", "syscommand", "syscommand", "closing",
-                                           "close 0 with controls"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"msg 3025 0", "msg 2026 3", "key 27", "syscommand", "syscommand",
+                                           "closing", "close 0 with controls"}));
 }
 
 // A control whose timer counts.
