@@ -5,10 +5,12 @@
 
 #include "core/engine_hooks.h"
 #include "core/launcher_context.h"
+#include "core/paths.h"
 #include "platform/base/message_loop_factory.h"
 #include "platform/ui/glib_message_loop.h"
 #include "platform/ui/gtk_host.h"
 #include "platform/ui/window_host.h"
+#include "uikit_ext/cef_startup.h"
 #include "uikit_ext/common_config.h"
 #include "uikit_ext/skin_archive.h"
 #include "uikit_ext/skin_text_file.h"
@@ -47,4 +49,6 @@ void InstallUiHooks() {
   hooks.setCurrentChannel = [](const std::string& channel) { SetCurrentChannel(channel); };
   hooks.setImageLanguage = [](const std::string& language) { SetImageLanguage(language); };
   hooks.shutdownUi = [] { ShutdownUi(); };
+  hooks.startBrowser = [] { return StartBrowser(GetModuleDirectory()); };
+  hooks.shutdownBrowser = [] { ShutdownBrowser(); };
 }

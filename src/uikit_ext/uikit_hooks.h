@@ -1,7 +1,8 @@
 // Connects the launcher's UI kit extensions to the launcher core at
 // start-up: the core's hooks for the skin archive, the UI start-up and
 // shutdown, the skin reload, the channel configuration and the UI language,
-// channel and image language are pointed at this folder's code.
+// channel and image language, and the browser engine's start and end are
+// pointed at this folder's code.
 //
 //   // process entry, once, before any thread starts:
 //   InstallUiHooks();

@@ -5,8 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -15,14 +18,60 @@ extern char** environ;
 namespace os {
 namespace {
 
-// The path posix_spawn is given and whether PATH is to be searched.
-std::string ResolveProgram(const std::string& program, bool* searchPath) {
-  *searchPath = false;
+// The environment children get: the copy KeepEnvironmentForChildren took,
+// or the process's own.
+struct KeptEnvironment {
+  std::vector<std::string> entries;
+  std::vector<char*> pointers;  // into entries, null-terminated
+};
+
+KeptEnvironment& Kept() {
+  static KeptEnvironment kept;
+  return kept;
+}
+
+// Set once the copy is complete; the copy never changes afterwards.
+std::atomic<bool> g_kept{false};
+
+char** ChildEnvironment() { return g_kept.load() ? Kept().pointers.data() : environ; }
+
+// The value of PATH in the children's environment; nullopt without one.
+std::optional<std::string> ChildSearchPath() {
+  for (char** entry = ChildEnvironment(); *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, "PATH=", 5) == 0) return std::string(*entry + 5);
+  }
+  return std::nullopt;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// A bare program name looked up in the children's PATH, as execvp does
+// (an empty entry is the current folder); "" when it is nowhere.
+std::string SearchChildPath(const std::string& name) {
+  const std::string path = ChildSearchPath().value_or("/bin:/usr/bin");
+  size_t start = 0;
+  for (;;) {
+    const size_t end = path.find(':', start);
+    std::string folder = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (folder.empty()) folder = ".";
+    const std::string candidate = folder + "/" + name;
+    if (IsExecutableFile(candidate)) return candidate;
+    if (end == std::string::npos) return "";
+    start = end + 1;
+  }
+}
+
+// The path posix_spawn is given; "" when a bare name is found nowhere.
+std::string ResolveProgram(const std::string& program) {
   if (program.find('/') == std::string::npos) {
     struct stat st;
     if (::stat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return "./" + program;
-    *searchPath = true;
-    return program;
+    // Looked up here rather than by posix_spawnp, which would search the
+    // launcher's own PATH instead of the children's.
+    return SearchChildPath(program);
   }
   if (program.front() == '/') return program;
   // The working folder is entered before exec; a relative program must still
@@ -97,11 +146,20 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
   return words;
 }
 
+void KeepEnvironmentForChildren() {
+  if (g_kept.load()) return;
+  KeptEnvironment& kept = Kept();
+  for (char** entry = environ; *entry != nullptr; ++entry) kept.entries.emplace_back(*entry);
+  for (std::string& entry : kept.entries) kept.pointers.push_back(entry.data());
+  kept.pointers.push_back(nullptr);
+  g_kept.store(true);
+}
+
 int StartDetachedProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workingFolder, int* pid) {
   if (program.empty()) return EINVAL;
-  bool searchPath = false;
-  const std::string path = ResolveProgram(program, &searchPath);
+  const std::string path = ResolveProgram(program);
+  if (path.empty()) return ENOENT;
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -127,8 +185,7 @@ int StartDetachedProcess(const std::string& program, const std::vector<std::stri
 
   pid_t child = 0;
   if (err == 0) {
-    err = searchPath ? posix_spawnp(&child, path.c_str(), &actions, &attr, argv.data(), environ)
-                     : posix_spawn(&child, path.c_str(), &actions, &attr, argv.data(), environ);
+    err = posix_spawn(&child, path.c_str(), &actions, &attr, argv.data(), ChildEnvironment());
   }
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);

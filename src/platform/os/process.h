@@ -24,12 +24,22 @@ namespace os {
 std::vector<std::string> SplitCommandLine(std::string_view line);
 
 // Starts `program` with argv = program, then `args`, the launcher's
-// environment, only descriptors 0-2 inherited, default signal handling, in
+// environment (the one kept by KeepEnvironmentForChildren when it was
+// called), only descriptors 0-2 inherited, default signal handling, in
 // `workingFolder` (the current folder when empty). A program text holding a
 // "/" is found relative to the caller's current folder, not the working
 // folder; a bare name is taken from the current folder when a file of that
-// name is there, else looked up in PATH. Returns 0 and the child's pid
-// (when `pid` is given), or the errno value of the failure.
+// name is there, else looked up in that environment's PATH. Returns 0 and
+// the child's pid (when `pid` is given), or the errno value of the failure.
+// Takes a copy of the process environment as it is now; every program
+// started through StartDetachedProcess from then on gets that copy, so
+// later changes to the process environment (made for the browser engine,
+// which runs inside this process and starts its own helpers) reach no
+// other program. REQUIRES: called while no other thread reads or changes
+// the environment (before the launcher's threads start). A second call
+// keeps the first copy.
+void KeepEnvironmentForChildren();
+
 int StartDetachedProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workingFolder, int* pid);
 

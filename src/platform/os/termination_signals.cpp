@@ -6,6 +6,9 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
@@ -22,17 +25,35 @@ sigset_t TerminationSet() {
   return set;
 }
 
+// The write end of the pipe the signal handler reports to; -1 while no
+// watcher runs.
+std::atomic<int> g_forward_fd{-1};
+
+// Runs on a thread that has the signals unblocked: one a library started
+// before the program could block them. Async-signal-safe.
+void ForwardSignal(int signal) {
+  const int fd = g_forward_fd.load();
+  if (fd < 0) return;
+  const int saved = errno;
+  const unsigned char number = static_cast<unsigned char>(signal);
+  (void)!::write(fd, &number, 1);
+  errno = saved;
+}
+
 }  // namespace
 
 std::unique_ptr<TerminationSignalWatcher> TerminationSignalWatcher::Start(Handler handler) {
   const sigset_t set = TerminationSet();
   sigset_t previous;
   if (pthread_sigmask(SIG_BLOCK, &set, &previous) != 0) return nullptr;
-  const int signal_fd = signalfd(-1, &set, SFD_CLOEXEC);
+  // Non-blocking: a signal it shows may be taken by the handler before it
+  // is read.
+  const int signal_fd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
   const int stop_fd = eventfd(0, EFD_CLOEXEC);
-  if (signal_fd >= 0 && stop_fd >= 0) {
+  int forward[2] = {-1, -1};
+  if (signal_fd >= 0 && stop_fd >= 0 && ::pipe2(forward, O_CLOEXEC | O_NONBLOCK) == 0) {
     try {
-      return std::make_unique<TerminationSignalWatcher>(PassKey{}, signal_fd, stop_fd,
+      return std::make_unique<TerminationSignalWatcher>(PassKey{}, signal_fd, stop_fd, forward[0], forward[1],
                                                         std::move(handler));
     } catch (const std::system_error&) {
       // No thread: fall through and undo.
@@ -40,33 +61,58 @@ std::unique_ptr<TerminationSignalWatcher> TerminationSignalWatcher::Start(Handle
   }
   if (signal_fd >= 0) ::close(signal_fd);
   if (stop_fd >= 0) ::close(stop_fd);
+  if (forward[0] >= 0) ::close(forward[0]);
+  if (forward[1] >= 0) ::close(forward[1]);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return nullptr;
 }
 
-TerminationSignalWatcher::TerminationSignalWatcher(PassKey, int signal_fd, int stop_fd,
-                                                   Handler handler)
-    : signal_fd_(signal_fd), stop_fd_(stop_fd), handler_(std::move(handler)) {
+TerminationSignalWatcher::TerminationSignalWatcher(PassKey, int signal_fd, int stop_fd, int forward_read_fd,
+                                                   int forward_write_fd, Handler handler)
+    : signal_fd_(signal_fd),
+      stop_fd_(stop_fd),
+      forward_read_fd_(forward_read_fd),
+      forward_write_fd_(forward_write_fd),
+      handler_(std::move(handler)) {
   thread_ = std::thread([this] { Watch(); });
+  // Threads the program did not start may have the signals unblocked (a
+  // library's thread started while it loaded); a signal delivered to one
+  // of them reaches the handler there, which hands it to the watcher.
+  g_forward_fd.store(forward_write_fd_);
+  struct sigaction action = {};
+  action.sa_handler = &ForwardSignal;
+  action.sa_flags = SA_RESTART;
+  sigfillset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
 }
 
 TerminationSignalWatcher::~TerminationSignalWatcher() {
+  // The handler stays: a signal from now on is taken and ends nothing.
+  g_forward_fd.store(-1);
   const uint64_t one = 1;
   while (::write(stop_fd_, &one, sizeof(one)) < 0 && errno == EINTR) {
   }
   if (thread_.joinable()) thread_.join();
   ::close(signal_fd_);
   ::close(stop_fd_);
+  ::close(forward_read_fd_);
+  ::close(forward_write_fd_);
 }
 
 void TerminationSignalWatcher::Watch() {
   for (;;) {
-    pollfd watched[2] = {{signal_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
-    if (::poll(watched, 2, -1) < 0) {
+    pollfd watched[3] = {{signal_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}, {forward_read_fd_, POLLIN, 0}};
+    if (::poll(watched, 3, -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if ((watched[1].revents & POLLIN) != 0) return;
+    if ((watched[2].revents & POLLIN) != 0) {
+      unsigned char number = 0;
+      if (::read(forward_read_fd_, &number, 1) == 1 && handler_) handler_(number);
+      continue;
+    }
     if ((watched[0].revents & POLLIN) == 0) {
       if (watched[0].revents != 0) return;  // the descriptor failed
       continue;

@@ -11,7 +11,9 @@
 //
 // Thread rules: Start blocks the signals in the calling thread only, so it
 // must run before the program starts any other thread (threads inherit the
-// block). The handler runs on the watcher's own thread and must only hand
+// block). A thread a library started while it loaded (WebKit's allocator
+// has one) has them unblocked: a handler installed for both hands a signal
+// delivered there to the watcher too. The handler runs on the watcher's own thread and must only hand
 // the work on. Programs started later get the default signal handling back
 // (os::StartDetachedProcess resets it). Destroy the watcher on the thread
 // that started it.
@@ -30,9 +32,9 @@ class TerminationSignalWatcher {
   // Null, with the signals unblocked again, when the watch cannot be set up.
   static std::unique_ptr<TerminationSignalWatcher> Start(Handler handler);
 
-  // Stops the watching thread. The signals stay blocked: one that arrives
-  // from now on stays pending and ends nothing, so that a shutdown under way
-  // can finish.
+  // Stops the watching thread. The signals stay blocked (and handled where
+  // they are not): one that arrives from now on ends nothing, so that a
+  // shutdown under way can finish.
   ~TerminationSignalWatcher();
   TerminationSignalWatcher(const TerminationSignalWatcher&) = delete;
   TerminationSignalWatcher& operator=(const TerminationSignalWatcher&) = delete;
@@ -41,13 +43,17 @@ class TerminationSignalWatcher {
   struct PassKey {
     explicit PassKey() = default;
   };
-  TerminationSignalWatcher(PassKey, int signal_fd, int stop_fd, Handler handler);
+  TerminationSignalWatcher(PassKey, int signal_fd, int stop_fd, int forward_read_fd, int forward_write_fd,
+                           Handler handler);
 
  private:
   void Watch();
 
   const int signal_fd_;
   const int stop_fd_;  // an eventfd; written once to stop the thread
+  // A pipe the signal handler writes the signal's number to.
+  const int forward_read_fd_;
+  const int forward_write_fd_;
   Handler handler_;
   std::thread thread_;
 };

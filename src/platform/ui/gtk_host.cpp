@@ -375,8 +375,13 @@ GtkHost::GtkHost(GtkPlatform* platform, Window* window, Window* owner)
   gtk_widget_add_events(area_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                    GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
                                    GDK_KEY_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_FOCUS_CHANGE_MASK);
-  gtk_container_add(GTK_CONTAINER(toplevel_), area_);
+  // The drawing area sits in an overlay, so native child widgets (the web
+  // view) can be placed over the kit's pixels.
+  overlay_ = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay_), area_);
+  gtk_container_add(GTK_CONTAINER(toplevel_), overlay_);
   gtk_widget_show(area_);
+  gtk_widget_show(overlay_);
 
   g_signal_connect(area_, "draw", G_CALLBACK(&Handlers::OnDraw), this);
   g_signal_connect(area_, "motion-notify-event", G_CALLBACK(&Handlers::OnMotion), this);

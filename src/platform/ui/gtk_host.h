@@ -140,6 +140,9 @@ class GtkHost : public WindowHost {
 
   GtkWidget* toplevel() const { return toplevel_; }
   GtkWidget* drawing_area() const { return area_; }
+  // The GtkOverlay over the drawing area: child widgets added to it are
+  // drawn over the kit's pixels, placed by their margins.
+  GtkWidget* overlay() const { return overlay_; }
 
  private:
   struct Handlers;
@@ -160,6 +163,7 @@ class GtkHost : public WindowHost {
   GtkPlatform* platform_;
   Window* window_;
   GtkWidget* toplevel_ = nullptr;
+  GtkWidget* overlay_ = nullptr;
   GtkWidget* area_ = nullptr;
   GtkIMContext* im_ = nullptr;
   os::WindowHandle xid_ = os::kNoWindow;

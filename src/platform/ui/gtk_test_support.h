@@ -8,6 +8,8 @@
 //   ASSERT_TRUE(ui_test::PumpUntil(5000, [&] { return form->IsWindowFocused(); }));
 //
 // The server stops at exit, when nothing reads GDK's connection any more.
+// XClient is the test's own X client on that display: real input (XTest),
+// the screen's pixels and screenshots.
 //
 // Thread rules: the test's own thread, the one that starts GTK. Header-only
 // so that it never becomes part of a product library.
@@ -21,12 +23,23 @@
 #include <thread>
 #include <vector>
 
+#include <cairo.h>
 #include <gdk/gdk.h>
 #include <glib.h>
 
+#include <cstdint>
+#include <filesystem>
+
+#include "platform/os/x11_display.h"
 #include "platform/os/x11_xvfb_test_support.h"
+#include "platform/ui/geometry.h"
 #include "platform/ui/gtk_host.h"
 #include "platform/ui/window_list.h"
+
+// Last: Xlib's macros (None, Bool) clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace ui_test {
 
@@ -101,5 +114,54 @@ Form* OnScreenForm() {
   }
   return nullptr;
 }
+
+// The test's own X client.
+class XClient {
+ public:
+  XClient() : display_(os::X11Display::Open()) {}
+  bool ok() const { return display_ != nullptr; }
+  Display* get() const { return display_->get(); }
+
+  void MoveTo(ui::Point screen) {
+    XTestFakeMotionEvent(get(), DefaultScreen(get()), screen.x, screen.y, CurrentTime);
+    XFlush(get());
+  }
+  void Button(int button, bool down) {
+    XTestFakeButtonEvent(get(), static_cast<unsigned>(button), down ? True : False, CurrentTime);
+    XFlush(get());
+  }
+  // The screen's pixel as 0xRRGGBB.
+  uint32_t ScreenPixel(ui::Point screen) {
+    XImage* image = XGetImage(get(), DefaultRootWindow(get()), screen.x, screen.y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return 0xFFFFFFFF;
+    uint32_t pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+  }
+  // Writes the screen's rectangle `rc` as a PNG file (its folder made);
+  // false when it cannot.
+  bool SaveScreenPng(const ui::Rect& rc, const std::string& path) {
+    XImage* image = XGetImage(get(), DefaultRootWindow(get()), rc.left, rc.top, static_cast<unsigned>(rc.width()),
+                              static_cast<unsigned>(rc.height()), AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, rc.width(), rc.height());
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < rc.height(); ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
+      for (int x = 0; x < rc.width(); ++x) row[x] = static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
+    }
+    XDestroyImage(image);
+    cairo_surface_mark_dirty(surface);
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return ok;
+  }
+
+ private:
+  std::unique_ptr<os::X11Display> display_;
+};
 
 }  // namespace ui_test

@@ -1,0 +1,314 @@
+#include "platform/browser/cef_control.h"
+
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/browser/cef_manager.h"
+#include "platform/os/wide_text.h"
+#include "platform/ui/dpi.h"
+#include "platform/ui/gtk_host.h"
+#include "platform/ui/window.h"
+
+namespace nim_comp {
+namespace {
+
+// The host of an address, for the log (never the path or query, which may
+// carry tokens).
+std::string HostOf(const char* uri) {
+  if (uri == nullptr) return "";
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  if (parsed == nullptr) return "";
+  const char* host = g_uri_get_host(parsed);
+  std::string text = host ? host : "";
+  g_uri_unref(parsed);
+  return text;
+}
+
+bool IsWebAddress(const std::string& url) {
+  const char* scheme = g_uri_peek_scheme(url.c_str());  // interned, lower case; null for none
+  return scheme != nullptr && (g_str_equal(scheme, "http") || g_str_equal(scheme, "https"));
+}
+
+}  // namespace
+
+// The GTK side: the native view and the signals that keep it in step.
+struct CefControl::Native {
+  explicit Native(CefControl* control) : owner(control) {}
+
+  CefControl* owner;
+  GtkWidget* view = nullptr;     // a reference of ours; our web view or adopted developer tools
+  bool own_view = false;         // `view` is this control's WebKitWebView
+  GtkWidget* overlay = nullptr;  // the host's overlay, referenced while attached
+  guint idle = 0;
+  ui::Rect placed;
+  // The control showing this view's developer tools; null once it is gone.
+  std::function<CefControl*()> devtools_place;
+  bool devtools_open = false;
+
+  WebKitWebView* web_view() const { return own_view ? WEBKIT_WEB_VIEW(view) : nullptr; }
+
+  static gboolean OnOverlayDraw(GtkWidget*, cairo_t*, gpointer data) {
+    static_cast<Native*>(data)->owner->ScheduleUpdate();
+    return FALSE;
+  }
+
+  static gboolean OnIdle(gpointer data) {
+    Native* native = static_cast<Native*>(data);
+    native->idle = 0;
+    native->owner->UpdateView();
+    return G_SOURCE_REMOVE;
+  }
+
+  static gboolean OnChildPosition(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation, gpointer data) {
+    Native* native = static_cast<Native*>(data);
+    if (widget != native->view) return FALSE;
+    allocation->x = native->placed.left;
+    allocation->y = native->placed.top;
+    allocation->width = std::max(1, native->placed.width());
+    allocation->height = std::max(1, native->placed.height());
+    return TRUE;
+  }
+
+  static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    Native* native = static_cast<Native*>(data);
+    if (event != WEBKIT_LOAD_STARTED || !native->owner->load_start_) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    native->owner->load_start_(os::Utf8ToWide(uri ? uri : ""));
+  }
+
+  static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+    Native* native = static_cast<Native*>(data);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::wstring url = os::Utf8ToWide(uri ? uri : "");
+    webkit_policy_decision_ignore(decision);
+    if (native->owner->new_window_ && !url.empty()) native->owner->new_window_(url);
+    return TRUE;
+  }
+
+  // A window the page makes without asking first: none is made.
+  static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  static gboolean OnTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
+                              GTlsCertificateFlags errors, gpointer) {
+    const std::string host = HostOf(uri);
+    if (CefManager::GetInstance().AllowCertificateForHost(certificate, host, errors)) {
+      webkit_web_view_load_uri(view, uri);
+      return TRUE;
+    }
+    CefManager::GetInstance().Log("certificate of " + host + " refused (flags " + std::to_string(errors) + ")");
+    return FALSE;  // WebKit shows its error page
+  }
+
+  static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+    if (error != nullptr && !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+      CefManager::GetInstance().Log("load of a page of " + HostOf(uri) + " failed: " + error->message);
+    }
+    return FALSE;
+  }
+
+  static void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+    CefManager::GetInstance().Log(reason == WEBKIT_WEB_PROCESS_CRASHED ? "web process crashed"
+                                                                       : "web process ended: out of memory");
+  }
+
+  static gboolean OnInspectorOpenWindow(WebKitWebInspector* inspector, gpointer data) {
+    Native* native = static_cast<Native*>(data);
+    CefControl* place = native->devtools_place ? native->devtools_place() : nullptr;
+    if (place == nullptr) {
+      webkit_web_inspector_close(inspector);
+      return TRUE;
+    }
+    native->devtools_open = true;
+    place->AdoptView(GTK_WIDGET(webkit_web_inspector_get_web_view(inspector)));
+    return TRUE;
+  }
+
+  static void OnInspectorClosed(WebKitWebInspector*, gpointer data) {
+    Native* native = static_cast<Native*>(data);
+    native->devtools_open = false;
+    if (CefControl* place = native->devtools_place ? native->devtools_place() : nullptr) place->AdoptView(nullptr);
+  }
+
+  // Connects to `window`'s GTK host, when it has one.
+  void Attach(ui::Window* window) {
+    ui::GtkHost* host = window ? ui::GtkHostOf(*window) : nullptr;
+    if (host == nullptr) return;
+    overlay = GTK_WIDGET(g_object_ref(host->overlay()));
+    // The overlay draws whenever the kit's drawing area does (whose own
+    // handler ends its emission).
+    g_signal_connect(overlay, "draw", G_CALLBACK(&OnOverlayDraw), this);
+    g_signal_connect(overlay, "get-child-position", G_CALLBACK(&OnChildPosition), this);
+    if (view != nullptr) gtk_overlay_add_overlay(GTK_OVERLAY(overlay), view);
+  }
+
+  // Takes the view out of the host and lets the host go. The host may be
+  // destroyed already (our references keep its objects).
+  void Detach() {
+    if (view != nullptr && gtk_widget_get_parent(view) != nullptr) {
+      gtk_container_remove(GTK_CONTAINER(gtk_widget_get_parent(view)), view);
+    }
+    if (overlay != nullptr) g_signal_handlers_disconnect_by_data(overlay, this);
+    g_clear_object(&overlay);
+  }
+};
+
+CefControl::CefControl() : native_(std::make_unique<Native>(this)) {}
+
+CefControl::~CefControl() {
+  Native& n = *native_;
+  if (n.idle != 0) g_source_remove(n.idle);
+  if (WebKitWebView* web = n.web_view()) {
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(web);
+    g_signal_handlers_disconnect_by_data(inspector, &n);
+    if (CefControl* place = n.devtools_place ? n.devtools_place() : nullptr) place->AdoptView(nullptr);
+    g_signal_handlers_disconnect_by_data(web, &n);
+  }
+  n.Detach();
+  if (n.view != nullptr) {
+    if (n.own_view) gtk_widget_destroy(n.view);
+    g_clear_object(&n.view);
+  }
+}
+
+void CefControl::SetWindow(ui::Window* window, ui::Box* parent) {
+  const bool moved = window != GetWindow();
+  ui::Control::SetWindow(window, parent);
+  if (!moved) return;
+  native_->Detach();
+  native_->Attach(window);
+  if (!url_.empty()) EnsureView();
+  UpdateView();
+}
+
+void CefControl::SetPos(const ui::Rect& rc) {
+  ui::Control::SetPos(rc);
+  UpdateView();
+}
+
+void CefControl::SetVisible(bool visible) {
+  ui::Control::SetVisible(visible);
+  UpdateView();
+}
+
+bool CefControl::LoadURL(const std::wstring& url) {
+  const std::string address = os::WideToUtf8(url);
+  if (!IsWebAddress(address)) return false;
+  url_ = url;
+  EnsureView();
+  if (WebKitWebView* web = native_->web_view()) webkit_web_view_load_uri(web, address.c_str());
+  return true;
+}
+
+std::wstring CefControl::GetURL() const {
+  if (WebKitWebView* web = native_->web_view()) {
+    if (const char* uri = webkit_web_view_get_uri(web)) return os::Utf8ToWide(uri);
+  }
+  return url_;
+}
+
+void CefControl::AttachLoadStart(std::function<void(const std::wstring& url)> callback) {
+  load_start_ = std::move(callback);
+}
+
+void CefControl::AttachNewWindow(std::function<void(const std::wstring& url)> callback) {
+  new_window_ = std::move(callback);
+}
+
+bool CefControl::AttachDevTools(CefControl* place) {
+  if (place == nullptr || place == this) return false;
+  EnsureView();
+  WebKitWebView* web = native_->web_view();
+  if (web == nullptr) return false;
+  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(web), TRUE);
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(web);
+  if (!native_->devtools_place) {
+    g_signal_connect(inspector, "open-window", G_CALLBACK(&Native::OnInspectorOpenWindow), native_.get());
+    g_signal_connect(inspector, "closed", G_CALLBACK(&Native::OnInspectorClosed), native_.get());
+  }
+  native_->devtools_place = place->ToWeakCallback([place]() -> CefControl* { return place; });
+  webkit_web_inspector_show(inspector);
+  return true;
+}
+
+void CefControl::DettachDevTools() {
+  if (WebKitWebView* web = native_->web_view()) webkit_web_inspector_close(webkit_web_view_get_inspector(web));
+}
+
+bool CefControl::IsAttachedDevTools() const { return native_->devtools_open; }
+
+bool CefControl::HasView() const { return native_->view != nullptr; }
+
+GtkWidget* CefControl::view_widget() const { return native_->view; }
+
+void CefControl::EnsureView() {
+  Native& n = *native_;
+  CefManager& manager = CefManager::GetInstance();
+  if (n.view != nullptr || n.overlay == nullptr || !manager.IsRunning()) return;
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  GtkWidget* widget = GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", manager.web_context(), "settings", settings, nullptr));
+  g_object_unref(settings);
+  n.view = GTK_WIDGET(g_object_ref_sink(widget));
+  n.own_view = true;
+  WebKitWebView* web = WEBKIT_WEB_VIEW(n.view);
+  const GdkRGBA clear = {0, 0, 0, 0};
+  webkit_web_view_set_background_color(web, &clear);
+  webkit_web_view_set_zoom_level(web, ui::GetDpiScale() / 100.0);
+  g_signal_connect(web, "load-changed", G_CALLBACK(&Native::OnLoadChanged), &n);
+  g_signal_connect(web, "decide-policy", G_CALLBACK(&Native::OnDecidePolicy), &n);
+  g_signal_connect(web, "create", G_CALLBACK(&Native::OnCreate), &n);
+  g_signal_connect(web, "load-failed-with-tls-errors", G_CALLBACK(&Native::OnTlsErrors), &n);
+  g_signal_connect(web, "load-failed", G_CALLBACK(&Native::OnLoadFailed), &n);
+  g_signal_connect(web, "web-process-terminated", G_CALLBACK(&Native::OnWebProcessTerminated), &n);
+  gtk_overlay_add_overlay(GTK_OVERLAY(n.overlay), n.view);
+  UpdateView();
+  if (!url_.empty()) webkit_web_view_load_uri(web, os::WideToUtf8(url_).c_str());
+}
+
+void CefControl::AdoptView(GtkWidget* widget) {
+  Native& n = *native_;
+  if (n.own_view) return;  // a control that shows a page of its own keeps it
+  if (n.view != nullptr) {
+    if (gtk_widget_get_parent(n.view) != nullptr) {
+      gtk_container_remove(GTK_CONTAINER(gtk_widget_get_parent(n.view)), n.view);
+    }
+    g_clear_object(&n.view);
+  }
+  if (widget == nullptr) return;
+  n.view = GTK_WIDGET(g_object_ref(widget));
+  if (gtk_widget_get_parent(widget) != nullptr) {
+    gtk_container_remove(GTK_CONTAINER(gtk_widget_get_parent(widget)), widget);
+  }
+  if (n.overlay != nullptr) gtk_overlay_add_overlay(GTK_OVERLAY(n.overlay), widget);
+  UpdateView();
+}
+
+void CefControl::UpdateView() {
+  Native& n = *native_;
+  if (n.view == nullptr || n.overlay == nullptr) return;
+  const ui::Rect& rc = GetPos();
+  const bool show = IsVisibleInTree() && !rc.IsEmpty();
+  if (rc != n.placed) {
+    n.placed = rc;
+    gtk_widget_queue_resize(n.view);
+  }
+  gtk_widget_set_opacity(n.view, GetAlpha() / 255.0);
+  // A widget added to a container starts hidden.
+  if (show != static_cast<bool>(gtk_widget_get_visible(n.view))) gtk_widget_set_visible(n.view, show ? TRUE : FALSE);
+}
+
+void CefControl::ScheduleUpdate() {
+  Native& n = *native_;
+  // Not inside the draw itself: showing or moving a widget there would
+  // change the layout of the frame being drawn.
+  if (n.idle == 0 && n.view != nullptr) n.idle = g_idle_add(&Native::OnIdle, &n);
+}
+
+}  // namespace nim_comp
