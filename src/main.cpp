@@ -15,6 +15,7 @@
 #include "net/event_reports.h"
 #include "net/net_hooks.h"
 #include "platform/os/wide_text.h"
+#include "uikit_ext/font_install.h"
 #include "uikit_ext/uikit_hooks.h"
 #include "update/update_states.h"
 #include "windows/window_hooks.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   InstallReportHooks();
   InstallUpdateStates();
   InstallUiHooks();
+  InstallFontHooks();
   InstallWindowHooks();
   SetCommandLineOptions(line.options);
   return RunNormalStart();

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/file_util.h"
+#include "core/fonts.h"
 #include "core/json_util.h"
 #include "core/md5.h"
 #include "core/paths.h"
@@ -174,6 +175,7 @@ ReplaceOutcome RunReplaceWork(const ReplacePlan& plan, const std::string& progra
         CopyFileChecked(JoinPath(JoinPath(programFolder, "update"), "launcher.exe"), launcher);
   }
   outcome.cef = ApplyCefUpdate(programFolder);
+  outcome.fonts = ApplyFontUpdate(programFolder, FontFolder());
   if (plan.runLauncher) {
     outcome.launcherStarted = os::StartDetachedProcess(launcher, {}, programFolder, nullptr) == 0;
   }

@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "core/fonts.h"
+
 inline constexpr char kReplaceCopyName[] = "launcher_temp.exe";
 // The three fixed paths of the replace command line, relative to the
 // program folder.
@@ -92,13 +94,14 @@ struct ReplaceOutcome {
   bool oldLauncherEnded = false;
   bool launcherCopied = false;  // only when the plan asked for it
   StagedFilesResult cef;
+  FontUpdateResult fonts;
   bool launcherStarted = false;  // only when the plan asked for it
 };
 
 // The replace mode's work in `programFolder`, in order: wait while
 // `oldLauncherRunning` (at most `waitLimit`), copy the staged launcher over
-// the launcher, ApplyCefUpdate, start the launcher. The staged fonts are
-// left for the font installation of a normal start.
+// the launcher, ApplyCefUpdate, ApplyFontUpdate (into the user's font
+// folder), start the launcher.
 ReplaceOutcome RunReplaceWork(const ReplacePlan& plan, const std::string& programFolder,
                               const std::function<bool()>& oldLauncherRunning,
                               std::chrono::milliseconds waitLimit);

@@ -129,6 +129,11 @@ bool IsFontStyleAvailable(const std::string& family, bool bold, bool italic) {
 
 void ClearFontStyleCache() { R().style_available.clear(); }
 
+void ForgetFontFamilies() {
+  R().family_available.clear();
+  R().style_available.clear();
+}
+
 std::shared_ptr<const Font> RegisterFont(std::wstring id, std::wstring_view face, int size, bool bold,
                                          bool underline, bool italic, bool is_default) {
   Registry& r = R();
