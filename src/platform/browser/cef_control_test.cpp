@@ -195,6 +195,19 @@ TEST_F(CefControlTest, LoadsAPageOfTheContentServerAndReportsTheLoadStart) {
   EXPECT_TRUE(sandboxed);
 }
 
+TEST_F(CefControlTest, ThePageIsZoomedByTheKitsScale) {
+  StartEngine(true);
+  ui::SetDpiScale(150);
+  ShowWindow();
+  ASSERT_NO_FATAL_FAILURE(LoadPage());
+  EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(view_->view_widget())), 1.5);
+  // The link is 200 x 80 page pixels: 300 x 120 on the screen.
+  const ui::Rect rc = view_->GetPos();
+  EXPECT_EQ(x_->ScreenPixel(Screen(ui::Point{rc.left + 290, rc.top + 110})), 0x20A040u);
+  EXPECT_EQ(x_->ScreenPixel(Screen(ui::Point{rc.left + 310, rc.top + 130})), 0x3060C0u);
+  EXPECT_TRUE(x_->SaveScreenPng(window_->GetWindowRect(), ShotPath("cef_control_page_150.png")));
+}
+
 TEST_F(CefControlTest, ACertificateOfAnUnknownAuthorityIsRefused) {
   StartEngine(false);
   ShowWindow();
