@@ -45,6 +45,7 @@ struct CefControl::Native {
   ui::Rect placed;
   // The control showing this view's developer tools; null once it is gone.
   std::function<CefControl*()> devtools_place;
+  WebKitWebInspector* inspector = nullptr;  // referenced once the tools were asked for
   bool devtools_open = false;
 
   WebKitWebView* web_view() const { return own_view ? WEBKIT_WEB_VIEW(view) : nullptr; }
@@ -163,12 +164,14 @@ CefControl::CefControl() : native_(std::make_unique<Native>(this)) {}
 CefControl::~CefControl() {
   Native& n = *native_;
   if (n.idle != 0) g_source_remove(n.idle);
-  if (WebKitWebView* web = n.web_view()) {
-    WebKitWebInspector* inspector = webkit_web_view_get_inspector(web);
-    g_signal_handlers_disconnect_by_data(inspector, &n);
+  if (n.inspector != nullptr) {
+    g_signal_handlers_disconnect_by_data(n.inspector, &n);
+    g_clear_object(&n.inspector);
     if (CefControl* place = n.devtools_place ? n.devtools_place() : nullptr) place->AdoptView(nullptr);
-    g_signal_handlers_disconnect_by_data(web, &n);
   }
+  // The view may be destroyed already with its window's widgets; our
+  // reference keeps the object.
+  if (n.view != nullptr) g_signal_handlers_disconnect_by_data(n.view, &n);
   n.Detach();
   if (n.view != nullptr) {
     if (n.own_view) gtk_widget_destroy(n.view);
@@ -226,18 +229,18 @@ bool CefControl::AttachDevTools(CefControl* place) {
   WebKitWebView* web = native_->web_view();
   if (web == nullptr) return false;
   webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(web), TRUE);
-  WebKitWebInspector* inspector = webkit_web_view_get_inspector(web);
-  if (!native_->devtools_place) {
-    g_signal_connect(inspector, "open-window", G_CALLBACK(&Native::OnInspectorOpenWindow), native_.get());
-    g_signal_connect(inspector, "closed", G_CALLBACK(&Native::OnInspectorClosed), native_.get());
+  if (native_->inspector == nullptr) {
+    native_->inspector = WEBKIT_WEB_INSPECTOR(g_object_ref(webkit_web_view_get_inspector(web)));
+    g_signal_connect(native_->inspector, "open-window", G_CALLBACK(&Native::OnInspectorOpenWindow), native_.get());
+    g_signal_connect(native_->inspector, "closed", G_CALLBACK(&Native::OnInspectorClosed), native_.get());
   }
   native_->devtools_place = place->ToWeakCallback([place]() -> CefControl* { return place; });
-  webkit_web_inspector_show(inspector);
+  webkit_web_inspector_show(native_->inspector);
   return true;
 }
 
 void CefControl::DettachDevTools() {
-  if (WebKitWebView* web = native_->web_view()) webkit_web_inspector_close(webkit_web_view_get_inspector(web));
+  if (native_->inspector != nullptr) webkit_web_inspector_close(native_->inspector);
 }
 
 bool CefControl::IsAttachedDevTools() const { return native_->devtools_open; }
