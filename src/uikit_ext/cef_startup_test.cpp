@@ -98,6 +98,11 @@ TEST_F(CefStartupTest, SettingsPointIntoTheDataFolderWhichIsMadeWithItsParents) 
 }
 
 TEST_F(CefStartupTest, WithTheCefFolderTheEngineStartsAndStops) {
+#if defined(__SANITIZE_THREAD__)
+  // WebKit's own threads are out of ThreadSanitizer's sight (see
+  // platform/browser's tests).
+  GTEST_SKIP() << "the browser engine is not run under ThreadSanitizer";
+#endif
   // For the whole process: GTK keeps its connection until the end.
   static XvfbServer server;
   ASSERT_TRUE(server.ok());

@@ -85,6 +85,12 @@ class CefControlTest : public ui_test::UiTest {
   }
 
   void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+    // WebKit's threads in this process meet through GLib and their own
+    // locks, none of it instrumented: ThreadSanitizer cannot judge them,
+    // and the engine's side of the view runs on thread 0 alone.
+    GTEST_SKIP() << "the browser engine is not run under ThreadSanitizer";
+#endif
     const char* bundle = std::getenv("CURL_CA_BUNDLE");
     bundle_was_set_ = bundle != nullptr;
     if (bundle) old_bundle_ = bundle;

@@ -4,14 +4,19 @@
 // LeakSanitizer counts as leaks when the process ends; GLib's own threads
 // (GIO's worker pool and GDBus's worker, Pango's fontconfig threads) hand
 // memory to thread 0 under locks inside uninstrumented libraries, which
-// ThreadSanitizer cannot judge. Each line names a library or an allocator
-// of GLib, never the launcher's code. Read by the sanitizers at start-up in their builds;
+// ThreadSanitizer cannot judge; WebKit and its JavaScript engine (the
+// browser engine of the web view) keep threads of their own that meet
+// under their own locks (WTF's ParkingLot), equally out of its sight. Each
+// line names a library or an allocator of GLib, never the launcher's code.
+// Read by the sanitizers at start-up in their builds;
 // unused otherwise. The folder's CMakeLists makes every program that links
 // the kit take this file.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 extern "C" const char* __tsan_default_suppressions() {
   return "race:libfontconfig.so\n"
+         "race:libjavascriptcoregtk-4.1.so\n"
+         "race:libwebkit2gtk-4.1.so\n"
          "race:libpangoft2-1.0.so\n"
          "race:libgio-2.0.so\n"
          // GDBus's worker thread hands every bus message to thread 0 (the
