@@ -46,6 +46,10 @@ class LauncherProcessTest : public ::testing::Test {
  protected:
   LauncherProcessTest()
       : runtime_("XDG_RUNTIME_DIR", MakePrivateFolder(scratch_.Path("runtime")).c_str()),
+        // The fonts the launcher installs and its registry values stay in
+        // the test's folder too.
+        data_("XDG_DATA_HOME", scratch_.Path("data").c_str()),
+        config_("XDG_CONFIG_HOME", scratch_.Path("config").c_str()),
         display_("DISPLAY", nullptr),
         program_(scratch_.Path("program")) {
     fs::create_directories(program_);
@@ -70,6 +74,8 @@ class LauncherProcessTest : public ::testing::Test {
 
   ScratchFolder scratch_;
   ScopedEnvironmentVariable runtime_;
+  ScopedEnvironmentVariable data_;
+  ScopedEnvironmentVariable config_;
   ScopedEnvironmentVariable display_;
   const std::string program_;
 };
