@@ -107,6 +107,9 @@ TEST_F(CefStartupTest, WithTheCefFolderTheEngineStartsAndStops) {
   static XvfbServer server;
   ASSERT_TRUE(server.ok());
   ScopedEnvironmentVariable display("DISPLAY", server.display_name().c_str());
+  // No accessibility bus in the tests: its bridge keeps blocks that
+  // LeakSanitizer reports at exit.
+  ScopedEnvironmentVariable noBridge("NO_AT_BRIDGE", "1");
   ASSERT_TRUE(CreateDirTree(scratch_.Path("cef")));
   ASSERT_TRUE(StartBrowser(scratch_.path()));
   nim_comp::CefManager& manager = nim_comp::CefManager::GetInstance();

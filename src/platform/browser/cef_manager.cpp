@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/ui/gtk_host.h"
+
 namespace nim_comp {
 namespace {
 
@@ -38,9 +40,8 @@ bool CefManager::Initialize(const CefSettings& settings) {
   if (IsRunning()) return true;
   settings_ = settings;
   if (log_fd_ < 0) log_fd_ = OpenLog(settings.log_file);
-  // WebKit needs GTK on a display; on X11, as the kit's GTK host does.
-  gdk_set_allowed_backends("x11");
-  if (!gtk_init_check(nullptr, nullptr)) {
+  // WebKit needs GTK on a display: the X11 one the kit's windows use.
+  if (!ui::StartGtkOnX11()) {
     Log("not started: no display");
     return false;
   }

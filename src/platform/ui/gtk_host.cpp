@@ -126,19 +126,21 @@ int KeyCodeOf(const GdkEventKey* event) {
 // ---------------------------------------------------------------------------
 // The platform.
 
-std::unique_ptr<GtkPlatform> GtkPlatform::Create() {
+bool StartGtkOnX11() {
   static bool backend_set = false;
   if (!backend_set) {
     // The handle of a window must be an X window id.
     gdk_set_allowed_backends("x11");
     backend_set = true;
   }
-  {
-    // GDK grabs the server while it opens its display: no other thread may
-    // be opening a connection then (see os::X11ConnectionLock).
-    std::lock_guard<std::mutex> lock(os::X11ConnectionLock());
-    if (!gtk_init_check(nullptr, nullptr)) return nullptr;
-  }
+  // GDK grabs the server while it opens its display: no other thread may
+  // be opening a connection then (see os::X11ConnectionLock).
+  std::lock_guard<std::mutex> lock(os::X11ConnectionLock());
+  return gtk_init_check(nullptr, nullptr);
+}
+
+std::unique_ptr<GtkPlatform> GtkPlatform::Create() {
+  if (!StartGtkOnX11()) return nullptr;
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return nullptr;
   // The kit scales by the DPI itself: one kit pixel is one screen pixel.

@@ -58,6 +58,12 @@ namespace ui {
 
 class GtkHost;
 
+// Starts GTK on the calling thread with GDK's X11 backend on $DISPLAY, once
+// per process (later calls answer as the first did). False when there is
+// no X server to use. GtkPlatform::Create and the browser engine start GTK
+// through it.
+bool StartGtkOnX11();
+
 class GtkPlatform : public HostPlatform {
  public:
   // Starts GTK on the calling thread with GDK's X11 backend (once per

@@ -1,7 +1,8 @@
 // Sanitizer reports the kit does not own, for every program that links it
 // (the launcher and the test binaries). Pango and fontconfig keep their
 // parsed configuration and font patterns in blocks never freed, which
-// LeakSanitizer counts as leaks when the process ends; GLib's own threads
+// LeakSanitizer counts as leaks when the process ends, as WebKit does with
+// what its views leave in its allocator; GLib's own threads
 // (GIO's worker pool and GDBus's worker, Pango's fontconfig threads) hand
 // memory to thread 0 under locks inside uninstrumented libraries, which
 // ThreadSanitizer cannot judge; WebKit and its JavaScript engine (the
@@ -11,7 +12,13 @@
 // Read by the sanitizers at start-up in their builds;
 // unused otherwise. The folder's CMakeLists makes every program that links
 // the kit take this file.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         // WebKit keeps blocks of each view it made in caches of its own
+         // allocator that outlive the view.
+         "leak:libwebkit2gtk-4.1.so\n"
+         "leak:libjavascriptcoregtk-4.1.so\n";
+}
 
 extern "C" const char* __tsan_default_suppressions() {
   return "race:libfontconfig.so\n"
