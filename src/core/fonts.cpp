@@ -15,6 +15,7 @@
 #include "core/paths.h"
 #include "core/registry_value.h"
 #include "core/self_replace.h"
+#include "platform/os/durable_file.h"
 #include "platform/os/file_faults.h"
 #include "platform/os/registry.h"
 #include "platform/os/scoped_fd.h"
@@ -99,7 +100,9 @@ bool WriteFontFile(const std::string& folder, const std::string& name, std::span
   CreateDirTree(folder);
   const std::string target = JoinPath(folder, name);
   // Unnamed until complete, so not even the temporary name ever shows a
-  // part of a font; file systems without unnamed files get a named one.
+  // part of a font (fontconfig reads every file of the folder, where the
+  // durable writer's "<target>.tmp~" would be scanned half written); file
+  // systems without unnamed files get a hidden named one.
   std::string temp;
   ScopedFd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
   const bool unnamed = fd.get() >= 0;
@@ -117,7 +120,8 @@ bool WriteFontFile(const std::string& folder, const std::string& name, std::span
   ok = fd.Close() && ok;
   ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok && !temp.empty()) ::unlink(temp.c_str());
-  return ok;
+  // The rename survives a power cut too.
+  return ok && os::SyncFolderOf(target) == 0;
 }
 
 int InstallFontFiles(const std::string& fontFolder, const FontResourceFinder& findResource) {
