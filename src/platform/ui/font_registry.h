@@ -69,7 +69,8 @@ void ClearFontRegistry();
 // Whether the font system has a font of this family (exact family name,
 // case-insensitive), not merely a substitute.
 bool IsFontFamilyAvailable(const std::string& family);
-// Forgets what IsFontFamilyAvailable found: fonts were added.
+// Forgets what IsFontFamilyAvailable and IsFontStyleAvailable found: fonts
+// were added.
 void ForgetFontFamilies();
 
 // Whether the family fontconfig resolves `family` to (a generic name such
