@@ -33,6 +33,9 @@ struct Definitions {
   std::set<std::string> colors;
   std::set<std::string> classes;
   std::set<std::string> textIds;
+  // The window-local classes of each folder's window document
+  // ("<folder>/skin.xml"), which its fragments are built with too.
+  std::map<std::string, std::set<std::string>> folderClasses;
 };
 
 class SkinArchiveCheckTest : public ::testing::Test {
@@ -65,8 +68,11 @@ class SkinArchiveCheckTest : public ::testing::Test {
     } else if (EndsWith(name, "color")) {
       EXPECT_TRUE(value[0] == '#' || defs.colors.count(value)) << "no colour";
     } else if (name == "class") {
-      for (const std::wstring& cls : ui::SplitWords(os::Utf8ToWide(value))) {
-        EXPECT_TRUE(defs.classes.count(os::WideToUtf8(cls))) << "no class " << os::WideToUtf8(cls);
+      const auto local = defs.folderClasses.find(folder);
+      for (const std::wstring& word : ui::SplitWords(os::Utf8ToWide(value))) {
+        const std::string cls = os::WideToUtf8(word);
+        const bool known = defs.classes.count(cls) || (local != defs.folderClasses.end() && local->second.count(cls));
+        EXPECT_TRUE(known) << "no class " << cls;
       }
     } else if (EndsWith(name, "image")) {
       const std::string file = os::WideToUtf8(ui::ParseImageDescriptor(os::Utf8ToWide(value)).file);
@@ -115,7 +121,7 @@ TEST_F(SkinArchiveCheckTest, EveryReferenceResolves) {
   TextMap englishMap;
   ParseLanguageFileBytes(Entry("resources/lang/en.ini"), &englishMap);
   for (const auto& [id, text] : englishMap) defs.textIds.insert(os::WideToUtf8(id));
-  ASSERT_EQ(112u, defs.textIds.size());
+  ASSERT_EQ(113u, defs.textIds.size());
 
   // The classes are applied in the windows' folders, one below the skin's.
   const std::string windowFolder = std::string(kSkin) + "main/";
@@ -124,6 +130,17 @@ TEST_F(SkinArchiveCheckTest, EveryReferenceResolves) {
       if (std::string(a.name()) == "name") continue;
       CheckAttribute(defs, std::string("class ") + node.attribute("name").value(), windowFolder, a.name(),
                      a.value());
+    }
+  }
+
+  // The window documents' own classes.
+  for (const std::string& name : zip_->EntryNames()) {
+    if (!EndsWith(name, "/skin.xml")) continue;
+    const std::shared_ptr<const ui::MarkupDocument> doc = ui::MarkupDocument::Parse(Entry(name));
+    if (doc == nullptr) continue;
+    const std::string folder = name.substr(0, name.rfind('/') + 1);
+    for (const pugi::xml_node& node : doc->document().document_element().children("Class")) {
+      defs.folderClasses[folder].insert(node.attribute("name").value());
     }
   }
 

@@ -166,6 +166,11 @@ TEST_F(ButtonTest, ListItemsAreSelectedByClickOneAtATime) {
   SendKey(*w, kKeyDown);  // the clicked item has the focus; keys go to the list
   EXPECT_EQ(list->GetCurSel(), 1);
   EXPECT_EQ(picks, (std::vector<std::pair<int64_t, int64_t>>{{2, -1}, {0, 2}, {1, 0}}));
+  // With its keyboard switched off the list leaves the keys alone.
+  list->SetKeyboardEnabled(false);
+  SendKey(*w, kKeyDown);
+  SendKey(*w, kKeyUp);
+  EXPECT_EQ(list->GetCurSel(), 1);
 }
 
 TEST_F(ButtonTest, HotFadeFollowsTheOrderOfTheAttributes) {

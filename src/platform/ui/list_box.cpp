@@ -58,7 +58,9 @@ void ListBox::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view val
 }
 
 void ListBox::HandleEvent(const EventArgs& args) {
-  if (args.type == EventType::kKeyDown && GetCount() > 0) {
+  // With the keyboard switched off (`keyboard` "false") the arrow keys
+  // leave the selection alone.
+  if (args.type == EventType::kKeyDown && IsKeyboardEnabled() && GetCount() > 0) {
     if (args.key == kKeyUp && cur_sel_ > 0) {
       SelectItem(cur_sel_ - 1);
       return;
