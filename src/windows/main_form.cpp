@@ -157,7 +157,7 @@ void MainForm::OpenSettings() {
   const bool autoUpdateMayStart = context_.GetSettings().autoUpdate && !context_.errorShown &&
                                   !context_.msgBoxOpen && !IsGameRunning();
   // A form that cannot be opened leaves the main window enabled.
-  ModalForm::Open(std::make_unique<SettingForm>(), this, ToWeakCallback([this, autoUpdateMayStart](int result) {
+  ModalForm::Open(std::make_unique<SettingForm>(context_), this, ToWeakCallback([this, autoUpdateMayStart](int result) {
                     OnSettingsClosed(autoUpdateMayStart, result);
                   }));
 }

@@ -14,6 +14,7 @@
 #include "core/window_messages.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/headless_host.h"
+#include "platform/ui/label.h"
 #include "platform/ui/progress.h"
 #include "platform/ui/window_list.h"
 #include "windows/dialog_boxes.h"
@@ -155,12 +156,25 @@ TEST_F(MainFormTest, HidingClosesAnOpenSettingsWindowAsACancel) {
   EXPECT_EQ(context_.mainWindow(), form->GetHWND());
 }
 
-TEST_F(MainFormTest, TheSettingsButtonOpensNothingWithoutASettingsSkin) {
+TEST_F(MainFormTest, TheSettingsButtonOpensTheSettingsWindowOverIt) {
   MainForm* form = MakeForm();
   form->ArrangeIfNeeded();
   ui::SendClick(*form, ui_test::CenterOf(form->FindControl(L"btn_settings")));
+  SettingForm* settings = nullptr;
+  for (ui::Window* w : ui::GetWindowList()) {
+    if (auto* open = dynamic_cast<SettingForm*>(w)) settings = open;
+  }
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(settings->GetOwner(), form);
+  EXPECT_EQ(settings->GetWindowName(), L"SettingForm");
+  EXPECT_FALSE(form->IsWindowEnabled());
+  ASSERT_EQ(settings->pages().size(), 3u);
+  // A refresh reaches its pages: the version label follows the version.
+  form->SendMessage(kMsgRefresh);
+  EXPECT_EQ(dynamic_cast<ui::Label*>(settings->FindControl(L"label_launcher_version"))->GetText(),
+            L"Current version: " + os::Utf8ToWide(context_.GetLauncherVersion()));
+  ui::SendKey(*settings, ui::kKeyEscape);
   loop_->RunUntilIdle();
-  // The form closed itself as it was built: the main window stays usable.
   EXPECT_TRUE(form->IsWindowEnabled());
   for (ui::Window* w : ui::GetWindowList()) EXPECT_NE(w->GetWindowClassName(), L"SettingForm");
 }

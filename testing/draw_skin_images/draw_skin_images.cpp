@@ -257,6 +257,70 @@ void AddOptionsBoxImages(const AddImage& add) {
 // The main window's images (below).
 void AddMainWindowImages(const AddImage& add);
 
+// The settings window: a small round question mark for the tips.
+void TipMark(cairo_t* cr, int w, int h) {
+  const double r = std::min(w, h) / 2.0 - 1.5;
+  cairo_arc(cr, w / 2.0, h / 2.0, r, 0, 2 * M_PI);
+  cairo_set_source_rgba(cr, 0.55, 0.57, 0.60, 1);
+  cairo_fill(cr);
+  SetColor(cr, kWhite);
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  cairo_set_font_size(cr, h * 0.68);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, "?", &e);
+  cairo_move_to(cr, w / 2.0 - e.width / 2 - e.x_bearing, h / 2.0 - e.height / 2 - e.y_bearing);
+  cairo_show_text(cr, "?");
+}
+
+// A white field with a rim, for the edit boxes and the language list; the
+// list's face has a chevron in its right 40 pixels.
+Painter FieldFace(Rgba fill, Rgba rim, double rimWidth, bool chevron) {
+  return [=](cairo_t* cr, int w, int h) {
+    RoundedRect(cr, rimWidth / 2 + 0.5, rimWidth / 2 + 0.5, w - rimWidth - 1, h - rimWidth - 1, 8);
+    SetColor(cr, fill);
+    cairo_fill_preserve(cr);
+    SetColor(cr, rim);
+    cairo_set_line_width(cr, rimWidth);
+    cairo_stroke(cr);
+    if (!chevron) return;
+    const double cx = w - 20.0;
+    const double cy = h / 2.0;
+    cairo_set_source_rgba(cr, 0.32, 0.32, 0.32, 1);
+    cairo_set_line_width(cr, 2);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_move_to(cr, cx - 6, cy - 3);
+    cairo_line_to(cr, cx, cy + 3);
+    cairo_line_to(cr, cx + 6, cy - 3);
+    cairo_stroke(cr);
+  };
+}
+
+// The settings window: its card, the confirm and cancel buttons, the pages'
+// buttons (drawn for a nine-grid with corners of 10), the edit boxes, the
+// language list and the tip mark.
+void AddSettingImages(const AddImage& add) {
+  constexpr Rgba kRim{0.80, 0.80, 0.80, 1};
+  constexpr Rgba kRimFocused{0.00, 0.43, 0.85, 1};
+  constexpr Rgba kFieldDisabled{0.95, 0.95, 0.95, 1};
+  constexpr Rgba kButtonDisabled{0.78, 0.79, 0.81, 1};
+  add("setting/bg.png", 108, 108, DialogCard);
+  add("setting/img_btn_blue_188x56_normal.png", 188, 56, ButtonFace(kBlue));
+  add("setting/img_btn_blue_188x56_hovered.png", 188, 56, ButtonFace(kBlueHot));
+  add("setting/img_btn_gray_188x56_normal.png", 188, 56, ButtonFace(kButtonGray));
+  add("setting/img_btn_gray_188x56_hovered.png", 188, 56, ButtonFace(kButtonGrayHot));
+  add("setting/img_btn_blue_small_normal.png", 40, 40, ButtonFace(kBlue));
+  add("setting/img_btn_blue_small_hovered.png", 40, 40, ButtonFace(kBlueHot));
+  add("setting/img_btn_blue_small_pushed.png", 40, 40, ButtonFace(kBluePushed));
+  add("setting/img_btn_small_disabled.png", 40, 40, ButtonFace(kButtonDisabled));
+  add("setting/img_edit_normal.png", 40, 36, FieldFace(kWhite, kRim, 1, false));
+  add("setting/img_edit_focused.png", 40, 36, FieldFace(kWhite, kRimFocused, 2, false));
+  add("setting/img_edit_disabled.png", 40, 36, FieldFace(kFieldDisabled, kRim, 1, false));
+  add("setting/img_combo_normal.png", 80, 40, FieldFace(kWhite, kRim, 1, true));
+  add("setting/img_combo_hovered.png", 80, 40, FieldFace(kWhite, kRimFocused, 1, true));
+  add("setting/img_icon_tip.png", 20, 20, TipMark);
+}
+
 std::vector<SkinImage> Images() {
   std::vector<SkinImage> images;
   auto add = [&](std::string path, int w, int h, Painter p) { images.push_back({std::move(path), w, h, std::move(p)}); };
@@ -316,6 +380,7 @@ std::vector<SkinImage> Images() {
   AddMsgBoxImages(add);
   AddOptionsBoxImages(add);
   AddMainWindowImages(add);
+  AddSettingImages(add);
   return images;
 }
 

@@ -1,0 +1,74 @@
+#include "windows/tab_page_resource.h"
+
+#include "core/dialog_requests.h"
+#include "core/game_process.h"
+#include "core/launcher_context.h"
+#include "core/window_messages.h"
+#include "net/event_reports.h"
+#include "windows/setting_form.h"
+#include "windows/setting_rules.h"
+
+namespace SettingComponents {
+
+void TabPageResource::InitControls(const std::wstring& pageName, SettingForm* form) {
+  TabPage::InitControls(pageName, form);
+  if (ui::Control* tip = FindControl(L"local_tip")) tip->SetAttribute(L"tooltiptextid", L"STRING_RESOURCE_LOCAL_TIP");
+  if (ui::Control* tip = FindControl(L"repair_tip")) tip->SetAttribute(L"tooltiptextid", L"STRING_RESOURCE_REPAIR_TIP");
+  textGamePath_ = dynamic_cast<ui::Label*>(FindControl(L"text_game_path"));
+  if (textGamePath_ != nullptr) textGamePath_->SetText(form->context().GetGamePath());
+  btnFindGame_ = BindButton(L"btn_find_game", [this] { OnClickFindGame(); });
+  btnRepairGame_ = BindButton(L"btn_repair_game", [this] { OnClickRepair(); });
+  Refresh();
+}
+
+void TabPageResource::ReleaseControls() {
+  textGamePath_ = nullptr;
+  btnFindGame_ = btnRepairGame_ = nullptr;
+  TabPage::ReleaseControls();
+}
+
+void TabPageResource::Refresh() {
+  if (form() == nullptr) return;
+  const StateInfo current = form()->context().GetCurrentStateInfo();
+  if (btnFindGame_ != nullptr) btnFindGame_->SetEnabled(IsFindGameEnabled(current));
+  if (btnRepairGame_ != nullptr) btnRepairGame_->SetEnabled(IsRepairEnabled(current));
+}
+
+void TabPageResource::OnClickFindGame() {}
+
+void TabPageResource::ValidateGamePath(int code, const std::wstring& folder) {
+  if (code == 0 || form() == nullptr) return;
+  LauncherContext& context = form()->context();
+  if (folder.empty() || !context.IsGameInstalled(folder)) {
+    ShowMsgBox(context, form()->GetHWND(), L"STRING_ERROR_NOTICE", L"STRING_ERROR_INVALID_GAME_PATH", L"",
+               L"STRING_CONFIRM", nullptr, false);
+    return;
+  }
+  if (textGamePath_ != nullptr) textGamePath_->SetText(folder);
+  form()->editedSettings().gamePath = folder;
+  // Thread 1 reads the game folder: it changes under the context's lock.
+  context.SetGamePath(folder);
+  context.SaveEnvConfig();
+  context.ReadGameVersion();
+  context.PostMainWindowMessage(kMsgRefresh, 0, 0);
+  ReportUiClick(context, "setting_button", "game_path");
+}
+
+void TabPageResource::OnClickRepair() {
+  if (form() == nullptr) return;
+  SettingForm* owner = form();
+  LauncherContext& context = owner->context();
+  if (IsGameRunning()) {
+    // The game holds its files: nothing is removed while it runs, whether
+    // or not its window can be brought to the front.
+    ShowMsgBox(context, owner->GetHWND(), L"STRING_ERROR_NOTICE", L"STRING_ERROR_GAME_RUNNING", L"",
+               L"STRING_CONFIRM", nullptr, false);
+    return;
+  }
+  if (btnRepairGame_ != nullptr) btnRepairGame_->SetEnabled(false);
+  owner->CloseFormWithCancel();
+  context.RemoveGameFiles();
+  ReportUiClick(context, "setting_button", "click_repair");
+}
+
+}  // namespace SettingComponents
