@@ -435,16 +435,27 @@ GtkHost::~GtkHost() {
   gtk_widget_destroy(toplevel_);
 }
 
-cairo_surface_t* GtkHost::Backdrop(Point* offset) const {
-  if (platform_->IsComposited() || !window_->IsExpanded()) return nullptr;
-  Window* owner = window_->GetOwner();
-  if (owner == nullptr || GtkHostOf(*owner) == nullptr) return nullptr;
-  cairo_surface_t* frame = owner->GetLastFrame();
-  if (frame == nullptr) return nullptr;
-  Rect mine = window_->GetWindowRect();
-  Rect theirs = owner->GetWindowRect();
-  *offset = Point{theirs.left - mine.left, theirs.top - mine.top};
-  return frame;
+bool GtkHost::PaintBackdrop(cairo_t* cr) const {
+  if (platform_->IsComposited()) return false;
+  // The owners this window lies over, nearest first: each expanded window
+  // adds the one it expanded over.
+  std::vector<const Window*> under;
+  for (const Window* w = window_; w->IsExpanded();) {
+    const Window* owner = w->GetOwner();
+    if (owner == nullptr || GtkHostOf(*owner) == nullptr || owner->GetLastFrame() == nullptr) break;
+    under.push_back(owner);
+    w = owner;
+  }
+  if (under.empty()) return false;
+  const Rect mine = window_->GetWindowRect();
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  for (auto it = under.rbegin(); it != under.rend(); ++it) {
+    const Rect theirs = (*it)->GetWindowRect();
+    cairo_set_source_surface(cr, (*it)->GetLastFrame(), theirs.left - mine.left, theirs.top - mine.top);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  }
+  return true;
 }
 
 void GtkHost::Draw(cairo_t* cr, const Rect& dirty) {
@@ -453,17 +464,9 @@ void GtkHost::Draw(cairo_t* cr, const Rect& dirty) {
   cairo_save(cr);
   cairo_rectangle(cr, dirty.left, dirty.top, dirty.width(), dirty.height());
   cairo_clip(cr);
-  Point offset;
-  if (cairo_surface_t* backdrop = Backdrop(&offset)) {
-    // No compositor blends this window with what lies under it: the owner
-    // it covers is drawn first, as last painted, and the frame over it.
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, backdrop, offset.x, offset.y);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  } else {
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  }
+  // No compositor blends this window with what lies under it: the owners
+  // it covers are drawn first, as last painted, and the frame over them.
+  cairo_set_operator(cr, PaintBackdrop(cr) ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, frame, 0, 0);
   cairo_paint(cr);
   cairo_restore(cr);

@@ -25,7 +25,8 @@
 // compositor (gdk_screen_is_composited is false: Xvfb, some desktops) the
 // alpha blends with nothing and translucent pixels would show black, so a
 // window that expanded over its owner (a dialog's dimmed backdrop) is drawn
-// over the owner's last painted frame instead, and a repaint of the owner
+// over the owner's last painted frame instead (and, when the owner expanded
+// over its own owner, over that one's first), and a repaint of the owner
 // repaints the windows expanded over it.
 //
 // Messages from other processes are posted to the window (HandleMessage
@@ -160,10 +161,12 @@ class GtkHost : public WindowHost {
   void OnConfigure(const Rect& screen_rect);
   // Paints the window's dirty part into the widget's cr.
   void Draw(cairo_t* cr, const Rect& dirty);
-  // The owner's last frame to draw under this window, with its offset in
-  // this window's pixels; null when a compositor blends or this window did
-  // not expand over a GTK owner.
-  cairo_surface_t* Backdrop(Point* offset) const;
+  // Paints into cr (this window's pixels) what lies under it where no
+  // compositor blends: each owner it expanded over, as last painted, from
+  // the farthest one in (a dialog over a dialog over the main window shows
+  // both below it). False when a compositor blends or this window did not
+  // expand over a GTK owner.
+  bool PaintBackdrop(cairo_t* cr) const;
   void DeliverMessage(uint32_t message, int64_t wparam, int64_t lparam);
 
   GtkPlatform* platform_;

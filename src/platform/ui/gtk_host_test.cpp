@@ -121,7 +121,7 @@ class TestForm : public WindowImplBase {
   std::wstring GetWindowClassName() const override { return L"GtkHostTestForm"; }
 
   int64_t HandleMessage(uint32_t message, int64_t wparam, int64_t lparam, bool& handled) override {
-    if (message >= 2000 || message == os::kCopyDataMessage) {
+    if ((message >= 2000 && message != kMsgWindowListChanged) || message == os::kCopyDataMessage) {
       Received r{message, wparam, lparam, {}};
       if (message == os::kCopyDataMessage) r.bytes = reinterpret_cast<const os::CopyData*>(lparam)->bytes;
       received.push_back(r);
@@ -410,6 +410,15 @@ constexpr char kDialogSkin[] = R"(<?xml version="1.0" encoding="utf-8"?>
 </Window>
 )";
 
+// A smaller yellow card with the same dimmed backdrop.
+constexpr char kSmallDialogSkin[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<Window shadowattached="false" size="40,30" expand="0,0" edging="10,10,10,10">
+  <Box bkcolor="#99000000">
+    <Box width="40" height="30" halign="center" valign="center" bkcolor="#FFF0C020"/>
+  </Box>
+</Window>
+)";
+
 class SkinForm : public WindowImplBase {
  public:
   SkinForm(std::wstring folder, std::wstring name) : folder_(std::move(folder)), name_(std::move(name)) {}
@@ -424,7 +433,8 @@ class SkinForm : public WindowImplBase {
 
 TEST_F(GtkHostTest, AnExpandedDialogShowsItsDimmedOwnerWithoutACompositor) {
   ASSERT_EQ(OpenResourceZip(ui_test::MakeZip({{"resources/themes/default/owner/skin.xml", kOwnerSkin},
-                                              {"resources/themes/default/dialog/skin.xml", kDialogSkin}})),
+                                              {"resources/themes/default/dialog/skin.xml", kDialogSkin},
+                                              {"resources/themes/default/small/skin.xml", kSmallDialogSkin}})),
             ResourceError::kOk);
   auto* platform = static_cast<GtkPlatform*>(&GetHostPlatform());
   ASSERT_FALSE(platform->IsComposited());  // Xvfb: no compositor blends the windows
@@ -461,6 +471,22 @@ TEST_F(GtkHostTest, AnExpandedDialogShowsItsDimmedOwnerWithoutACompositor) {
   EXPECT_TRUE(PumpUntil(5000, [&] { return Near(x_->ScreenPixel(spot), 0x006600); }))
       << std::hex << x_->ScreenPixel(spot);
   EXPECT_EQ(x_->ScreenPixel(card), 0x2050A0u);
+
+  // A dialog over the dialog shows both below it, each dimmed once more.
+  bool second_open = true;
+  auto* second = new SkinForm(L"small", L"SecondForm");
+  second->AttachWindowClose([&](int) { second_open = false; });
+  ASSERT_TRUE(second->Create(dialog, L"Second"));
+  EXPECT_TRUE(second->IsExpanded());
+  second->CenterWindow();
+  second->ShowWindow();
+  const Point inner{64 + 150, 54 + 100};
+  ASSERT_TRUE(PumpUntil(5000, [&] { return x_->ScreenPixel(inner) == 0xF0C020; }));
+  PumpFor(100);
+  EXPECT_TRUE(Near(x_->ScreenPixel(spot), 0x002900)) << std::hex << x_->ScreenPixel(spot);  // green by now
+  EXPECT_TRUE(Near(x_->ScreenPixel(Point{64 + 100, 54 + 75}), 0x0D2040)) << std::hex << x_->ScreenPixel(Point{64 + 100, 54 + 75});
+  second->Close();
+  EXPECT_TRUE(PumpUntil(5000, [&] { return !second_open; }));
 
   dialog->Close();
   owner->Close();
