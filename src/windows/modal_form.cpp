@@ -6,6 +6,7 @@
 #include "core/launcher_context.h"
 #include "platform/base/thread_registry.h"
 #include "platform/ui/window_list.h"
+#include "uikit_ext/skin_windows.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ bool ModalForm::Open(std::unique_ptr<ModalForm> form, ui::Window* owner, std::fu
     return false;
   }
   if (!alive() || raw->IsClosing()) return false;
+  // A skin reload repaints it, and other code finds it by its class name.
+  TrackSkinWindow(raw);
   raw->callback_ = std::move(callback);
   if (owner != nullptr) {
     owner->DisableForModal();

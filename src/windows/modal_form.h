@@ -25,7 +25,8 @@
 //   owner. Only when creation succeeds does it keep the callback, disable
 //   the owner (counted: ui::Window::DisableForModal), centre the form over
 //   the owner and show it with the focus; the kit then owns the form, which
-//   deletes itself once closed. When creation fails (or the form closed
+//   deletes itself once closed. An open form is one of the skin windows
+//   (uikit_ext/skin_windows.h): a skin reload repaints it. When creation fails (or the form closed
 //   itself while it was built) Open returns false, nothing stays disabled
 //   and the callback is never called.
 // - Every close of the form (CloseAndDeliver, CloseWithoutResult, the

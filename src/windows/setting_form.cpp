@@ -7,6 +7,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/list_box.h"
 #include "platform/ui/markup_reader.h"
+#include "platform/ui/text_style.h"
 #include "uikit_ext/string_table.h"
 #include "windows/setting_rules.h"
 #include "windows/setting_tab_label.h"
@@ -78,6 +79,9 @@ void SettingForm::InitWindow() {
       // The tab's text is fixed in the language of the moment.
       if (auto* name = dynamic_cast<ui::Label*>(added->FindControl(L"tab_name"))) {
         name->SetText(texts.GetText(kTabTextIds[i]));
+        // Left-aligned on the tab's middle, on two lines where a language's
+        // name of the page is long.
+        name->SetTextStyle(ui::kTextVCenter | ui::kTextEndEllipsis);
       }
     }
 
