@@ -183,6 +183,26 @@ int GtkPlatform::GetScreenDpi() {
   return dpi > 0 ? static_cast<int>(std::lround(dpi)) : 96;
 }
 
+void GtkPlatform::SetClipboardText(const std::wstring& text) {
+  gtk_clipboard_set_text(gtk_clipboard_get_for_display(display_, GDK_SELECTION_CLIPBOARD), os::WideToUtf8(text).c_str(),
+                         -1);
+}
+
+void GtkPlatform::RequestClipboardText(std::function<void(std::wstring text)> done) {
+  // GTK answers on thread 0's loop, or at once when this process owns the
+  // clipboard; either way the answer is handed on as a task of its own.
+  auto* pending = new std::function<void(std::wstring)>(std::move(done));
+  gtk_clipboard_request_text(
+      gtk_clipboard_get_for_display(display_, GDK_SELECTION_CLIPBOARD),
+      [](GtkClipboard*, const gchar* text, gpointer data) {
+        std::unique_ptr<std::function<void(std::wstring)>> answer(static_cast<std::function<void(std::wstring)>*>(data));
+        std::wstring value = text != nullptr ? os::Utf8ToWide(text) : std::wstring();
+        auto deliver = [answer = std::move(*answer), value = std::move(value)]() mutable { answer(std::move(value)); };
+        if (!nbase::ThreadRegistry::PostTask(0, deliver)) deliver();
+      },
+      pending);
+}
+
 GdkCursor* GtkPlatform::GetCursor(CursorType type) {
   int index = static_cast<int>(type);
   if (index < 0 || index >= 3) index = 0;

@@ -40,6 +40,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +76,9 @@ class GtkPlatform : public HostPlatform {
   std::unique_ptr<WindowHost> CreateHost(Window* window, Window* owner) override;
   Rect GetWorkArea(const Rect& near_rect) override;
   int GetScreenDpi() override;
+  // The desktop's CLIPBOARD selection.
+  void SetClipboardText(const std::wstring& text) override;
+  void RequestClipboardText(std::function<void(std::wstring text)> done) override;
 
   GdkDisplay* display() const { return display_; }
   // Whether a compositor blends the screen's windows.

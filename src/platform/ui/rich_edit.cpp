@@ -8,6 +8,7 @@
 #include "platform/ui/render_context.h"
 #include "platform/ui/text_style.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_host.h"
 
 namespace ui {
 
@@ -256,6 +257,23 @@ void RichEdit::HandleEvent(const EventArgs& args) {
           return;
         case kKeyA:
           if (ctrl) SetSelAll();
+          return;
+        case kKeyC:
+        case kKeyX:
+          if (!ctrl || s == e || password_) return;
+          GetHostPlatform().SetClipboardText(GetSelText());
+          if (args.key == kKeyX && !read_only_) {
+            DeleteSelection();
+            Invalidate();
+            NotifyChange();
+          }
+          return;
+        case kKeyV:
+          if (!ctrl || read_only_) return;
+          // As typed: a number field keeps the digits only.
+          GetHostPlatform().RequestClipboardText(ToWeakCallback([this](std::wstring text) {
+            if (IsEnabled() && !read_only_) ReplaceSel(text);
+          }));
           return;
         default:
           return;

@@ -1,6 +1,7 @@
 // ui::RichEdit, the kit's edit field: one line of plain text with a caret,
-// a selection, and typing, deleting and caret keys; `number` "true" lets
-// only digits be typed; `wantreturnmsg` "true" raises kReturn for the
+// a selection, and typing, deleting and caret keys, Ctrl+C, Ctrl+X and
+// Ctrl+V with the host's clipboard; `number` "true" lets only digits be
+// typed or pasted; `wantreturnmsg` "true" raises kReturn for the
 // Return key. Every change the user makes raises kTextChange; SetText does
 // not. Text arrives as kChar events (the GTK host feeds them from its input
 // method, tests send them).

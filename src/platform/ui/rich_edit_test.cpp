@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/ui_test_support.h"
+#include "platform/ui/window_host.h"
 
 namespace ui {
 namespace {
@@ -52,6 +53,61 @@ TEST_F(RichEditTest, TypedTextGoesToTheFocusedFieldAndNumberModeTakesDigitsOnly)
   SendText(*w, L"ab1");
   EXPECT_EQ(free->GetText(), L"ab1");
   EXPECT_EQ(speed->GetText(), L"9");
+}
+
+// Copy, cut and paste through the host's clipboard; a number field takes
+// the digits of a paste only, a password field gives nothing away.
+TEST_F(RichEditTest, ClipboardKeysCopyCutAndPaste) {
+  auto w = MakeWindow(R"(<VBox>
+      <RichEdit name="speed" height="30" number="true"/>
+      <RichEdit name="free" height="30" text="hello world"/>
+      <RichEdit name="secret" height="30" password="true" text="hunter2"/>
+    </VBox>)",
+                      {200, 90});
+  RichEdit* speed = Edit(*w, L"speed");
+  RichEdit* free = Edit(*w, L"free");
+  int changes = 0;
+  speed->AttachTextChange([&](const EventArgs&) {
+    ++changes;
+    return true;
+  });
+
+  SendClick(*w, {100, 45});
+  SendKey(*w, kKeyA, kModControl);
+  SendKey(*w, kKeyC, kModControl);
+  SendClick(*w, {100, 15});
+  SendKey(*w, kKeyV, kModControl);
+  EXPECT_EQ(speed->GetText(), L"");  // the paste arrives as a later task
+  loop_->RunUntilIdle();
+  EXPECT_EQ(speed->GetText(), L"");  // "hello world": no digit, no change
+  EXPECT_EQ(changes, 0);
+
+  GetHostPlatform().SetClipboardText(L"12ab");
+  SendKey(*w, kKeyV, kModControl);
+  loop_->RunUntilIdle();
+  EXPECT_EQ(speed->GetText(), L"12");
+  EXPECT_EQ(changes, 1);
+
+  // Cut: the text goes to the clipboard and leaves the field.
+  SendClick(*w, {100, 45});
+  free->SetSel(0, 5);
+  SendKey(*w, kKeyX, kModControl);
+  EXPECT_EQ(free->GetText(), L" world");
+  SendKey(*w, kKeyEnd);
+  SendKey(*w, kKeyV, kModControl);
+  loop_->RunUntilIdle();
+  EXPECT_EQ(free->GetText(), L" worldhello");
+
+  // A password is not copied.
+  SendClick(*w, {100, 75});
+  SendKey(*w, kKeyA, kModControl);
+  SendKey(*w, kKeyC, kModControl);
+  SendKey(*w, kKeyX, kModControl);
+  EXPECT_EQ(Edit(*w, L"secret")->GetText(), L"hunter2");
+  std::wstring pasted;
+  GetHostPlatform().RequestClipboardText([&](std::wstring text) { pasted = std::move(text); });
+  loop_->RunUntilIdle();
+  EXPECT_EQ(pasted, L"hello");
 }
 
 TEST_F(RichEditTest, APressElsewhereTakesTheFocusAwayUnlessThatControlIsNoFocus) {

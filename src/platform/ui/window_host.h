@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +80,17 @@ class HostPlatform {
   virtual Rect GetWorkArea(const Rect& near_rect) = 0;
   // The screen's effective DPI (96 at 100 %).
   virtual int GetScreenDpi() = 0;
+
+  // The clipboard's text: the desktop's clipboard on the GTK host, a text
+  // of the process's own here (the headless host). RequestClipboardText
+  // calls `done` once, on thread 0 and never inside the call, with the
+  // text ("" when the clipboard holds none); at once when thread 0 has no
+  // loop.
+  virtual void SetClipboardText(const std::wstring& text);
+  virtual void RequestClipboardText(std::function<void(std::wstring text)> done);
+
+ private:
+  std::wstring clipboard_;
 };
 
 // Replaces the platform (the old one is destroyed; windows it hosts must be
