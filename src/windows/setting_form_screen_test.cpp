@@ -20,6 +20,8 @@
 #include "platform/ui/combo.h"
 #include "platform/ui/label.h"
 #include "platform/ui/list_box.h"
+#include "platform/ui/rich_edit.h"
+#include "platform/ui/window_host.h"
 #include "uikit_ext/uikit_hooks.h"
 #include "windows/main_form_fixture_for_tests.h"
 #include "windows/msg_box.h"
@@ -171,6 +173,30 @@ TEST_P(SettingFormScreenTest, StartWithTheDesktopWritesAndRemovesTheAutostartEnt
   ASSERT_TRUE(Closed());
   EXPECT_FALSE(fs::exists(entry));
   EXPECT_FALSE(context_.GetSettings().automaticStart);
+}
+
+// A text pasted into the speed box from the desktop's clipboard keeps its
+// digits; leaving the box commits the limit.
+TEST_P(SettingFormScreenTest, APastedSpeedKeepsItsDigits) {
+  LauncherSettings settings = context_.GetSettings();
+  settings.downloadLimit = true;
+  context_.SetSettings(settings);
+  SettingForm* form = OpenSettings();
+  ASSERT_NE(form, nullptr);
+  ui::GetHostPlatform().SetClipboardText(L"12ab");
+  ClickInPages(*form, L"text_speed");
+  ASSERT_TRUE(PumpUntil(2000, [&] { return form->GetFocusControl() == form->FindControl(L"text_speed"); }));
+  PressKey(XK_a, XK_Control_L);
+  PressKey(XK_v, XK_Control_L);
+  auto* edit = dynamic_cast<ui::RichEdit*>(form->FindControl(L"text_speed"));
+  ASSERT_TRUE(PumpUntil(2000, [&] { return edit->GetText() == L"12"; })) << os::WideToUtf8(edit->GetText());
+  Screenshot(Tag("pasted_en"));
+  ClickInPages(*form, L"option_on");
+  ASSERT_TRUE(PumpUntil(2000, [&] { return edit->GetText() == L"100"; })) << os::WideToUtf8(edit->GetText());
+  EXPECT_EQ(form->editedSettings().downloadSpeed, 100);
+  PressKey(XK_Return);
+  ASSERT_TRUE(Closed());
+  EXPECT_EQ(context_.GetSettings().downloadSpeed, 100);
 }
 
 // While the fake game client holds the game's instance lock, the repair
