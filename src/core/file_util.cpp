@@ -149,8 +149,18 @@ std::vector<std::string> DirTreePrefixes(const std::string& path) {
 
 bool CreateDirTree(const std::string& path) {
   if (path.empty()) return false;
-  for (const std::string& prefix : DirTreePrefixes(path)) ::mkdir(prefix.c_str(), 0777);
+  MakeDirTree(path);
   return true;
+}
+
+int MakeDirTree(const std::string& path) {
+  if (path.empty()) return ENOENT;
+  int firstError = 0;
+  for (const std::string& prefix : DirTreePrefixes(path)) {
+    if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST && firstError == 0) firstError = errno;
+  }
+  if (IsDirectory(path)) return 0;
+  return firstError != 0 ? firstError : ENOTDIR;
 }
 
 bool CreateDirTreeW(const std::wstring& path) { return CreateDirTree(os::WideToUtf8(path)); }
@@ -217,9 +227,12 @@ bool WriteWholeFileW(const std::wstring& path, const std::string& bytes) {
 }
 
 void DeleteFileIfExists(const std::string& path) {
+  if (path.empty()) return;
   struct stat st;
-  if (!path.empty() && ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-    ::unlink(path.c_str());
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.c_str());
+  // A killed write of the file may have left its temporary file; nothing
+  // writes the file again to take that one away.
+  os::RemoveStaleDurableTemp(path);
 }
 
 bool GetFreeDiskSpace(const std::string& path, uint64_t* total, uint64_t* free) {

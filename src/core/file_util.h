@@ -40,6 +40,10 @@ std::vector<std::string> DirTreePrefixes(const std::string& path);
 // False only for the empty path; true otherwise whether or not the folders
 // could be made.
 bool CreateDirTree(const std::string& path);
+// The same, for a caller that must know: 0 when the folder is there
+// afterwards, else the errno of the first folder that could not be made
+// (ENOTDIR when a file stands in the way; ENOENT for the empty path).
+int MakeDirTree(const std::string& path);
 bool CreateDirTreeW(const std::wstring& path);
 
 // Deletes the folder and everything below it, read-only files included.
@@ -67,8 +71,8 @@ bool ReadWholeFileW(const std::wstring& path, std::string* bytes);
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
 bool WriteWholeFileW(const std::wstring& path, const std::string& bytes);
 
-// Deletes the file (or link) when it exists and is no folder; reports
-// nothing.
+// Deletes the file (or link) when it exists and is no folder, and the
+// temporary file a killed durable write of it left; reports nothing.
 void DeleteFileIfExists(const std::string& path);
 
 // Total bytes and bytes available to the user on the file system holding

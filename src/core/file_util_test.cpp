@@ -342,6 +342,7 @@ TEST_F(FileUtilTest, WriteWholeFileSurvivesAPowerCut) {
 
 TEST_F(FileUtilTest, DeleteFileIfExists) {
   Write("apply_list.txt", "x");
+  Write("apply_list.txt.tmp~", "what a killed write of it left");
   Write("folder/keep", "k");
   Write("target", "t");
   fs::create_symlink(dir_ / "target", dir_ / "link");

@@ -328,8 +328,9 @@ class LauncherContext {
   // when there is none.
   void ReadLauncherVersion();
   // localGameVersion and remoteGameVersion := version of "version_map.txt"
-  // in the game folder ("" when there is none); displayVersion := its
-  // displayed form. Any thread.
+  // in the game folder ("" when there is none, or when it is no plain folder
+  // name: it names the patch folder); displayVersion := its displayed form.
+  // Any thread.
   void ReadGameVersion();
   // Local and remote game versions both non-empty and different. Any
   // thread.

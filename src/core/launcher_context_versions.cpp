@@ -7,6 +7,7 @@
 #include "core/file_util.h"
 #include "core/launcher_context.h"
 #include "core/paths.h"
+#include "core/version_map.h"
 #include "core/version_triple.h"
 #include "platform/os/wide_text.h"
 
@@ -127,6 +128,10 @@ void LauncherContext::ReadGameVersion() {
   std::string version;
   const std::wstring path = GameFilePath(L"version_map.txt");
   if (!path.empty()) ReadVersionText(path, &version, "");
+  // The version names the patch folder on the servers: a text that is no
+  // plain folder name ("../../../x") counts as no version at all, as an
+  // unreadable map does, and the update then fetches whole files.
+  if (!IsPlainFolderName(version)) version.clear();
   const std::string shown = version.empty() ? std::string() : FormatDisplayVersion(version);
   // All three change together, so a reader never sees a mix of two folders.
   std::lock_guard<std::mutex> lock(textMutex_);

@@ -86,6 +86,20 @@ TEST_F(LauncherContextVersionsTest, GameVersionAndLocalMap) {
   EXPECT_EQ("10077_5_3", context_.GetLocalGameVersion());
 }
 
+// An installed map whose version is no plain folder name would name a
+// patch folder outside the servers' own: it counts as no version, and the
+// map's files still count.
+TEST_F(LauncherContextVersionsTest, AVersionThatIsNoPlainFolderNameIsNoVersion) {
+  context_.SetGamePath(os::Utf8ToWide(scratch_.Path("Varnholt Game")));
+  for (const char* version : {"../../../x", "10077_5_3/.."}) {
+    WriteFileForTest(scratch_.Path("Varnholt Game/version_map.txt"), MapText(version));
+    context_.ReadGameVersion();
+    EXPECT_EQ("", context_.GetLocalGameVersion()) << version;
+    EXPECT_EQ("", context_.GetDisplayVersion()) << version;
+    EXPECT_TRUE(context_.LoadLocalGameVersionMap()) << version;
+  }
+}
+
 // Without a game folder nothing is read, in particular not "/version_map.txt".
 TEST_F(LauncherContextVersionsTest, NoGameFolderNoVersion) {
   context_.SetLocalGameVersion("stale");

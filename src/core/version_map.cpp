@@ -70,7 +70,41 @@ bool IsSafeRelativePath(const std::string& path) {
   return true;
 }
 
-bool ReadFileList(const Json::Value& value, VersionMap* map, std::string* error) {
+namespace {
+
+// One member of the list as an entry; false with `error` naming what is
+// wrong with it.
+bool ReadEntry(const std::string& key, const Json::Value& member, VersionFileEntry* entry, std::string* error) {
+  if (!member.isObject()) {
+    *error = "entry " + Quoted(key) + " is not an object";
+    return false;
+  }
+  if (!ReadEntrySize(member, key, &entry->size, error)) return false;
+  if (key == kVersionKey) {
+    // The set's version in its second form: the text in "md5".
+    if (!JsonValueText(member["md5"], &entry->md5)) {
+      *error = "the version entry's md5 is not a text";
+      return false;
+    }
+    return true;
+  }
+  if (!IsSafeRelativePath(key)) {
+    *error = "entry " + Quoted(key) + " is not a relative path inside the folder";
+    return false;
+  }
+  const Json::Value& md5 = member["md5"];
+  if (!md5.isString() || !IsMd5Text(md5.asString())) {
+    *error = "entry " + Quoted(key) + " has no md5 of 32 lowercase hexadecimal digits";
+    return false;
+  }
+  entry->md5 = md5.asString();
+  return true;
+}
+
+}  // namespace
+
+bool ReadFileList(const Json::Value& value, VersionMap* map, std::string* error,
+                  std::vector<std::string>* dropped) {
   map->clear();
   if (!value.isObject()) {
     *error = "version map is not a JSON object";
@@ -91,30 +125,15 @@ bool ReadFileList(const Json::Value& value, VersionMap* map, std::string* error)
     // Without a "list" object the root's own fields sit among the entries.
     if (fromRoot && key == "list") continue;
     if (key == kVersionKey && member.isString()) continue;
-
-    if (!member.isObject()) {
-      *error = "entry " + Quoted(key) + " is not an object";
-      return false;
-    }
     VersionFileEntry entry;
-    if (!ReadEntrySize(member, key, &entry.size, error)) return false;
-    if (key == kVersionKey) {
-      // The set's version in its second form: the text in "md5".
-      if (!JsonValueText(member["md5"], &entry.md5)) {
-        *error = "the version entry's md5 is not a text";
+    std::string refusal;
+    if (!ReadEntry(key, member, &entry, &refusal)) {
+      if (dropped == nullptr) {
+        *error = refusal;
         return false;
       }
-    } else {
-      if (!IsSafeRelativePath(key)) {
-        *error = "entry " + Quoted(key) + " is not a relative path inside the folder";
-        return false;
-      }
-      const Json::Value& md5 = member["md5"];
-      if (!md5.isString() || !IsMd5Text(md5.asString())) {
-        *error = "entry " + Quoted(key) + " has no md5 of 32 lowercase hexadecimal digits";
-        return false;
-      }
-      entry.md5 = md5.asString();
+      dropped->push_back(refusal);
+      continue;
     }
     entries.emplace(key, std::move(entry));
   }
@@ -122,7 +141,8 @@ bool ReadFileList(const Json::Value& value, VersionMap* map, std::string* error)
   return true;
 }
 
-bool ParseVersionMap(const std::string& text, VersionMap* map, std::string* error) {
+bool ParseVersionMap(const std::string& text, VersionMap* map, std::string* error,
+                     std::vector<std::string>* dropped) {
   if (text.empty()) {
     *error = "the version map is empty";
     return false;
@@ -134,7 +154,7 @@ bool ParseVersionMap(const std::string& text, VersionMap* map, std::string* erro
     return false;
   }
   VersionMap entries;
-  if (!ReadFileList(root, &entries, error)) return false;
+  if (!ReadFileList(root, &entries, error, dropped)) return false;
   map->swap(entries);
   return true;
 }

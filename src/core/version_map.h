@@ -47,8 +47,10 @@ bool IsPlainFolderName(const std::string& name);
 
 // Parses the JSON text (the reader's default settings) and reads its entries
 // with ReadFileList. False, with `map` untouched and `error` set, when the
-// text is empty, does not parse or holds an entry ReadFileList refuses.
-bool ParseVersionMap(const std::string& text, VersionMap* map, std::string* error);
+// text is empty, does not parse or holds an entry ReadFileList refuses
+// (unless `dropped` is given: see there).
+bool ParseVersionMap(const std::string& text, VersionMap* map, std::string* error,
+                     std::vector<std::string>* dropped = nullptr);
 
 // Replaces `map` with the entries of the value's "list" object, or of the
 // value itself when "list" is missing or null (the null "list" member is then
@@ -59,8 +61,11 @@ bool ParseVersionMap(const std::string& text, VersionMap* map, std::string* erro
 // accepts. A member "version" that is an object is the set's version: its
 // "md5" is taken as text. Any other member (null, a string, a number, an
 // array, a bad key, digest or size) makes the result false with `error` naming
-// it and `map` empty.
-bool ReadFileList(const Json::Value& value, VersionMap* map, std::string* error);
+// it and `map` empty; with `dropped` given, such a member is left out
+// instead and the reason appended there (a list whose entries each stand
+// alone, such as the patch list).
+bool ReadFileList(const Json::Value& value, VersionMap* map, std::string* error,
+                  std::vector<std::string>* dropped = nullptr);
 
 // Empties `map`, reads the file and parses it with ParseVersionMap. False
 // when the file cannot be read or parsed (`map` then stays empty).

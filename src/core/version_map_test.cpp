@@ -104,6 +104,13 @@ TEST(VersionMapTest, RefusesEntriesFromOutsideThatAreNotPlainFiles) {
       EXPECT_FALSE(ParseVersionMap(text, &map, &error)) << text;
       EXPECT_FALSE(error.empty()) << text;
       EXPECT_EQ(SentinelMap(), map) << text;
+      // A list whose entries stand alone leaves out only the refused one.
+      const size_t closing = text.rfind(c.value) + c.value.size();
+      const std::string withGood = text.substr(0, closing) + ", \"good\": " + good + text.substr(closing);
+      std::vector<std::string> dropped;
+      EXPECT_TRUE(ParseVersionMap(withGood, &map, &error, &dropped)) << withGood;
+      EXPECT_EQ(1u, map.count("good")) << withGood;
+      EXPECT_EQ(1u, dropped.size()) << withGood;
     }
   }
 }

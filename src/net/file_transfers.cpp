@@ -36,9 +36,15 @@ constexpr long kMaxRedirects = 10;
 
 constexpr char kEmptyMd5[] = "d41d8cd98f00b204e9800998ecf8427e";
 
-void MakeParentFolder(const std::string& path) {
+// Makes the folder of `path`. "" when it is there, else the message of the
+// folder that could not be made (its real cause, not the failed open after
+// it).
+std::string MakeParentFolder(const std::string& path) {
   std::string folder, name;
-  if (SplitPath(path, &folder, &name) && !IsDirectory(folder)) CreateDirTree(folder);
+  if (!SplitPath(path, &folder, &name) || IsDirectory(folder)) return std::string();
+  const int error = MakeDirTree(folder);
+  if (error == 0) return std::string();
+  return "mkdir:(" + folder + ") failed,errno:" + std::to_string(os::WindowsErrorFromErrno(error));
 }
 
 // Cuts a data file longer than `size` back to it: a fresh download must not
@@ -132,7 +138,10 @@ void FileTransfers::QueueFile(ServerList servers, const std::string& name, const
   if (size == 0) {
     // An empty file is made (a stale longer one emptied); with an expected
     // MD5 it must be the MD5 of no bytes.
-    MakeParentFolder(path);
+    if (const std::string failed = MakeParentFolder(path); !failed.empty()) {
+      report(kDownloadStartFailed, failed);
+      return;
+    }
     ScopedFd file(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
     const bool made = file.valid() && ::ftruncate(file.get(), 0) == 0;
     const int windowsError = os::LastWindowsError();
@@ -312,8 +321,9 @@ bool FileTransfers::StartTask(DownloadTask& task, std::string* error) {
   error->clear();
   try {
     const int64_t cap = SpeedCap(downloadMode);
-    MakeParentFolder(task.path);
     ReleaseTask(task);  // a handle left from an earlier attempt
+    *error = MakeParentFolder(task.path);
+    if (!error->empty()) return false;
     if (!task.writer) {
       *error = "start task failed";
       return false;

@@ -107,7 +107,7 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
 
   for (const auto& [path, entry] : updateTable) {
     if (!IsSafeRelativePath(path)) {
-      failureText += " " + path + "(" + std::to_string(kApplyUnsafePath) + ")";
+      failureText += " " + path + "(" + ErrorNumberText(kApplyUnsafePath) + ")";
       continue;
     }
     const std::string source = updateFolder + path;
@@ -133,7 +133,7 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
         DeleteFileIfExists(source);
       }
       if (error != 0) {
-        failureText += " " + path + "(" + std::to_string(error) + ")";
+        failureText += " " + path + "(" + ErrorNumberText(error) + ")";
         continue;
       }
       patchFiles.push_back(patchFile);

@@ -14,6 +14,7 @@
 #include "core/window_messages.h"
 #include "net/download_manager.h"
 #include "net/trace_log.h"
+#include "platform/os/durable_file.h"
 #include "platform/os/error_numbers.h"
 #include "platform/os/file_faults.h"
 #include "platform/os/wide_text.h"
@@ -21,6 +22,7 @@
 #include "update/apply_patch_refusals.h"
 #include "update/error_texts.h"
 #include "update/file_occupied_text.h"
+#include "update/game_run_leftovers.h"
 #include "update/game_update_names.h"
 #include "update/patch_cancel_flag.h"
 #include "update/patch_memory_applier.h"
@@ -31,6 +33,7 @@ namespace {
 
 constexpr char kUpdateGameTable[] = "_update_game_version_";
 constexpr char kGamePatchTable[] = "_game_patch_version_";
+constexpr char kRemoteGameTable[] = "_remote_game_version_";
 constexpr char kApplyListFile[] = "apply_list.txt";
 constexpr char kTmpVersionMap[] = "tmp_version_map.txt";
 constexpr char kVersionMap[] = "version_map.txt";
@@ -258,6 +261,9 @@ bool ApplyUpdateState::ApplyGameFile(const GameRun& run, const std::string& path
       AddFailure(path, error);
       return false;
     }
+  } else {
+    // A copy to it that was killed may have left its temporary file.
+    os::RemoveStaleDurableTemp(target);
   }
 
   if (!secondName.empty()) {
@@ -346,7 +352,7 @@ int ApplyUpdateState::MoveIntoPlace(const GameRun& run, const std::string& path,
 }
 
 void ApplyUpdateState::AddFailure(const std::string& path, int32_t error) {
-  failures_.push_back(path + "(" + ApplyErrorKindName(error) + ")");
+  failures_.push_back(path + "(" + ApplyFailureKind(error) + ")");
 }
 
 void ApplyUpdateState::FinishGameRun(const GameRun& run) {
@@ -378,6 +384,7 @@ void ApplyUpdateState::FinishGameRun(const GameRun& run) {
     DeleteFileIfExists(ApplyListPath());
     DeleteFileIfExists(tmpMap);
     ClearRefusedPatches(GetUpdateDir());
+    RemoveGameRunLeftovers(GetUpdateDir(), TableOrEmpty(context, kRemoteGameTable));
     context.ReadGameVersion();
   }
   if (!context.GetDownloadLog().firstInstall) {

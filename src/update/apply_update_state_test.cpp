@@ -396,6 +396,9 @@ TEST_F(ApplyUpdateStateTest, MoveAndCopyFaults) {
       {"denied", {{Op::kMove, "a.bin", EACCES}, {Op::kCopy, "a.bin", EACCES}}, false, "a.bin(Denied)", false, 3,
        {1000, 1000}},
       {"disk full", {{Op::kMove, "a.bin", ENOSPC}, {Op::kCopy, "a.bin", ENOSPC}}, false, "a.bin(DiskFull)", false, 1, {}},
+      // A number the kinds leave open comes with its cause.
+      {"write-protected disk", {{Op::kMove, "a.bin", EROFS}, {Op::kCopy, "a.bin", EROFS}}, false,
+       "a.bin(19: the disk is write-protected)", false, 1, {}},
       {"second name", {{Op::kCopy, "unity default resources", EBUSY}}, false,
        "ZELT_Data/Resources/unity_default_resources(Occupied)", true, 0, {}},
   };
@@ -511,7 +514,7 @@ TEST_F(ApplyUpdateStateTest, PathsStayInTheGameFolder) {
   SetTables({{"../evil.bin", EntryOf("E")}, {"ok.bin", EntryOf("O")}}, {}, 2);
   WriteFileForTest("update/ok.bin", "O");
   RunApply();
-  EXPECT_EQ(" ../evil.bin(123) ", LastSwitch().failure.errorDetail);
+  EXPECT_EQ(" ../evil.bin(123: the name is not valid) ", LastSwitch().failure.errorDetail);
   EXPECT_FALSE(Exists("evil.bin"));
   EXPECT_EQ("O", GameFile("ok.bin"));
 

@@ -15,6 +15,7 @@
 #include "platform/os/error_numbers.h"
 #include "platform/os/wide_text.h"
 #include "update/error_texts.h"
+#include "update/game_run_leftovers.h"
 #include "update/state_factories.h"
 #include "update/version_check_rules.h"
 
@@ -165,6 +166,9 @@ bool CheckVersionState::Finish() {
   if (mode != kLauncherUpdateMode) {
     context.ReadGameVersion();
     DeleteFileIfExists(ApplyListPath());
+    // An earlier run that was killed once every file was in place may have
+    // left its downloads and patches.
+    RemoveGameRunLeftovers(GetUpdateDir(), context.versionTables[remoteTable_]);
   } else {
     context.ReadLauncherVersion();
   }

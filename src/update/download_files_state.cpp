@@ -14,6 +14,7 @@
 #include "net/download_manager.h"
 #include "net/range_answer.h"
 #include "update/apply_patch_refusals.h"
+#include "update/error_texts.h"
 #include "update/file_occupied_text.h"
 #include "update/game_update_names.h"
 #include "update/predownloaded_file.h"
@@ -169,14 +170,24 @@ void DownloadFilesState::OnFileDownloaded(int32_t code, std::string fileName, st
   result = -1;
   errorCode = code;
   errorText = message;
-  errorDetail = fileName;
-  if (message.find("failed,errno:") == std::string::npos) return;
+  errorDetail = ShownPath(fileName);
   const int32_t error = ErrorNumberOfMessage(message);
-  if (error != 32 && error != 33) return;
+  if (error < 0) return;
+  const std::string path = OccupiedPathOfMessage(message);
+  if (error != 32 && error != 33) {
+    // The message names the local file already: once, cut to a readable
+    // length, and the detail says what went wrong with it.
+    if (path != message) {
+      const size_t open = message.find(path);
+      errorText = message.substr(0, open) + ShownPath(path) + message.substr(open + path.size());
+    }
+    errorDetail = WindowsErrorCause(error);
+    return;
+  }
   // The local file is held by another program: the player is told which one
   // and what to do, with no technical text.
   thirdText = GetFileOccupiedText();
-  errorDetail = OccupiedPathOfMessage(message) + "(" + ApplyErrorKindName(error) + ")";
+  errorDetail = path + "(" + ApplyErrorKindName(error) + ")";
   errorText.clear();
 }
 
@@ -216,7 +227,7 @@ void DownloadFilesState::Fail(int32_t code, const std::string& text, const std::
 }
 
 std::string OccupiedPathOfMessage(const std::string& message) {
-  static constexpr char kOpen[] = "open:(";
+  static constexpr char kOpen[] = ":(";
   static constexpr size_t kOpenLength = sizeof(kOpen) - 1;
   const size_t open = message.find(kOpen);
   const size_t failed = message.rfind(") failed");

@@ -78,9 +78,10 @@ class DownloadFilesState : public State {
   int32_t done_ = 0;
 };
 
-// The text between "open:(" and the last ") failed" of a download
-// manager's message, when both are there in that order with at least one
-// character between them; otherwise the whole message.
+// The text between the first ":(" ("open:(", "mkdir:(") and the last ")
+// failed" of a download manager's message, when both are there in that
+// order with at least one character between them; otherwise the whole
+// message.
 std::string OccupiedPathOfMessage(const std::string& message);
 
 // The Windows error number after the last ":" of a message that holds

@@ -4,6 +4,11 @@
 
 #include "update/download_files_state.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -27,6 +32,7 @@
 #include "net/download_manager.h"
 #include "update/apply_patch_refusals.h"
 #include "update/engine_driver_for_tests.h"
+#include "update/error_texts.h"
 #include "update/file_occupied_text.h"
 #include "update/state_factories.h"
 
@@ -481,6 +487,44 @@ TEST_F(DownloadFilesStateTest, FailedRequestsKeepTheManagersCodeAndMessage) {
   }
 }
 
+// A folder nothing may be created in, not even by root: the immutable
+// attribute, taken away again at the end of the scope.
+class ImmutableFolder {
+ public:
+  explicit ImmutableFolder(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    int flags = 0;
+    set_ = fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags |= FS_IMMUTABLE_FL, ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0);
+  }
+  ~ImmutableFolder() {
+    int flags = 0;
+    if (set_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_IMMUTABLE_FL;
+      ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ImmutableFolder(const ImmutableFolder&) = delete;
+  ImmutableFolder& operator=(const ImmutableFolder&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  int fd_;
+  bool set_ = false;
+};
+
+// "update" cannot be written: the failure names the folder that could not
+// be made and why, not the file that could then not be opened.
+TEST_F(DownloadFilesStateTest, AnUpdateFolderThatCannotBeWrittenIsReportedAsSuch) {
+  ImmutableFolder locked("update");
+  if (!locked.set()) GTEST_SKIP() << "this file system keeps no immutable attribute";
+  Prepare(kGameUpdateMode, {BaseUrl()}, "", "1_0_2", {{"data/b.pak", Entry(kB)}}, {});
+  RunState(kGameUpdateMode);
+  const StateFailure failure = OnlyFailure();
+  EXPECT_EQ(failure.errorText, "mkdir:(./update/data) failed,errno:5");
+  EXPECT_EQ(failure.errorDetail, "access denied (5)");
+}
+
 // A local file held by another program (Windows error 32 or 33 opening it)
 // names that file with "(Occupied)" and carries the occupied-file notice;
 // any other failure keeps the message as text and the name as detail.
@@ -495,8 +539,14 @@ TEST(DownloadFilesStateAnswersTest, AnOccupiedLocalFileIsNamedWithTheNotice) {
       {"open:(./update/data/a.pak) failed,errno:32", "", "./update/data/a.pak(Occupied)", true},
       {"open:(./update/data/a (1).pak) failed,errno:33", "", "./update/data/a (1).pak(Occupied)", true},
       {"open:() failed,errno:32", "", "open:() failed,errno:32(Occupied)", true},
-      {"open:(./update/data/a.pak) failed,errno:5", "open:(./update/data/a.pak) failed,errno:5", "data/a.pak",
-       false},
+      // The message names the file; the detail says what is wrong with it.
+      {"open:(./update/data/a.pak) failed,errno:5", "open:(./update/data/a.pak) failed,errno:5",
+       "access denied (5)", false},
+      {"mkdir:(./update/data) failed,errno:19", "mkdir:(./update/data) failed,errno:19",
+       "the disk is write-protected (19)", false},
+      {"open:(./update/" + std::string(200, 'd') + "/a.pak) failed,errno:2",
+       "open:(" + ShownPath("./update/" + std::string(200, 'd') + "/a.pak") + ") failed,errno:2",
+       "the file does not exist (2)", false},
       {"28,0,Timeout was reached", "28,0,Timeout was reached", "data/a.pak", false},
       {"check md5 error", "check md5 error", "data/a.pak", false},
   };

@@ -1,6 +1,7 @@
 #include "update/error_texts.h"
 
 #include "platform/os/error_numbers.h"
+#include "update/file_occupied_text.h"
 
 namespace {
 
@@ -42,6 +43,16 @@ std::string WindowsErrorCause(int windowsError) {
   const std::string words = os::WindowsErrorText(windowsError);
   const std::string number = "(" + std::to_string(windowsError) + ")";
   return words.empty() ? "error " + number : words + " " + number;
+}
+
+std::string ErrorNumberText(int32_t error) {
+  const std::string words = os::WindowsErrorText(error);
+  return words.empty() ? std::to_string(error) : std::to_string(error) + ": " + words;
+}
+
+std::string ApplyFailureKind(int32_t error) {
+  const std::string kind = ApplyErrorKindName(error);
+  return kind != std::to_string(error) ? kind : ErrorNumberText(error);
 }
 
 void SetSaveFailure(State* state, const std::string& path, int windowsError) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "core/state.h"
@@ -32,6 +33,15 @@ std::string ShownPath(const std::string& path);
 // number in parentheses ("access denied (5)"); the number alone when the
 // table has no words for it.
 std::string WindowsErrorCause(int windowsError);
+
+// An error number with its words when the table has them ("19: the disk is
+// write-protected"), else the number alone ("10001").
+std::string ErrorNumberText(int32_t error);
+
+// What the apply step writes behind a failed file, in parentheses: the
+// kind ApplyErrorKindName names ("Occupied"), or, for a number it has no
+// kind for, ErrorNumberText.
+std::string ApplyFailureKind(int32_t error);
 
 // A file the state must keep could not be written: error text "Save
 // Failed:" and the shown path, detail the cause.

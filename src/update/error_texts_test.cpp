@@ -45,6 +45,16 @@ TEST(ErrorTextsTest, ShownPathKeepsShortPathsAndTheEndOfLongOnes) {
   EXPECT_EQ(cut.substr(0, 3), "...");
 }
 
+TEST(ErrorTextsTest, ApplyFailureKindNamesWhatTheKindsLeaveOpen) {
+  EXPECT_EQ(ApplyFailureKind(32), "Occupied");
+  EXPECT_EQ(ApplyFailureKind(10001), "BadPatch");
+  EXPECT_EQ(ApplyFailureKind(19), "19: the disk is write-protected");
+  EXPECT_EQ(ApplyFailureKind(1117), "1117: the disk reported an input/output error");
+  EXPECT_EQ(ApplyFailureKind(4242), "4242");
+  EXPECT_EQ(ErrorNumberText(10001), "10001");
+  EXPECT_EQ(ErrorNumberText(5), "5: access denied");
+}
+
 TEST(ErrorTextsTest, WindowsErrorCauseNamesTheCause) {
   EXPECT_EQ(WindowsErrorCause(19), "the disk is write-protected (19)");
   EXPECT_EQ(WindowsErrorCause(5), "access denied (5)");

@@ -8,6 +8,7 @@
 #include "net/event_reports.h"
 #include "platform/base/thread_registry.h"
 #include "platform/os/wide_text.h"
+#include "update/error_texts.h"
 #include "update/update_error_layout.h"
 
 namespace {
@@ -28,7 +29,9 @@ std::function<void(int)> RetryCallback(uint64_t runToken) {
 
 ExceptionState::ExceptionState(StateFailure failure) : State(kGameUpdateMode), showDialog_(failure.showDialog) {
   errorCode = failure.errorCode;
-  errorText = std::move(failure.errorText);
+  // Shown and reported on one line, whatever the failed state was handed
+  // (a JSON reader's message spans several).
+  errorText = OneLineText(failure.errorText);
   errorDetail = std::move(failure.errorDetail);
   thirdText = std::move(failure.thirdText);
 }

@@ -103,6 +103,17 @@ TEST_F(ExceptionStateTest, ShowsTheRetryBoxAndReportsTheComposedError) {
   EXPECT_EQ(report["step"].asString(), "");
 }
 
+// A JSON reader's message spans lines; the box and the report show the
+// error text on one line, and the detail after it unchanged.
+TEST_F(ExceptionStateTest, TheErrorTextIsShownOnOneLine) {
+  engine_->SetState(std::make_unique<ExceptionState>(
+      Failure(0, "Parse Failed:* Line 1, Column 1\n  Syntax error: value, object or array expected.\n", "<html>")));
+  const std::vector<MsgBoxDetailRequest> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].detailText,
+            L"Parse Failed:* Line 1, Column 1 Syntax error: value, object or array expected.(<html>)");
+}
+
 TEST_F(ExceptionStateTest, OccupiedFilesShowTheExtraTextAndTheFileNames) {
   engine_->SetState(std::make_unique<ExceptionState>(
       Failure(32, "launcher.exe, ZELT.exe", "ZELT.exe (Occupied)\nZELT_Data/Managed/a.dll (Occupied)",

@@ -1,9 +1,12 @@
 #include "update/request_patch_state.h"
 
+#include <string>
+#include <vector>
 
 #include "core/launcher_context.h"
 #include "core/version_map.h"
 #include "net/download_manager.h"
+#include "net/trace_log.h"
 #include "update/request_reply.h"
 #include "update/state_callbacks.h"
 #include "update/state_factories.h"
@@ -42,11 +45,16 @@ void RequestPatchState::OnRequestDone(int32_t code, std::string url, const uint8
   if (TakeRequestFailure(code, url, message, this)) return;
   const std::string answer = ReplyText(data, size);
   std::string error;
-  // A refused list leaves the table as OnEnter emptied it.
-  if (!ParseVersionMap(answer, &LauncherContext::Instance().versionTables[patchTable_], &error)) {
+  std::vector<std::string> dropped;
+  // A refused list leaves the table as OnEnter emptied it. An entry that
+  // cannot be used is left out alone: its file comes whole.
+  if (!ParseVersionMap(answer, &LauncherContext::Instance().versionTables[patchTable_], &error, &dropped)) {
     errorText = "Load Failed:" + error;
     errorDetail = answer;
     return;
+  }
+  for (const std::string& reason : dropped) {
+    DownloadTraceLog().Append("patch list entry left out: " + reason + "\n");
   }
   result = 1;
 }

@@ -111,6 +111,27 @@ TEST_F(RequestPatchStateTest, MissingOrRefusedListLeavesTheTableEmptyAndGoesOnTo
   }
 }
 
+// An entry that cannot be used is left out by itself, with a trace line:
+// its file comes whole, the others still by their patches.
+TEST_F(RequestPatchStateTest, AnEntryThatCannotBeUsedIsLeftOutAlone) {
+  const std::string list = R"({"../../escape.dll": {"md5": ")" + kMd5A + R"(", "size": 40}, )" +
+                           R"("ZELT.exe": {"md5": "0123", "size": 40}, )" +
+                           R"("ZELT_Data/level0": {"md5": ")" + kMd5A + R"(", "size": 5000}})";
+  WriteFileForTest(SuiteContentServer::File("one_bad/patchs/10077_5_3/patch_list.txt"), list);
+  UseDownloadServers(engine_, {SuiteContentServer::BaseUrl("one_bad")});
+  SetVersions("10077_5_3", "1.0.0");
+  engine_.SetState(std::make_unique<RequestPatchState>(kGameUpdateMode));
+
+  EXPECT_EQ(VersionMap({{"ZELT_Data/level0", {kMd5A, 5000}}}), TableCopy(engine_, "_game_patch_version_"));
+  const std::string trace = ReadFileForTest("save/dltrace.log");
+  EXPECT_NE(trace.find("patch list entry left out: entry \"../../escape.dll\" is not a relative path"),
+            std::string::npos)
+      << trace;
+  EXPECT_NE(trace.find("patch list entry left out: entry \"ZELT.exe\" has no md5"), std::string::npos) << trace;
+  engine_.Tick();
+  EXPECT_EQ((MadeState{kDownloadFilesStateId, kGameUpdateMode}), MadeStates(made_).back());
+}
+
 TEST_F(RequestPatchStateTest, VersionThatNamesNoPlainFolderAsksNothing) {
   ScratchFolder faultRoot;
   FaultServer faults;

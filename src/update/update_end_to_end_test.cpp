@@ -426,6 +426,87 @@ INSTANTIATE_TEST_SUITE_P(Holders, FileHeldDuringApplyTest,
                                            HolderCase{"OutsideTheGameFolder", "outside", false}),
                          [](const ::testing::TestParamInfo<HolderCase>& info) { return info.param.name; });
 
+// The files below `folder` that a killed write or a killed apply leaves
+// behind: temporary files of writes and copies, patches, resume records.
+std::vector<std::string> LeftoversIn(const std::string& folder) {
+  std::vector<std::string> found;
+  std::error_code ignored;
+  for (auto it = fs::recursive_directory_iterator(folder, ignored); it != fs::recursive_directory_iterator();
+       it.increment(ignored)) {
+    const std::string name = it->path().filename().string();
+    auto endsWith = [&name](const std::string& end) {
+      return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+    };
+    if (endsWith(".tmp~") || name.find(".copy-") != std::string::npos || endsWith(".taking") ||
+        endsWith(".patch") || endsWith(".zvdiff") || endsWith(".cfg")) {
+      found.push_back(it->path().string());
+    }
+  }
+  return found;
+}
+
+// What a run killed before its last steps leaves for the next one, with
+// every file already in place: the old map still installed, the received
+// map and the apply record beside it, the patches of the last slice not yet
+// deleted, and the temporary files of writes killed midway. The next run
+// has nothing to fetch; it makes the map current and leaves none of it.
+TEST_F(UpdateEndToEndTest, ARunAfterAKilledOneLeavesNothingOfItBehind) {
+  InstallServed(kV2);
+  WriteFileForTest("game/tmp_version_map.txt", ReadFileForTest("game/version_map.txt"));
+  WriteFileForTest("game/version_map.txt", ReadFileForTest(demo().File("cdn/" + std::string(kV1) + "/version_map.txt")));
+  fs::create_directories("update");
+  ApplyList record{kV2, {}};
+  for (const auto& [path, entry] : demo().Map(kV2)) record.fileList.push_back(path);
+  ASSERT_TRUE(WriteApplyList("update/apply_list.txt", record));
+  const std::string suffix = demo().PatchSuffix(kV1, kV2);
+  for (const std::string& path : demo().UpdatePaths(kV1, kV2, "patched")) {
+    WriteFileForTest("update/" + path + suffix, "a patch applied before the kill");
+  }
+  WriteFileForTest("game/version_map.txt.tmp~", "half a map");
+  WriteFileForTest("game/tmp_version_map.txt.tmp~", "half a map");
+  WriteFileForTest("update/apply_list.txt.tmp~", "half a record");
+  ASSERT_FALSE(LeftoversIn("update").empty());
+
+  StartEngine();
+  const size_t mark = LogSize();
+  ASSERT_EQ(RunGameUpdate(kV2), kEnterGameStateId) << failure_;
+  ExpectGameFolder(kV2, "");
+  EXPECT_EQ(LauncherContext::Instance().GetLocalGameVersion(), kV2);
+  EXPECT_TRUE(FetchedFiles(mark, kV2).empty());
+  EXPECT_EQ(LeftoversIn("game"), std::vector<std::string>());
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator("update")) {
+    EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+  }
+}
+
+// An installed map whose version is no plain folder name would name a
+// patch folder outside the servers' own: the update takes it for an
+// unknown version and fetches the changed files whole, as it does for a
+// map it cannot read.
+TEST_F(UpdateEndToEndTest, AnInstalledMapWithAnUnsafeVersionIsUpdatedByWholeFiles) {
+  InstallServed(kV1);
+  Json::Value map;
+  ASSERT_TRUE(ParseJsonText(ReadFileForTest("game/version_map.txt"), &map, nullptr));
+  if (map["version"].isObject()) {
+    map["version"]["md5"] = "../../../x";
+  } else {
+    map["version"] = "../../../x";
+  }
+  WriteFileForTest("game/version_map.txt", SerializeJson(map));
+  StartEngine();
+  const size_t mark = LogSize();
+  ASSERT_EQ(RunGameUpdate(kV2), kEnterGameStateId) << failure_;
+  ExpectGameFolder(kV2, kV1);
+  std::set<std::string> changed;
+  const VersionMap before = demo().Map(kV1);
+  for (const auto& [path, entry] : demo().Map(kV2)) {
+    auto old = before.find(path);
+    if (old == before.end() || old->second.md5 != entry.md5) changed.insert(path);
+  }
+  demo().server().WaitForAccessLog(mark + changed.size());
+  EXPECT_EQ(FetchedFiles(mark, kV2), changed);
+}
+
 // The launcher killed with SIGKILL in the middle of an update, then started
 // again: the second run ends with a correct game folder.
 struct KillCase {
@@ -535,6 +616,10 @@ TEST_P(KilledUpdateTest, NextRunEndsWithACorrectGameFolder) {
   ASSERT_EQ(again.Wait(std::chrono::seconds(10)), 0) << output;
   EXPECT_NE(output.find(std::string("finished game-update game ") + c.to), std::string::npos) << output;
   ExpectGameFolder(c.to, c.from);
+  // Nothing of the killed run is left: no temporary file, patch or resume
+  // record, in the program folder or the game folder.
+  EXPECT_EQ(LeftoversIn("prog"), std::vector<std::string>());
+  EXPECT_EQ(LeftoversIn("game"), std::vector<std::string>());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -543,7 +628,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Some bytes are in, the large files are still on their way.
         KillCase{"DuringTheDownload", "", kV1, "download", true, false},
         // Some of the fresh install's files are in the game folder.
-        KillCase{"DuringTheApply", "", kV1, "state ApplyUpdateState", false, true}),
+        KillCase{"DuringTheApply", "", kV1, "state ApplyUpdateState", false, true},
+        // Half of an update's patches and files are applied.
+        KillCase{"DuringTheApplyOfPatches", kV1, kV2, "state ApplyUpdateState", false, true}),
     [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.name; });
 
 }  // namespace
