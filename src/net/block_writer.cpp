@@ -30,33 +30,6 @@ void StartWriteBack(int fd, int64_t from, int64_t to) {
   ::sync_file_range(fd, static_cast<off_t>(begin), static_cast<off_t>(end - begin), SYNC_FILE_RANGE_WRITE);
 }
 
-// pwrite(2) of every byte; 0 or the errno value (EIO for a write of nothing).
-int WriteAllAt(int fd, const char* bytes, size_t count, int64_t position) {
-  while (count > 0) {
-    const ssize_t n = ::pwrite(fd, bytes, count, static_cast<off_t>(position));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : EIO;
-    bytes += n;
-    count -= static_cast<size_t>(n);
-    position += n;
-  }
-  return 0;
-}
-
-// pread(2) of exactly `count` bytes; false when the file ends before or a
-// read fails.
-bool ReadAllAt(int fd, char* bytes, size_t count, int64_t position) {
-  while (count > 0) {
-    const ssize_t n = ::pread(fd, bytes, count, static_cast<off_t>(position));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    count -= static_cast<size_t>(n);
-    position += n;
-  }
-  return true;
-}
-
 }  // namespace
 
 BlockWriter::BlockWriter(BlockWritePool* pool, TraceLog* trace, std::string name, std::string path, std::string md5,
@@ -247,7 +220,9 @@ void BlockWriter::WriteBlock(const Job& job, std::vector<WriterEvent>* events) {
   const size_t length =
       static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(job.length), range->end + 1 - job.position));
   int error = os::FileFaultFor(os::FileOperation::kWrite, path_);
-  if (error == 0) error = WriteAllAt(file_.get(), job.block.data(), length, job.position);
+  if (error == 0 && !WriteAllAt(file_.get(), job.block.data(), length, static_cast<off_t>(job.position))) {
+    error = errno;
+  }
   if (error != 0) {
     const std::string text = "recv write failed:" + name_ + ":" + std::to_string(length) +
                              ":begin:" + std::to_string(job.position) + ":end:" + std::to_string(range->end) +
@@ -328,7 +303,7 @@ void BlockWriter::HashWritten(size_t budget, std::vector<char>* scratch) {
     const RangeState* range = RangeAt(hashed_);
     const size_t n = static_cast<size_t>(
         std::min<int64_t>(range->written - hashed_, static_cast<int64_t>(std::min(budget, scratch->size()))));
-    if (!ReadAllAt(file_.get(), scratch->data(), n, hashed_)) {
+    if (ReadFullAt(file_.get(), scratch->data(), n, static_cast<off_t>(hashed_)) != static_cast<ssize_t>(n)) {
       // No digest of part of the file: the file counts as not verified.
       trace_->Append("hash read failed:" + name_ + ":begin:" + std::to_string(hashed_) +
                      ":errno:" + std::to_string(os::LastWindowsError()) + "\n");

@@ -9,6 +9,8 @@
 //
 //   const ssize_t got = ReadFull(file.get(), buffer, sizeof(buffer));
 //   if (got < 0) ...   // errno tells why; fewer bytes: the file ended
+//   WriteAllAt(file.get(), block, size, position);   // pwrite: the file's
+//                                                    // position stays
 //
 // Thread rules: one owner thread at a time.
 #pragma once
@@ -84,6 +86,42 @@ inline ssize_t ReadFull(int fd, void* bytes, size_t count) {
   size_t done = 0;
   while (done < count) {
     const ssize_t n = ::read(fd, next + done, std::min(count - done, kMaxFileTransfer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// WriteAll at `position` (pwrite(2)): the descriptor's own position does
+// not move, so threads may write one file at different places.
+inline bool WriteAllAt(int fd, const void* bytes, size_t count, off_t position, size_t* written = nullptr) {
+  const char* next = static_cast<const char*>(bytes);
+  size_t done = 0;
+  bool ok = true;
+  while (done < count) {
+    const ssize_t n = ::pwrite(fd, next + done, std::min(count - done, kMaxFileTransfer),
+                               position + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (written != nullptr) *written = done;
+  return ok;
+}
+
+// ReadFull at `position` (pread(2)), the descriptor's position unmoved.
+inline ssize_t ReadFullAt(int fd, void* bytes, size_t count, off_t position) {
+  char* next = static_cast<char*>(bytes);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd, next + done, std::min(count - done, kMaxFileTransfer),
+                              position + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
     if (n == 0) break;
