@@ -1,69 +1,17 @@
 // The launcher context's windows: the main window and its messages, the
 // game client's windows and theirs, opening links in the browser, and the
 // count of open message boxes.
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 
 #include "core/game_process.h"
 #include "core/launcher_context.h"
 #include "core/paths.h"
-#include "core/string_util.h"
 #include "platform/base/thread_registry.h"
-#include "platform/os/process.h"
 #include "platform/os/process_executable.h"
+#include "platform/os/web_url.h"
 #include "platform/os/wide_text.h"
 #include "platform/os/x11_messages.h"
 #include "platform/os/x11_window.h"
-
-namespace {
-
-constexpr char kUrlOpener[] = "xdg-open";
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    const char c = text[i];
-    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower != prefix[i]) return false;
-  }
-  return true;
-}
-
-// An http or https URL with a host part and no blanks or control
-// characters: the only links handed to the browser.
-bool IsWebUrl(const std::string& url) {
-  size_t rest = 0;
-  if (StartsWithNoCase(url, "https://")) {
-    rest = 8;
-  } else if (StartsWithNoCase(url, "http://")) {
-    rest = 7;
-  } else {
-    return false;
-  }
-  if (rest >= url.size() || url[rest] == '/') return false;
-  return std::none_of(url.begin(), url.end(), [](char c) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    return u <= 0x20 || u == 0x7F;
-  });
-}
-
-// The opener from the absolute folders of PATH; never from the program
-// folder or another relative one.
-std::string FindUrlOpener() {
-  const char* path = std::getenv("PATH");
-  std::vector<std::string> folders;
-  SplitString(path != nullptr ? path : "/usr/bin:/bin", ":", &folders);
-  for (const std::string& folder : folders) {
-    if (folder.empty() || folder[0] != '/') continue;
-    const std::string candidate = JoinPath(folder, kUrlOpener);
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::string();
-}
-
-}  // namespace
 
 void LauncherContext::SetMainWindow(os::WindowHandle window) {
   if (window != os::kNoWindow) {
@@ -97,9 +45,7 @@ bool LauncherContext::OpenUrl(const std::string& text, bool byKey) {
     if (it == linkUrls.end()) return false;
     url = it->second;
   }
-  if (!IsWebUrl(url)) return false;
-  const std::string opener = FindUrlOpener();
-  return !opener.empty() && os::StartDetachedProcess(opener, {url}, std::string(), nullptr) == 0;
+  return os::OpenWebUrl(url, byKey ? "the link map" : "a page");
 }
 
 std::string LauncherContext::GameProgramFile() const {
