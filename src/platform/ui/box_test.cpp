@@ -252,6 +252,56 @@ TEST_F(BoxTest, AScrollBarWithFadeAlphaFadesInAndOut) {
   EXPECT_EQ(PixelAt(img.get(), 95, 50), 0u);
 }
 
+TEST_F(BoxTest, ARowWithAHiddenBarScrollsByCodeOnlyAndGlidesToItsTarget) {
+  BuildFromMarkup(*MarkupDocument::Parse(R"(<Global>
+      <Class name="hscrollbar" height="14" showbutton1="false" showbutton2="false" bkcolor="#FF0000FF"/>
+    </Global>)"),
+                  {}, nullptr, nullptr, nullptr);
+  std::string pages;
+  for (int i = 0; i < 3; ++i) pages += R"(<ListContainerElement width="100"/>)";
+  auto w = ui_test::MakeWindow(R"(<HListBox hscrollbar="true" hscrollunit="100">)" + pages + "</HListBox>", {100, 60});
+  auto* row = dynamic_cast<ListBox*>(w->GetRoot());
+  ASSERT_TRUE(row && row->GetHorizontalScrollBar());
+  EXPECT_EQ(row->GetHorScrollUnit(), 100);
+  row->SetScrollBarShown(true, false);
+  row->SetMouseWheelScrollEnabled(false);
+  w->ArrangeIfNeeded();
+  // The bar neither shows nor takes room; the row still scrolls.
+  EXPECT_FALSE(row->GetHorizontalScrollBar()->IsVisible());
+  EXPECT_EQ(row->GetItemAt(0)->GetPos(), (Rect{0, 0, 100, 60}));
+  EXPECT_EQ(row->GetScrollRange().cx, 200);
+  SendWheel(*w, Point{50, 30}, -120);
+  EXPECT_EQ(row->GetScrollPos().cx, 0);  // the wheel is off
+
+  // At once.
+  row->ScrollTo(Size{100, 0}, false);
+  EXPECT_EQ(row->GetScrollPos().cx, 100);
+  EXPECT_EQ(row->GetItemAt(1)->GetPos().left, 0);
+  // Animated: the target at once, the position on the way, then there.
+  row->ScrollTo(Size{500, 0}, true);  // clamped to the range
+  EXPECT_TRUE(row->IsScrollAnimating());
+  EXPECT_EQ(row->GetScrollTarget().cx, 200);
+  EXPECT_EQ(row->GetScrollPos().cx, 100);
+  loop_->RunFor(kScrollAnimationIntervalMs * 3);
+  EXPECT_GT(row->GetScrollPos().cx, 100);
+  loop_->RunFor(kScrollAnimationIntervalMs * (kScrollAnimationSteps + 20));
+  EXPECT_FALSE(row->IsScrollAnimating());
+  EXPECT_EQ(row->GetScrollPos().cx, 200);
+  EXPECT_EQ(row->GetItemAt(2)->GetPos().left, 0);
+  // A direct position ends a glide where it stands.
+  row->ScrollTo(Size{0, 0}, true);
+  row->SetScrollPos(Size{100, 0});
+  loop_->RunFor(kScrollAnimationIntervalMs * 5);
+  EXPECT_FALSE(row->IsScrollAnimating());
+  EXPECT_EQ(row->GetScrollPos().cx, 100);
+
+  // Shown again, the bar takes its room at the bottom.
+  row->SetScrollBarShown(true, true);
+  w->ArrangeIfNeeded();
+  EXPECT_TRUE(row->GetHorizontalScrollBar()->IsVisible());
+  EXPECT_EQ(row->GetItemAt(1)->GetPos().bottom, 60 - 14);
+}
+
 TEST_F(BoxTest, TabBoxShowsOneChildAndReportsTheSwitch) {
   std::unique_ptr<Control> root =
       Layout(R"(<TabBox><Control name="a"/><Control name="b"/><Control name="c"/></TabBox>)", {0, 0, 50, 50});

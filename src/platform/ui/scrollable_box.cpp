@@ -1,12 +1,25 @@
 #include "platform/ui/scrollable_box.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/dpi.h"
 #include "platform/ui/render_context.h"
 #include "platform/ui/window.h"
 
 namespace ui {
+namespace {
+
+constexpr int kScrollAnimationTimer = -300;
+
+// Ease-out: fast at first, settling on the end.
+int Eased(int from, int to, int step) {
+  const double t = static_cast<double>(step) / kScrollAnimationSteps;
+  const double k = 1 - (1 - t) * (1 - t) * (1 - t);
+  return from + static_cast<int>(std::lround((to - from) * k));
+}
+
+}  // namespace
 
 ScrollableBox::ScrollableBox(std::unique_ptr<Layout> layout)
     : Box(std::move(layout)), vscroll_unit_(ScaleValue(30)), hscroll_unit_(ScaleValue(30)) {}
@@ -32,7 +45,52 @@ void ScrollableBox::EnableScrollBar(bool vertical, bool horizontal) {
   Arrange();
 }
 
+void ScrollableBox::SetScrollBarShown(bool horizontal, bool shown) {
+  (horizontal ? hbar_shown_ : vbar_shown_) = shown;
+  Arrange();
+}
+
 void ScrollableBox::SetScrollPos(Size pos) {
+  if (animating_) {
+    animating_ = false;
+    KillTimer(kScrollAnimationTimer);
+  }
+  MoveTo(pos);
+}
+
+void ScrollableBox::ScrollTo(Size pos, bool animate) {
+  pos.cx = std::clamp(pos.cx, 0, range_.cx);
+  pos.cy = std::clamp(pos.cy, 0, range_.cy);
+  if (!animate || pos == pos_ || !SetTimer(kScrollAnimationTimer, kScrollAnimationIntervalMs)) {
+    SetScrollPos(pos);
+    return;
+  }
+  animating_ = true;
+  anim_step_ = 0;
+  anim_from_ = pos_;
+  anim_to_ = pos;
+}
+
+void ScrollableBox::OnTimer(int id) {
+  if (id != kScrollAnimationTimer) {
+    Box::OnTimer(id);
+    return;
+  }
+  if (!animating_) {
+    KillTimer(id);
+    return;
+  }
+  ++anim_step_;
+  if (anim_step_ >= kScrollAnimationSteps) {
+    animating_ = false;
+    KillTimer(id);
+    MoveTo(anim_to_);
+    return;
+  }
+  MoveTo(Size{Eased(anim_from_.cx, anim_to_.cx, anim_step_), Eased(anim_from_.cy, anim_to_.cy, anim_step_)});
+}
+
+void ScrollableBox::MoveTo(Size pos) {
   pos.cx = std::clamp(pos.cx, 0, range_.cx);
   pos.cy = std::clamp(pos.cy, 0, range_.cy);
   if (pos == pos_) return;
@@ -59,8 +117,9 @@ void ScrollableBox::EnsureVisible(const Rect& rc) {
 }
 
 void ScrollableBox::OnScrollBarMoved(ScrollBar* bar, int pos) {
-  if (bar == vbar_.get()) SetScrollPos(Size{pos_.cx, pos});
-  else if (bar == hbar_.get()) SetScrollPos(Size{pos, pos_.cy});
+  // A bar only following the box (MoveTo sets it) changes nothing.
+  if (bar == vbar_.get() && pos != pos_.cy) SetScrollPos(Size{pos_.cx, pos});
+  else if (bar == hbar_.get() && pos != pos_.cx) SetScrollPos(Size{pos, pos_.cy});
 }
 
 void ScrollableBox::SetWindow(Window* window, Box* parent) {
@@ -108,8 +167,9 @@ void ScrollableBox::SetPos(const Rect& rc) {
   bool need_v = vbar_ && content.cy > inner.height();
   bool need_h = hbar_ && content.cx > inner.width();
   Rect view = inner;
-  int vbar_w = vbar_ ? vbar_->GetFixedWidth() : 0;
-  int hbar_h = hbar_ ? hbar_->GetFixedHeight() : 0;
+  // A hidden bar takes no room.
+  int vbar_w = vbar_ && vbar_shown_ ? vbar_->GetFixedWidth() : 0;
+  int hbar_h = hbar_ && hbar_shown_ ? hbar_->GetFixedHeight() : 0;
   if (need_v && !bar_float_) view.right -= vbar_w;
   if (need_h && !bar_float_) view.bottom -= hbar_h;
   bool was_at_end = range_.cy > 0 && pos_.cy == range_.cy;
@@ -123,7 +183,7 @@ void ScrollableBox::SetPos(const Rect& rc) {
             view.top - pos_.cy + std::max(view.height(), need_v ? content.cy : 0)};
   GetLayout()->ArrangeChildren(items, area);
   if (vbar_) {
-    vbar_->SetVisible(need_v);
+    vbar_->SetVisible(need_v && vbar_shown_);
     vbar_->SetPageSize(view.height());
     vbar_->SetScrollRange(range_.cy);
     vbar_->SetScrollPos(pos_.cy);
@@ -131,7 +191,7 @@ void ScrollableBox::SetPos(const Rect& rc) {
                        inner.right - bar_padding_.right, inner.bottom - bar_padding_.bottom - (need_h ? hbar_h : 0)});
   }
   if (hbar_) {
-    hbar_->SetVisible(need_h);
+    hbar_->SetVisible(need_h && hbar_shown_);
     hbar_->SetPageSize(view.width());
     hbar_->SetScrollRange(range_.cx);
     hbar_->SetScrollPos(pos_.cx);
@@ -157,7 +217,7 @@ void ScrollableBox::ClearImageCache() {
 }
 
 void ScrollableBox::HandleEvent(const EventArgs& args) {
-  if (args.type == EventType::kMouseWheel && (range_.cy > 0 || range_.cx > 0)) {
+  if (args.type == EventType::kMouseWheel && wheel_scroll_ && (range_.cy > 0 || range_.cx > 0)) {
     int lines = args.wheel_delta / 120;
     if (lines == 0) lines = args.wheel_delta > 0 ? 1 : -1;
     if (range_.cy > 0) SetScrollPos(Size{pos_.cx, pos_.cy - lines * vscroll_unit_});

@@ -2,13 +2,16 @@
 // than itself: the children are laid out at their full length and shifted
 // by the scroll position, painted and hit only inside the view, and a
 // scroll bar (when enabled and the content does not fit) takes its width
-// off the view at the right (or its height at the bottom). The mouse wheel
-// over the box or any child scrolls it by `vscrollunit` pixels (default 30,
-// scaled).
+// off the view at the right (or its height at the bottom). A direction
+// scrolls only while it has a bar; a bar may be kept hidden, so that the
+// direction scrolls by code alone. The mouse wheel over the box or any
+// child scrolls it by `vscrollunit` pixels (default 30, scaled), unless
+// wheel scrolling is switched off.
 //
 //   auto box = std::make_unique<ui::ScrollableBox>(std::make_unique<ui::VLayout>());
 //   box->ApplyMarkupAttribute(L"vscrollbar", L"true");   // styled by class "vscrollbar"
 //   box->SetScrollPos(ui::Size{0, 60});
+//   box->ScrollTo(ui::Size{0, 120}, /*animate=*/true);   // glides there on thread 0's loop
 //
 // Thread rules: thread 0 only.
 #pragma once
@@ -32,11 +35,29 @@ class ScrollableBox : public Box {
   void EnableScrollBar(bool vertical, bool horizontal);
   ScrollBar* GetVerticalScrollBar() const { return vbar_.get(); }
   ScrollBar* GetHorizontalScrollBar() const { return hbar_.get(); }
+  // Whether the bar of one direction is drawn (true by default). A hidden
+  // bar never shows and takes no space; its direction still scrolls.
+  void SetScrollBarShown(bool horizontal, bool shown);
+  bool IsScrollBarShown(bool horizontal) const { return horizontal ? hbar_shown_ : vbar_shown_; }
+  // Whether the mouse wheel scrolls the box (true by default).
+  void SetMouseWheelScrollEnabled(bool enabled) { wheel_scroll_ = enabled; }
+  bool IsMouseWheelScrollEnabled() const { return wheel_scroll_; }
+  // The scroll units (`vscrollunit`, `hscrollunit`), in pixels.
+  int GetVerScrollUnit() const { return vscroll_unit_; }
+  int GetHorScrollUnit() const { return hscroll_unit_; }
 
   Size GetScrollPos() const { return pos_; }
   Size GetScrollRange() const { return range_; }
-  // Clamped to the range; lays the children out again.
+  // Clamped to the range; lays the children out again. Ends a running
+  // ScrollTo animation where it stands.
   void SetScrollPos(Size pos);
+  // Scrolls to `pos` (clamped to the range): at once, or with `animate` in
+  // kScrollAnimationSteps steps on thread 0's loop (at once without one).
+  void ScrollTo(Size pos, bool animate);
+  // Where the box is scrolling to: the animation's end while one runs,
+  // else the scroll position.
+  Size GetScrollTarget() const { return animating_ ? anim_to_ : pos_; }
+  bool IsScrollAnimating() const { return animating_; }
   void LineUp();
   void LineDown();
   void PageUp();
@@ -59,10 +80,14 @@ class ScrollableBox : public Box {
 
  protected:
   void HandleEvent(const EventArgs& args) override;
+  void OnTimer(int id) override;
   Rect ChildClip() const override { return view_; }
   void PaintChildrenHook(RenderContext& ctx, const Rect& dirty) override;
 
  private:
+  // SetScrollPos without ending the animation.
+  void MoveTo(Size pos);
+
   std::unique_ptr<ScrollBar> vbar_;
   std::unique_ptr<ScrollBar> hbar_;
   std::wstring vbar_style_;
@@ -75,6 +100,17 @@ class ScrollableBox : public Box {
   int hscroll_unit_;
   bool bar_float_ = false;
   bool hold_end_ = false;
+  bool vbar_shown_ = true;
+  bool hbar_shown_ = true;
+  bool wheel_scroll_ = true;
+  bool animating_ = false;
+  int anim_step_ = 0;
+  Size anim_from_;
+  Size anim_to_;
 };
+
+// A ScrollTo animation: this many steps, kScrollAnimationIntervalMs apart.
+inline constexpr int kScrollAnimationSteps = 15;
+inline constexpr int kScrollAnimationIntervalMs = 16;
 
 }  // namespace ui
