@@ -206,7 +206,12 @@ class Control : public nbase::SupportWeakCallback {
   void SetBorderColor(std::wstring color);
   void SetBorderRound(Size round, bool scale = true);
 
+  // The tooltip: a text, or a text id of the string table (`tooltiptext`,
+  // `tooltiptextid`); the text wins when both are set.
   const std::wstring& GetToolTipText() const { return tooltip_; }
+  void SetToolTipText(std::wstring text) { tooltip_ = std::move(text); }
+  const std::wstring& GetToolTipTextId() const { return tooltip_id_; }
+  void SetToolTipTextId(std::wstring id) { tooltip_id_ = std::move(id); }
   const std::wstring& GetDataId() const { return data_id_; }
   void SetDataId(std::wstring id) { data_id_ = std::move(id); }
 
