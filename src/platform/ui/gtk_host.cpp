@@ -593,6 +593,14 @@ void GtkHost::SetCursor(CursorType cursor) {
   if (GdkWindow* w = gtk_widget_get_window(area_)) gdk_window_set_cursor(w, platform_->GetCursor(cursor));
 }
 
+void GtkHost::SetToolTip(const std::wstring& text) {
+  if (text == tooltip_) return;
+  tooltip_ = text;
+  // GTK shows the drawing area's tooltip once the pointer rests, and hides
+  // it when the text goes.
+  gtk_widget_set_tooltip_text(area_, text.empty() ? nullptr : os::WideToUtf8(text).c_str());
+}
+
 void GtkHost::SetTitle(const std::wstring& title) {
   gtk_window_set_title(GTK_WINDOW(toplevel_), os::WideToUtf8(title).c_str());
 }

@@ -145,6 +145,7 @@ class GtkHost : public WindowHost {
   bool HasFocus() const override;
   void Invalidate(const Rect& client_rect) override;
   void SetCursor(CursorType cursor) override;
+  void SetToolTip(const std::wstring& text) override;
   void SetTitle(const std::wstring& title) override;
   void BeginMoveDrag(Point screen_point) override;
   void SetMouseCapture(bool capture) override;
@@ -185,6 +186,7 @@ class GtkHost : public WindowHost {
   bool minimized_ = false;
   bool captured_ = false;
   CursorType cursor_ = CursorType::kArrow;
+  std::wstring tooltip_;
   ClickTracker clicks_;
   double scroll_rest_ = 0;  // smooth scrolling below one wheel unit
   int drag_button_ = 1;     // the button of the press being handled

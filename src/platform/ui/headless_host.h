@@ -69,6 +69,7 @@ class HeadlessHost : public WindowHost {
   bool HasFocus() const override;
   void Invalidate(const Rect& client_rect) override { invalid_ = invalid_.Union(client_rect); }
   void SetCursor(CursorType cursor) override { cursor_ = cursor; }
+  void SetToolTip(const std::wstring& text) override { tooltip_ = text; }
   void SetTitle(const std::wstring& title) override { title_ = title; }
   void BeginMoveDrag(Point screen_point) override;
   void SetMouseCapture(bool capture) override { captured_ = capture; }
@@ -76,6 +77,7 @@ class HeadlessHost : public WindowHost {
   // What tests look at.
   const std::wstring& title() const { return title_; }
   CursorType cursor() const { return cursor_; }
+  const std::wstring& tooltip() const { return tooltip_; }
   int move_drags() const { return move_drags_; }
   Point last_drag_point() const { return last_drag_; }
   bool captured() const { return captured_; }
@@ -97,6 +99,7 @@ class HeadlessHost : public WindowHost {
   Size icon_size_;
   bool enabled_ = true;
   CursorType cursor_ = CursorType::kArrow;
+  std::wstring tooltip_;
   std::wstring title_;
   Rect invalid_;
   int move_drags_ = 0;

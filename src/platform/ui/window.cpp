@@ -8,6 +8,7 @@
 #include "platform/os/wide_text.h"
 #include "platform/ui/box.h"
 #include "platform/ui/dpi.h"
+#include "platform/ui/global_resources.h"
 #include "platform/ui/layered_alpha.h"
 #include "platform/ui/markup_reader.h"
 #include "platform/ui/render_context.h"
@@ -516,7 +517,20 @@ void Window::UpdateHot(Point pt, uint32_t modifiers) {
     if (std::find(old_chain.begin(), old_chain.end(), new_chain[i]) != old_chain.end()) continue;
     if (new_alive[i]()) SendTo(new_chain[i], EventType::kMouseEnter, pt, modifiers);
   }
-  if (host_) host_->SetCursor(hot_ ? hot_->GetCursorType() : CursorType::kArrow);
+  if (host_) {
+    host_->SetCursor(hot_ ? hot_->GetCursorType() : CursorType::kArrow);
+    host_->SetToolTip(ToolTipAt(hot_));
+  }
+}
+
+std::wstring Window::ToolTipAt(const Control* control) {
+  // The nearest control of the chain that has a tooltip: a label inside a
+  // button shows the button's.
+  for (const Control* c = control; c != nullptr; c = c->GetParent()) {
+    if (!c->GetToolTipText().empty()) return c->GetToolTipText();
+    if (!c->GetToolTipTextId().empty()) return LookupText(c->GetToolTipTextId());
+  }
+  return std::wstring();
 }
 
 void Window::OnHostMouseMove(Point pt, uint32_t modifiers) {

@@ -258,6 +258,8 @@ class Window : public nbase::SupportWeakCallback {
   // was handled.
   void SystemClose();
   void UpdateHot(Point pt, uint32_t modifiers);
+  // The tooltip text of `control` or its nearest ancestor that has one.
+  static std::wstring ToolTipAt(const Control* control);
   void SendTo(Control* control, EventType type, Point pt, uint32_t modifiers, int key = 0, int wheel = 0);
 
   std::unique_ptr<WindowHost> host_;

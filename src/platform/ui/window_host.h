@@ -59,6 +59,9 @@ class WindowHost {
   virtual bool HasFocus() const = 0;
   virtual void Invalidate(const Rect& client_rect) = 0;
   virtual void SetCursor(CursorType cursor) = 0;
+  // The tooltip of what is under the mouse now; "" for none. The host shows
+  // it after the mouse has rested a moment.
+  virtual void SetToolTip(const std::wstring& text) = 0;
   virtual void SetTitle(const std::wstring& title) = 0;
   // Starts moving the window with the mouse (a press in the caption band).
   virtual void BeginMoveDrag(Point screen_point) = 0;

@@ -449,3 +449,35 @@ TEST_F(WindowTest, TimersRunOnThread0UntilKilledOrTheControlDies) {
 
 }  // namespace
 }  // namespace ui
+
+namespace ui {
+namespace {
+
+class WindowToolTipTest : public ui_test::UiTest {};
+
+TEST_F(WindowToolTipTest, TheHostGetsTheTooltipOfWhatIsUnderTheMouse) {
+  SetTextLookup([](std::wstring_view id) { return id == L"STRING_TIP" ? std::wstring(L"From the table") : L""; });
+  auto w = ui_test::MakeWindow(R"(<HBox>
+      <Button name="plain" width="40" tooltiptext="Plain text"/>
+      <ButtonBox name="outer" width="40" tooltiptextid="STRING_TIP"><Label name="inner" width="20"/></ButtonBox>
+      <Control name="none" width="40"/>
+    </HBox>)",
+                               {120, 40});
+  ASSERT_TRUE(w);
+  w->ArrangeIfNeeded();
+  HeadlessHost* host = HeadlessHostOf(*w);
+  SendMouseMove(*w, {10, 20});
+  EXPECT_EQ(host->tooltip(), L"Plain text");
+  SendMouseMove(*w, {45, 20});  // over the label inside the box: the box's
+  EXPECT_EQ(host->tooltip(), L"From the table");
+  SendMouseMove(*w, {100, 20});
+  EXPECT_EQ(host->tooltip(), L"");
+  auto* plain = dynamic_cast<Button*>(w->FindControl(L"plain"));
+  plain->SetToolTipText(L"");
+  plain->SetToolTipTextId(L"STRING_TIP");
+  SendMouseMove(*w, {10, 20});
+  EXPECT_EQ(host->tooltip(), L"From the table");
+}
+
+}  // namespace
+}  // namespace ui
