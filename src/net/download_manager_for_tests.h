@@ -20,7 +20,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -195,4 +197,9 @@ class DownloadManagerTestAccess {
   // set it (read back from the task's handle is not possible; the tests use
   // the cap the manager computes).
   static int64_t SpeedCap(const DownloadManager& m, DownloadMode mode) { return m.transfers.SpeedCap(mode); }
+  // The queued reports, by URL, and their removal. Thread 1.
+  static std::map<std::string, std::deque<std::string>> QueuedReports(const DownloadManager& m) {
+    return m.reportQueue.queued;
+  }
+  static void ClearQueuedReports(DownloadManager& m) { m.reportQueue.Clear(); }
 };

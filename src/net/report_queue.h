@@ -59,6 +59,8 @@ class ReportQueue {
   void Stop() { sender.Stop(); }
 
  private:
+  friend class DownloadManagerTestAccess;
+
   const std::string* const attributionUrl;
   // Alive as long as the queue: a fetch's answer that comes later is
   // dropped.

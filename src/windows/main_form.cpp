@@ -87,11 +87,11 @@ void MainForm::InitWindow() {
   textTitleMain_ = Find<ui::Label>(*this, L"text_title_main");
   textTitleSub_ = Find<ui::Label>(*this, L"text_title_sub");
   btnClose_ = Find<ui::Button>(*this, L"btn_close");
-  scrollPages_ = FindControl(L"scroll_pages");
-  dotList_ = FindControl(L"dot_list");
+  scrollPages_ = Find<ui::ListBox>(*this, L"scroll_pages");
+  dotList_ = Find<ui::ListBox>(*this, L"dot_list");
   btnScrollLeft_ = Find<ui::Button>(*this, L"btn_scroll_left");
   btnScrollRight_ = Find<ui::Button>(*this, L"btn_scroll_right");
-  tabLabels_ = FindControl(L"tab_labels");
+  tabLabels_ = Find<ui::ListBox>(*this, L"tab_labels");
   tabPages_ = Find<ui::TabBox>(*this, L"tab_pages");
   btnGame_ = Find<ui::Button>(*this, L"btn_game");
   tabAssets_ = Find<ui::TabBox>(*this, L"tab_assets");

@@ -39,6 +39,7 @@
 #include "platform/ui/box.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "platform/ui/list_box.h"
 #include "platform/ui/window.h"
 
 class TrayIcon;
@@ -104,18 +105,41 @@ class MainForm : public ui::WindowImplBase {
   void RefreshStartButton();
   bool OnClickStartGame(const ui::EventArgs& event);
   void OnSettingsClosed(bool autoUpdateMayStart, int result);
+  // The titles (main_form_news.cpp): `wnd_title` by its text id, the
+  // game's display version, the channel's two titles.
   void InitTitleLabels();
   void UpdateTitles();
+  // The poster carousel over the context's posters: a page and a dot per
+  // poster, stepped by the timer, by the dots and by the scroll buttons
+  // (main_form_news.cpp). A choice of the player pauses the stepping for
+  // kCarouselPauseTicks ticks.
   void InitPosterCarousel();
   void RebuildPosterCarousel();
   void ClearPosterCarousel();
+  // Shows poster `index` (nothing for an index outside the pages), its dot
+  // filled and the scroll buttons enabled where they can move.
+  void ShowPosterPage(int index, bool animate);
   void ShowNextPoster();
+  // A dot chosen: through `dot_list`'s selection or a press on a dot.
+  bool OnPosterDotEvent(const ui::EventArgs& event);
+  bool OnScrollLeftClick(const ui::EventArgs& event);
+  bool OnScrollRightClick(const ui::EventArgs& event);
+  // The news tabs over the context's news: a label and a page of its last
+  // entries per tab (main_form_news.cpp).
   void InitNewsTabs();
   void RebuildNewsTabs();
   void ClearNewsTabs();
+  void SelectNewsTab(int index);
+  bool OnNewsTabEvent(const ui::EventArgs& event);
+  // The activity page in the web view (main_form_web.cpp).
   void InitWebView();
   void LoadActivityPage();
+  void OnWebLoadStart();
+  bool OnWebNewWindow(const std::wstring& url);
+  // The link buttons of the channel configuration in `jump_links`
+  // (main_form_news.cpp).
   void RebuildJumpLinks();
+  bool OnJumpLinkClick(const ui::EventArgs& event);
   void InitAssetPages();
   void ShowCheckProgress(int64_t countPair, int64_t percent);
 
@@ -173,11 +197,11 @@ class MainForm : public ui::WindowImplBase {
   ui::Label* textTitleMain_ = nullptr;
   ui::Label* textTitleSub_ = nullptr;
   ui::Button* btnClose_ = nullptr;
-  ui::Control* scrollPages_ = nullptr;
-  ui::Control* dotList_ = nullptr;
+  ui::ListBox* scrollPages_ = nullptr;
+  ui::ListBox* dotList_ = nullptr;
   ui::Button* btnScrollLeft_ = nullptr;
   ui::Button* btnScrollRight_ = nullptr;
-  ui::Control* tabLabels_ = nullptr;
+  ui::ListBox* tabLabels_ = nullptr;
   ui::TabBox* tabPages_ = nullptr;
   ui::Button* btnGame_ = nullptr;
   ui::TabBox* tabAssets_ = nullptr;

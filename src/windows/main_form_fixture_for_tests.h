@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,9 +67,9 @@ class TestMainForm : public MainForm {
   std::shared_ptr<MainFormRecord> record_;
 };
 
-// Opens an archive like the built-in one, but with `skin` as
-// "main/skin.xml".
-inline void ReplaceMainSkin(const std::string& skin) {
+// Opens an archive like the built-in one, but with `replaced` (entry name
+// -> bytes) in place of or beside its entries.
+inline void ReplaceSkinFiles(const std::map<std::string, std::string>& replaced) {
   ui::ResourceError error = ui::ResourceError::kOk;
   std::unique_ptr<ui::ResourceZip> builtIn = ui::ResourceZip::OpenMemory(BuiltInSkinArchive(), &error);
   ASSERT_TRUE(builtIn);
@@ -79,9 +80,16 @@ inline void ReplaceMainSkin(const std::string& skin) {
     ASSERT_EQ(builtIn->ReadEntry(name, ui::kMaxResourceEntryBytes, &bytes), ui::ResourceError::kOk) << name;
     files[name] = bytes;
   }
-  files["resources/themes/default/main/skin.xml"] = skin;
+  for (const auto& [name, bytes] : replaced) files[name] = bytes;
   ASSERT_EQ(ui::OpenResourceZip(ui_test::MakeZip(files)), ui::ResourceError::kOk);
   ui::MarkupCache::Clear();
+  ui::ImageCache::Clear();
+}
+
+// Opens an archive like the built-in one, but with `skin` as
+// "main/skin.xml".
+inline void ReplaceMainSkin(const std::string& skin) {
+  ReplaceSkinFiles({{"resources/themes/default/main/skin.xml", skin}});
 }
 
 

@@ -34,6 +34,7 @@
 #include "uikit_ext/ui_startup.h"
 #include "windows/dialog_boxes.h"
 #include "windows/main_form_fixture_for_tests.h"
+#include "windows/main_form_screen_fixture_for_tests.h"
 #include "windows/msg_box.h"
 #include "windows/options_box.h"
 #include "windows/tray_icon.h"
@@ -48,141 +49,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kScreen[] = "2400x1400x24";
-constexpr int kScreenWidth = 2400;
-constexpr int kScreenHeight = 1400;
-
-// Thread 0 is the test's thread with the GLib loop; the kit runs on the
-// GTK host over the test process's Xvfb with the built-in skin archive in
-// English at the scale asked for.
-class MainFormScreenTest : public ::testing::TestWithParam<int> {
- protected:
-  MainFormScreenTest() : current_(glibLoop_), inside_(scratch_.path()) {
-    nbase::ThreadRegistry::RegisterThread(0);
-  }
-  ~MainFormScreenTest() override {
-    if (form_ != nullptr && record_->destroyed == 0) {
-      form_->CloseWithResult(0);
-      ui_test::PumpUntil(2000, [this] { return record_->destroyed > 0; });
-    }
-    for (ui::Window* w : ui::GetWindowList()) w->CloseWithResult(0);
-    ui_test::PumpFor(50);
-    GetDialogRequestHooks() = savedDialogHooks_;
-    ShutdownUi();
-    StringTable::Instance().Clear();
-    SetCurrentChannel(savedChannel_);
-    SetImageLanguage(savedImageLanguage_);
-    ui::SetHostPlatform(nullptr);
-    ui_test::PumpFor(20);
-    nbase::ThreadRegistry::UnregisterThread();
-    os::CloseThreadDisplay();
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(ui_test::GtkTestEnvironment::Get(kScreen).ok());
-    std::unique_ptr<ui::GtkPlatform> platform = ui::GtkPlatform::Create();
-    ASSERT_TRUE(platform);
-    ui::SetHostPlatform(std::move(platform));
-    x_ = os::X11Display::Open();
-    ASSERT_TRUE(x_);
-    ASSERT_EQ(ui::OpenResourceZip(BuiltInSkinArchive()), ui::ResourceError::kOk);
-    SetCurrentChannel(kChannel);
-    SetImageLanguage("en");
-    StartupUi(L"resources/", {}, L"themes/default", L"en");
-    InstallDialogHooks();
-    if (ui::GetDpiScale() != scale()) {
-      ui::SetDpiScale(scale());
-      ReloadSkinAndLanguage(L"", {});
-    }
-  }
-
-  int scale() const { return GetParam(); }
-
-  TestMainForm* ShowForm() {
-    form_ = new TestMainForm(context_, record_);
-    EXPECT_TRUE(form_->Create(nullptr, L"Launcher"));
-    form_->CenterWindow();
-    form_->ShowWindow(true, true);
-    EXPECT_TRUE(ui_test::PumpUntil(5000, [this] {
-      return os::IsWindowVisible(form_->GetHWND()) && form_->IsWindowFocused();
-    }));
-    return form_;
-  }
-
-  XWindowAttributes Attributes() {
-    XWindowAttributes attributes{};
-    EXPECT_TRUE(XGetWindowAttributes(x_->get(), form_->GetHWND(), &attributes));
-    return attributes;
-  }
-
-  // The screen's pixel as 0xRRGGBB.
-  uint32_t ScreenPixel(ui::Point screen) {
-    XImage* image = XGetImage(x_->get(), DefaultRootWindow(x_->get()), screen.x, screen.y, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr) return 0xFFFFFFFF;
-    const uint32_t pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
-    XDestroyImage(image);
-    return pixel;
-  }
-
-  // What the screen shows of the window to "screenshots/<name>.png" in the
-  // build folder.
-  void Screenshot(const std::string& name) {
-    ui_test::PumpFor(150);
-    const ui::Rect rc = form_->GetWindowRect();
-    const int w = rc.width();
-    const int h = rc.height();
-    XImage* image = XGetImage(x_->get(), DefaultRootWindow(x_->get()), rc.left, rc.top, static_cast<unsigned>(w),
-                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < h; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
-      for (int x = 0; x < w; ++x) row[x] = static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
-    }
-    XDestroyImage(image);
-    cairo_surface_mark_dirty(surface);
-    const fs::path folder = fs::path(LAUNCHER_BINARY_DIR) / "screenshots";
-    fs::create_directories(folder);
-    EXPECT_EQ(cairo_surface_write_to_png(surface, (folder / (name + ".png")).c_str()), CAIRO_STATUS_SUCCESS);
-    cairo_surface_destroy(surface);
-  }
-
-  // A real click on the centre of a form's control.
-  void ClickOn(ui::Window& form, const wchar_t* name) {
-    form.ArrangeIfNeeded();
-    const ui::Rect rc = form.FindControl(name)->GetPos();
-    const ui::Rect win = form.GetWindowRect();
-    MoveTo(ui::Point{win.left + (rc.left + rc.right) / 2, win.top + (rc.top + rc.bottom) / 2});
-    ui_test::PumpFor(30);
-    Button(true);
-    Button(false);
-  }
-
-  void MoveTo(ui::Point screen) {
-    XTestFakeMotionEvent(x_->get(), DefaultScreen(x_->get()), screen.x, screen.y, CurrentTime);
-    XFlush(x_->get());
-  }
-  void Button(bool down) {
-    XTestFakeButtonEvent(x_->get(), 1, down ? True : False, CurrentTime);
-    XFlush(x_->get());
-  }
-
-  const std::string savedChannel_ = CurrentChannel();
-  const std::string savedImageLanguage_ = ImageLanguage();
-  ScratchFolder scratch_;
-  std::shared_ptr<ui::GlibMessageLoop> glibLoop_ = std::make_shared<ui::GlibMessageLoop>();
-  nbase::MessageLoop::ScopedCurrent current_;
-  CurrentDirectoryGuard inside_;
-  ScopedEngineHooks hooks_;
-  std::unique_ptr<os::X11Display> x_;
-  EventLog log_;
-  LauncherContext context_;
-  std::shared_ptr<MainFormRecord> record_ = std::make_shared<MainFormRecord>();
-  TestMainForm* form_ = nullptr;
-  const DialogRequestHooks savedDialogHooks_ = GetDialogRequestHooks();
-};
+class MainFormScreenTest : public MainFormScreenFixture {};
 
 TEST_P(MainFormScreenTest, MapsCentredAndTheCaptionBandMovesIt) {
   ShowForm();
@@ -192,8 +59,8 @@ TEST_P(MainFormScreenTest, MapsCentredAndTheCaptionBandMovesIt) {
   XWindowAttributes attributes = Attributes();
   EXPECT_EQ(attributes.width, width);
   EXPECT_EQ(attributes.height, height);
-  EXPECT_EQ(attributes.x, (kScreenWidth - width) / 2);
-  EXPECT_EQ(attributes.y, (kScreenHeight - height) / 2);
+  EXPECT_EQ(attributes.x, (kMainFormScreenWidth - width) / 2);
+  EXPECT_EQ(attributes.y, (kMainFormScreenHeight - height) / 2);
   EXPECT_EQ(os::WindowClassName(form_->GetHWND()), "Launcher");
   // A second launcher finds it by its property.
   EXPECT_EQ(os::FindWindowBySelfProperty(kLauncherInstanceName), form_->GetHWND());

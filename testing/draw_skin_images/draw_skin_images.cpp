@@ -296,6 +296,25 @@ Painter FieldFace(Rgba fill, Rgba rim, double rimWidth, bool chevron) {
   };
 }
 
+// The poster carousel: its dots (a ring, and the filled dot of the poster
+// shown) and the scroll buttons at its sides (a chevron on a dark plate).
+Painter CarouselDot(bool filled) {
+  return [=](cairo_t* cr, int w, int h) {
+    const double r = std::min(w, h) * 0.26;
+    cairo_arc(cr, w / 2.0, h / 2.0, r, 0, 2 * M_PI);
+    if (filled) {
+      SetColor(cr, kWhite);
+      cairo_fill(cr);
+      return;
+    }
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
+  };
+}
+
 // The settings window: its card, the confirm and cancel buttons, the pages'
 // buttons (drawn for a nine-grid with corners of 10), the edit boxes, the
 // language list and the tip mark.
@@ -319,6 +338,36 @@ void AddSettingImages(const AddImage& add) {
   add("setting/img_combo_normal.png", 80, 40, FieldFace(kWhite, kRim, 1, true));
   add("setting/img_combo_hovered.png", 80, 40, FieldFace(kWhite, kRimFocused, 1, true));
   add("setting/img_icon_tip.png", 20, 20, TipMark);
+}
+
+Painter ScrollChevron(bool left, double plateAlpha, double glyphAlpha) {
+  return [=](cairo_t* cr, int w, int h) {
+    cairo_set_source_rgba(cr, 0, 0, 0, plateAlpha);
+    RoundedRect(cr, 0, 0, w, h, 6);
+    cairo_fill(cr);
+    cairo_set_source_rgba(cr, 1, 1, 1, glyphAlpha);
+    cairo_set_line_width(cr, 3);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    const double dx = w * 0.18, dy = h * 0.22;
+    const double tip = left ? w / 2.0 - dx : w / 2.0 + dx;
+    const double back = left ? w / 2.0 + dx : w / 2.0 - dx;
+    cairo_move_to(cr, back, h / 2.0 - dy);
+    cairo_line_to(cr, tip, h / 2.0);
+    cairo_line_to(cr, back, h / 2.0 + dy);
+    cairo_stroke(cr);
+  };
+}
+
+void AddCarouselImages(const AddImage& add) {
+  add("main/dot_empty.png", 20, 20, CarouselDot(false));
+  add("main/dot_filled.png", 20, 20, CarouselDot(true));
+  for (const bool left : {true, false}) {
+    const std::string base = std::string("main/img_btn_scroll_") + (left ? "left" : "right") + "_";
+    add(base + "normal.png", 32, 48, ScrollChevron(left, 0.35, 0.9));
+    add(base + "hovered.png", 32, 48, ScrollChevron(left, 0.6, 1.0));
+    add(base + "disabled.png", 32, 48, ScrollChevron(left, 0.15, 0.3));
+  }
 }
 
 std::vector<SkinImage> Images() {
@@ -381,6 +430,7 @@ std::vector<SkinImage> Images() {
   AddOptionsBoxImages(add);
   AddMainWindowImages(add);
   AddSettingImages(add);
+  AddCarouselImages(add);
   return images;
 }
 
