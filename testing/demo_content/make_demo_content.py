@@ -2,7 +2,7 @@
 """make_demo_content.py: the content servers of a small fake game, as files.
 
     make_demo_content.py --out DIR --base-url URL [--seed N]
-                         [--launcher-folder DIR]
+                         [--launcher-folder DIR [--launcher-cef]]
 
 Writes, below DIR, everything the launcher asks its directory service and
 its content servers for, for three versions of a fake game "Varnholt" of
@@ -20,6 +20,12 @@ about two hundred and fifty files (three of them a few MiB):
   launcher/launcher_version_map.txt
                                 the map of --launcher-folder's launcher files
                                 (only with that option)
+  launcher/cef/...              with --launcher-cef: the browser folder
+                                "cef", listed in that map too, which the
+                                launcher's own update fetches and stages and
+                                its replace step puts beside the program
+  activity/index.html           the activity page the directory replies
+                                name as "ActivityAddr"
   demo_content.json             what was made: versions, releases, the URLs
                                 and, per version pair, the paths patched,
                                 fetched whole and removed
@@ -62,6 +68,61 @@ VERSIONS = ["10077_0_1", "10077_0_2", "10077_0_3"]
 # it offers for pre-download ("" for none).
 RELEASES = [("10077_0_1", ""), ("10077_0_2", "10077_0_3"), ("10077_0_3", "")]
 LAUNCHER_VERSION = "1.0.0"
+# The browser folder the launcher's own update delivers: its presence beside
+# the program switches the web view on (the engine is the system's WebKitGTK).
+CEF_FILES = {
+    "cef/README.txt": b"The launcher's web view runs while this folder lies beside the program.\n"
+                      b"Its pages are drawn by WebKitGTK.\n",
+    "cef/dummy_cmd.exe": b"#!/bin/sh\nexit 0\n",
+}
+
+ACTIVITY_PAGE = """<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>Varnholt - Spring Festival</title>
+<style>
+  html, body { margin: 0; height: 100%; overflow: hidden; }
+  body { font: 15px/1.35 "DejaVu Sans", sans-serif; color: #f5e6c8;
+         background: linear-gradient(160deg, #2c3e64 0%, #1b2233 55%, #3a2a1a 100%); }
+  .card { box-sizing: border-box; height: 100%; padding: 22px 26px; display: flex; flex-direction: column; }
+  .tag { align-self: flex-start; padding: 3px 10px; border-radius: 11px; background: #9be15d;
+         color: #1b2233; font-weight: bold; font-size: 12px; letter-spacing: 1px; }
+  h1 { margin: 12px 0 6px; font-size: 30px; color: #ffc93c; text-shadow: 0 2px 0 #5a3a12; }
+  p { margin: 0 0 10px; color: #dcdcdc; }
+  .days { display: flex; gap: 8px; margin: 6px 0 0; }
+  .day { flex: 1; padding: 8px 0; text-align: center; border-radius: 6px; background: rgba(255,255,255,0.08); }
+  .day b { display: block; font-size: 18px; color: #ffffff; }
+  .spacer { flex: 1; }
+  .row { display: flex; align-items: center; justify-content: space-between; }
+  a.more { padding: 9px 18px; border-radius: 6px; background: #ffc93c; color: #5a3a12;
+           font-weight: bold; text-decoration: none; }
+  .lang { font-size: 12px; color: #9e9e9e; }
+</style>
+</head>
+<body>
+<div class="card">
+  <span class="tag">EVENT</span>
+  <h1>Spring Festival</h1>
+  <p>Every keep brings in two harvests a day. Rally your banner before the thaw ends!</p>
+  <div class="days">
+    <div class="day"><b>x2</b>harvest</div>
+    <div class="day"><b>7</b>days</div>
+    <div class="day"><b>30</b>rewards</div>
+  </div>
+  <div class="spacer"></div>
+  <div class="row">
+    <span class="lang" id="lang">language: en</span>
+    <a class="more" id="more" href="https://www.varnholt.example/events/spring" target="_blank">Read more</a>
+  </div>
+</div>
+<script>
+  var lang = new URLSearchParams(location.search).get("lang");
+  if (lang) document.getElementById("lang").textContent = "language: " + lang;
+</script>
+</body>
+</html>
+"""
 MIB = 1024 * 1024
 # A file the launcher also copies to a second name in the game folder.
 SECOND_NAME_FILE = "ZELT_Data/Resources/unity_default_resources"
@@ -199,9 +260,10 @@ def place_files(cdn, files, previous_cdn, previous_files):
         write(target, data)
 
 
-def launcher_map(folder):
-    """The map the version-map tool writes for a launcher folder."""
-    files = {}
+def launcher_map(folder, extra_files):
+    """The map the version-map tool writes for a launcher folder, with
+    `extra_files` (path -> bytes) listed beside the folder's own."""
+    files = dict(extra_files)
     names = list(LAUNCHER_FILES)
     cef = os.path.join(folder, "cef")
     for base, dirs, found in os.walk(cef):
@@ -217,11 +279,11 @@ def launcher_map(folder):
     return map_text(LAUNCHER_VERSION, files)
 
 
-def build(out, base_url, seed, launcher_folder):
+def build(out, base_url, seed, launcher_folder, launcher_cef=False):
     rng = random.Random(seed)
     if not base_url.endswith("/"):
         base_url += "/"
-    for part in ("gate", "cdn", "launcher"):
+    for part in ("gate", "cdn", "launcher", "activity"):
         shutil.rmtree(os.path.join(out, part), ignore_errors=True)
     summary = {"seed": seed, "base_url": base_url, "versions": VERSIONS, "releases": {},
                "launcher_url": base_url + "launcher/", "updates": {}}
@@ -261,7 +323,8 @@ def build(out, base_url, seed, launcher_folder):
 
     for version, next_one in RELEASES:
         gate = os.path.join(out, "gate", version)
-        others = {"DlcAddr": [base_url + "launcher/"], "PatchOption": 2, "PreDlcCheck": True}
+        others = {"DlcAddr": [base_url + "launcher/"], "PatchOption": 2, "PreDlcCheck": True,
+                  "ActivityAddr": base_url + "activity/index.html?channel=VN"}
         pc_addr = []
         if next_one:
             pc_addr = [base_url + "cdn/" + next_one + "/"]
@@ -274,9 +337,14 @@ def build(out, base_url, seed, launcher_folder):
                                         "cdn_url": base_url + "cdn/" + version + "/",
                                         "pre_download": next_one}
 
+    write(os.path.join(out, "activity", "index.html"), ACTIVITY_PAGE.encode())
+    summary["activity_url"] = base_url + "activity/index.html?channel=VN"
     if launcher_folder:
+        extra = CEF_FILES if launcher_cef else {}
+        for path, data in extra.items():
+            write(os.path.join(out, "launcher", path), data)
         write(os.path.join(out, "launcher", "launcher_version_map.txt"),
-              launcher_map(launcher_folder).encode())
+              launcher_map(launcher_folder, extra).encode())
     summary["files"] = {v: len(f) for v, f in versions.items()}
     summary["bytes"] = {v: sum(len(d) for d in f.values()) for v, f in versions.items()}
     write(os.path.join(out, "demo_content.json"), json.dumps(summary, indent=1, sort_keys=True).encode())
@@ -289,13 +357,16 @@ def main():
     parser.add_argument("--base-url", required=True)
     parser.add_argument("--seed", type=int, default=7)
     parser.add_argument("--launcher-folder", default="")
+    parser.add_argument("--launcher-cef", action="store_true",
+                        help="the launcher's content also carries the browser folder cef")
     args = parser.parse_args()
     if shutil.which("bsdiff") is None:
         print("make_demo_content.py: the bsdiff program is missing (apt-get install bsdiff)",
               file=sys.stderr)
         return 1
     try:
-        summary = build(os.path.abspath(args.out), args.base_url, args.seed, args.launcher_folder)
+        summary = build(os.path.abspath(args.out), args.base_url, args.seed, args.launcher_folder,
+                        args.launcher_cef)
     except (OSError, subprocess.CalledProcessError, ValueError) as problem:
         print("make_demo_content.py: %s" % problem, file=sys.stderr)
         return 1
