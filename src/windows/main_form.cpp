@@ -10,6 +10,8 @@
 #include "net/download_manager.h"
 #include "platform/base/repeated_task.h"
 #include "platform/base/thread_registry.h"
+#include "platform/browser/cef_control.h"
+#include "platform/browser/cef_manager.h"
 #include "platform/os/wide_text.h"
 #include "platform/os/x11_messages.h"
 #include "platform/ui/box.h"
@@ -131,7 +133,13 @@ void MainForm::SetIconFromResource() {
 
 std::unique_ptr<ui::Control> MainForm::CreateControl(std::wstring_view className) {
   if (className != L"CefControl") return nullptr;
-  return std::make_unique<MainComponents::CefDummyControl>();
+  if (!nim_comp::CefManager::GetInstance().IsRunning()) return std::make_unique<MainComponents::CefDummyControl>();
+  // The page is drawn over the kit's pixels, its own background clear; the
+  // control's alpha is the view's opacity.
+  auto view = std::make_unique<nim_comp::CefControl>();
+  view->SetAlpha(254);
+  view->Invalidate();
+  return view;
 }
 
 bool MainForm::OnSysCommand(int64_t command) {
@@ -548,6 +556,7 @@ void MainForm::OnClose(int /*result*/) {
   if (quit_) quit_();
   webview_ = nullptr;
   webviewDebug_ = nullptr;
+  webView_ = nullptr;
 
   if (jumpLinks_ != nullptr) {
     jumpLinks_->RemoveAll();

@@ -43,6 +43,9 @@
 #include "platform/ui/window.h"
 
 class TrayIcon;
+namespace nim_comp {
+class CefControl;
+}  // namespace nim_comp
 namespace MainComponents {
 class TabAssetDownload;
 class TabPreDlc;
@@ -208,6 +211,8 @@ class MainForm : public ui::WindowImplBase {
   ui::Box* posterFrame_ = nullptr;
   ui::Control* webview_ = nullptr;
   ui::Control* webviewDebug_ = nullptr;
+  // `webview` when it is a web view (the engine runs), else null.
+  nim_comp::CefControl* webView_ = nullptr;
   ui::TabBox* tabPreDlc_ = nullptr;
   ui::HBox* jumpLinks_ = nullptr;
 

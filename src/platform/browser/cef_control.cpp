@@ -3,9 +3,11 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "platform/browser/cef_manager.h"
+#include "platform/os/web_url.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/dpi.h"
 #include "platform/ui/gtk_host.h"
@@ -26,10 +28,14 @@ std::string HostOf(const char* uri) {
   return text;
 }
 
-bool IsWebAddress(const std::string& url) {
-  const char* scheme = g_uri_peek_scheme(url.c_str());  // interned, lower case; null for none
-  return scheme != nullptr && (g_str_equal(scheme, "http") || g_str_equal(scheme, "https"));
+// Pages the view may show besides web pages: the empty page a frame
+// starts with, and a frame's own inline document.
+bool IsBlankPage(const char* uri) {
+  return uri != nullptr && (g_str_equal(uri, "about:blank") || g_str_equal(uri, "about:srcdoc"));
 }
+
+// Live web views of all controls (the developer tools' views are WebKit's).
+std::atomic<size_t> open_views{0};
 
 }  // namespace
 
@@ -81,6 +87,17 @@ struct CefControl::Native {
 
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer data) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      // The view shows web pages only: a link to a file or to another
+      // program's scheme goes nowhere.
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (IsBlankPage(uri) || (uri != nullptr && os::IsWebUrl(uri))) return FALSE;
+      os::LogRefusedUrl("a page in the web view", uri != nullptr ? uri : "");
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
     Native* native = static_cast<Native*>(data);
     WebKitNavigationAction* action =
@@ -174,10 +191,15 @@ CefControl::~CefControl() {
   if (n.view != nullptr) g_signal_handlers_disconnect_by_data(n.view, &n);
   n.Detach();
   if (n.view != nullptr) {
-    if (n.own_view) gtk_widget_destroy(n.view);
+    if (n.own_view) {
+      gtk_widget_destroy(n.view);
+      --open_views;
+    }
     g_clear_object(&n.view);
   }
 }
+
+size_t CefControl::OpenViewCount() { return open_views.load(); }
 
 void CefControl::SetWindow(ui::Window* window, ui::Box* parent) {
   const bool moved = window != GetWindow();
@@ -201,9 +223,13 @@ void CefControl::SetVisible(bool visible) {
 
 bool CefControl::LoadURL(const std::wstring& url) {
   const std::string address = os::WideToUtf8(url);
-  if (!IsWebAddress(address)) return false;
+  if (!os::IsWebUrl(address)) return false;
   url_ = url;
-  EnsureView();
+  if (native_->view == nullptr) {
+    // A view made now loads the address itself.
+    EnsureView();
+    return true;
+  }
   if (WebKitWebView* web = native_->web_view()) webkit_web_view_load_uri(web, address.c_str());
   return true;
 }
@@ -260,6 +286,7 @@ void CefControl::EnsureView() {
   g_object_unref(settings);
   n.view = GTK_WIDGET(g_object_ref_sink(widget));
   n.own_view = true;
+  ++open_views;
   WebKitWebView* web = WEBKIT_WEB_VIEW(n.view);
   const GdkRGBA clear = {0, 0, 0, 0};
   webkit_web_view_set_background_color(web, &clear);

@@ -27,7 +27,9 @@
 //
 // The page opens no window of its own: every new-window request (a link
 // with a target, window.open) goes to the new-window callback and nothing
-// more. No script of the page can reach the launcher.
+// more. The view shows web pages only (os::IsWebUrl): a navigation to any
+// other page (a file, another program's scheme) is refused and logged. No
+// script of the page can reach the launcher.
 //
 // CEF's windowless and native browser controls are one control here: the
 // name CefControlBase is kept for code that looks a browser control up.
@@ -56,8 +58,8 @@ class CefControl : public ui::Control {
   void SetPos(const ui::Rect& rc) override;
   void SetVisible(bool visible) override;
 
-  // Loads `url` when it is an http or https address (false, nothing loaded,
-  // for any other). Without a view yet, the address is loaded as soon as
+  // Loads `url` when it is an absolute http or https address (os::IsWebUrl;
+  // false, nothing loaded, for any other). Without a view yet, the address is loaded as soon as
   // the view exists.
   bool LoadURL(const std::wstring& url);
   // The address last asked for, or the page's current one once it runs.
@@ -78,6 +80,8 @@ class CefControl : public ui::Control {
 
   // Whether the control has its native view now.
   bool HasView() const;
+  // The web views of all controls that exist now (thread 0).
+  static size_t OpenViewCount();
   // The native view, for tests; null without one.
   GtkWidget* view_widget() const;
 
