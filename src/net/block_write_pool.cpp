@@ -78,7 +78,7 @@ void BlockWritePool::WaitUntilStopped(const std::vector<const BlockWriter*>& wri
   std::unique_lock<std::mutex> lock(mutex_);
   idle_.wait(lock, [&writers] {
     for (const BlockWriter* writer : writers) {
-      if (writer->running_) return false;
+      if (writer->writeRunning_ || writer->hashRunning_) return false;
     }
     return true;
   });
@@ -91,7 +91,7 @@ void BlockWritePool::Submit(const std::shared_ptr<BlockWriter>& writer, BlockWri
       GiveLocked(std::move(job.block));
     } else {
       writer->jobs_.push_back(std::move(job));
-      ScheduleLocked(writer);
+      ScheduleLocked(writer, false);
     }
   }
   work_.notify_one();
@@ -101,7 +101,7 @@ void BlockWritePool::Wake(const std::shared_ptr<BlockWriter>& writer) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (writer->cancelled_) return;
-    ScheduleLocked(writer);
+    ScheduleLocked(writer, true);
   }
   work_.notify_one();
 }
@@ -120,13 +120,18 @@ void BlockWritePool::CancelWriter(BlockWriter* writer) {
   idle_.notify_all();
 }
 
-void BlockWritePool::ScheduleLocked(const std::shared_ptr<BlockWriter>& writer) {
-  if (threads_.empty() && !stopping_) {
-    for (size_t i = 0; i < threadCount_; ++i) threads_.emplace_back(&BlockWritePool::Run, this);
-  }
-  if (writer->queued_ || writer->running_) return;
-  writer->queued_ = true;
-  runQueue_.push_back(writer);
+void BlockWritePool::StartThreadsLocked() {
+  if (!threads_.empty() || stopping_) return;
+  for (size_t i = 0; i < threadCount_; ++i) threads_.emplace_back(&BlockWritePool::Run, this);
+}
+
+void BlockWritePool::ScheduleLocked(const std::shared_ptr<BlockWriter>& writer, bool hashing) {
+  StartThreadsLocked();
+  bool& queued = hashing ? writer->hashQueued_ : writer->writeQueued_;
+  const bool running = hashing ? writer->hashRunning_ : writer->writeRunning_;
+  if (queued || running) return;
+  queued = true;
+  runQueue_.push_back(Turn{writer, hashing});
 }
 
 void BlockWritePool::Run() {
@@ -135,36 +140,44 @@ void BlockWritePool::Run() {
   for (;;) {
     work_.wait(lock, [this] { return stopping_ || !runQueue_.empty(); });
     if (stopping_) return;
-    std::shared_ptr<BlockWriter> writer = std::move(runQueue_.front());
+    Turn turn = std::move(runQueue_.front());
     runQueue_.pop_front();
-    writer->queued_ = false;
-    if (writer->cancelled_) {
-      idle_.notify_all();
-      continue;
-    }
-    writer->running_ = true;
+    BlockWriter& writer = *turn.writer;
+    bool& queued = turn.hashing ? writer.hashQueued_ : writer.writeQueued_;
+    bool& running = turn.hashing ? writer.hashRunning_ : writer.writeRunning_;
+    queued = false;
+    if (writer.cancelled_) continue;
+    running = true;
     ++running_;
     std::deque<BlockWriter::Job> jobs;
-    while (!writer->jobs_.empty() && jobs.size() < kJobsPerTurn) {
-      jobs.push_back(std::move(writer->jobs_.front()));
-      writer->jobs_.pop_front();
+    while (!turn.hashing && !writer.jobs_.empty() && jobs.size() < kJobsPerTurn) {
+      jobs.push_back(std::move(writer.jobs_.front()));
+      writer.jobs_.pop_front();
     }
     lock.unlock();
 
     std::vector<WriterEvent> events;
     std::vector<std::vector<char>> freed;
-    writer->Run(&jobs, kHashPerTurn, &scratch, &events, &freed);
+    if (turn.hashing) {
+      writer.RunHash(kHashPerTurn, &scratch, &events);
+    } else {
+      writer.RunJobs(&jobs, &events, &freed);
+    }
+    // Asked before the lock is taken again: the writer's own lock is never
+    // taken while the pool's is held by a thread that waits for it.
+    const bool wantsHash = writer.WantsHash();
 
     lock.lock();
-    writer->running_ = false;
+    running = false;
     --running_;
     for (std::vector<char>& block : freed) GiveLocked(std::move(block));
-    if (!writer->cancelled_) {
+    if (!writer.cancelled_) {
       for (WriterEvent& event : events) events_.push_back(std::move(event));
-      if (!writer->jobs_.empty() || writer->CanHash()) ScheduleLocked(writer);
+      if (!writer.jobs_.empty()) ScheduleLocked(turn.writer, false);
+      if (wantsHash) ScheduleLocked(turn.writer, true);
     }
     freed_.notify_all();
     idle_.notify_all();
-    if (!runQueue_.empty()) work_.notify_one();
+    if (!runQueue_.empty()) work_.notify_all();
   }
 }

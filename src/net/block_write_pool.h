@@ -11,10 +11,11 @@
 //   writer->Cancel();
 //   pool.WaitUntilStopped({writer.get()});                     // before the file is used again
 //
-// One writer runs on at most one thread at a time, so a file's blocks are
-// written in the order they were handed over; different files run side by
-// side. A writer's work is done in turns: the blocks waiting for it first,
-// then a slice of hashing, then the next writer waiting.
+// A writer's writing turn runs on at most one thread at a time, so a file's
+// blocks are written in the order they were handed over; its hashing turn
+// runs beside it on another thread, and different files run side by side.
+// Work is done in turns of a few blocks or a few MiB of hashing, each turn
+// going to the back of the queue, so no file holds the others up.
 //
 // Memory: at most kBlocks blocks of kBlockBytes exist; when all are in use,
 // Take waits for one to come back (the disk is slower than the network).
@@ -68,13 +69,20 @@ class BlockWritePool {
 
   // Appends `job` to the writer's jobs and sees that a thread runs it.
   void Submit(const std::shared_ptr<BlockWriter>& writer, BlockWriter::Job job);
-  // The writer has work of its own (bytes to hash): sees that a thread
-  // runs it.
+  // The writer has bytes to hash: sees that a thread runs its hashing turn.
   void Wake(const std::shared_ptr<BlockWriter>& writer);
   // Drops the writer's queued jobs and reports. Called by BlockWriter::Cancel.
   void CancelWriter(BlockWriter* writer);
+  // One turn of a writer in the run queue.
+  struct Turn {
+    std::shared_ptr<BlockWriter> writer;
+    bool hashing = false;
+  };
+  // Queues the writer's writing or hashing turn unless it waits or runs.
   // REQUIRES: mutex_ held.
-  void ScheduleLocked(const std::shared_ptr<BlockWriter>& writer);
+  void ScheduleLocked(const std::shared_ptr<BlockWriter>& writer, bool hashing);
+  // Starts the threads with the first work. REQUIRES: mutex_ held.
+  void StartThreadsLocked();
   void GiveLocked(std::vector<char> block);
   void Run();
 
@@ -83,7 +91,7 @@ class BlockWritePool {
   std::condition_variable work_;   // a writer waits to run, or stopping
   std::condition_variable freed_;  // a block came back
   std::condition_variable idle_;   // a writer stopped running
-  std::deque<std::shared_ptr<BlockWriter>> runQueue_;
+  std::deque<Turn> runQueue_;
   std::vector<std::vector<char>> freeBlocks_;
   size_t blocksMade_ = 0;
   size_t running_ = 0;

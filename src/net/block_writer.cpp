@@ -68,7 +68,7 @@ BlockWriter::~BlockWriter() = default;
 void BlockWriter::Start() {
   // Bytes already on the disk are hashed before new ones arrive. No pool
   // thread has the writer yet, so the file may be opened here.
-  if (!CanHash()) return;
+  if (!WantsHash()) return;
   std::string ignored;
   if (Open(&ignored)) pool_->Wake(shared_from_this());
 }
@@ -160,10 +160,10 @@ BlockWriter::Filling* BlockWriter::FillingOf(int32_t range) {
   return nullptr;
 }
 
-// --- Pool thread ---
+// --- Pool threads ---
 
-void BlockWriter::Run(std::deque<Job>* jobs, size_t hashBudget, std::vector<char>* scratch,
-                      std::vector<WriterEvent>* events, std::vector<std::vector<char>>* freed) {
+void BlockWriter::RunJobs(std::deque<Job>* jobs, std::vector<WriterEvent>* events,
+                          std::vector<std::vector<char>>* freed) {
   bool flush = false;
   for (Job& job : *jobs) {
     switch (job.kind) {
@@ -182,8 +182,6 @@ void BlockWriter::Run(std::deque<Job>* jobs, size_t hashBudget, std::vector<char
   }
   jobs->clear();
   if (flush) FlushAndRecord(events);
-  HashWritten(hashBudget, scratch);
-  ReportDone(events);
 }
 
 BlockWriter::RangeState* BlockWriter::RangeAt(int64_t position) {
@@ -200,13 +198,19 @@ BlockWriter::RangeState* BlockWriter::RangeOf(int32_t index) {
   return nullptr;
 }
 
-bool BlockWriter::CanHash() {
-  if (md5_.empty() || hashBroken_ || hashed_ >= fileSize_) return false;
+bool BlockWriter::WantsHash() {
+  std::lock_guard<std::mutex> lock(state_);
+  if (md5_.empty()) return false;
+  if (resetHash_) return true;
+  if (hashBroken_) return false;
+  if (digestReady_ || hashed_ >= fileSize_) return false;
   const RangeState* range = RangeAt(hashed_);
   return range != nullptr && hashed_ < range->written;
 }
 
 void BlockWriter::WriteBlock(const Job& job, std::vector<WriterEvent>* events) {
+  // The range's index, bounds and failure are this turn's own; `written`
+  // changes only here, under the lock for the hashing turn.
   RangeState* range = RangeOf(job.range);
   // A failed range drops what still arrives for it until it is restarted.
   if (range == nullptr || range->failed) return;
@@ -232,12 +236,8 @@ void BlockWriter::WriteBlock(const Job& job, std::vector<WriterEvent>* events) {
     return;
   }
   StartWriteBack(file_.get(), job.position, job.position + static_cast<int64_t>(length));
+  std::lock_guard<std::mutex> lock(state_);
   range->written += static_cast<int64_t>(length);
-  // The bytes that continue the digest are hashed while they are at hand.
-  if (!md5_.empty() && !hashBroken_ && hashed_ == job.position) {
-    md5State_->Update(job.block.data(), length);
-    hashed_ += static_cast<int64_t>(length);
-  }
 }
 
 void BlockWriter::RestartRange(const Job& job, std::vector<WriterEvent>* events) {
@@ -251,9 +251,10 @@ void BlockWriter::RestartRange(const Job& job, std::vector<WriterEvent>* events)
   }
   range->failed = false;
   if (job.position < range->written) {
+    std::lock_guard<std::mutex> lock(state_);
     range->written = job.position;
     range->durable = std::min(range->durable, job.position);
-    if (hashed_ > job.position) ResetHash();
+    ForgetHashFromLocked(job.position);
   }
 }
 
@@ -277,9 +278,21 @@ void BlockWriter::FlushAndRecord(std::vector<WriterEvent>* events) {
     }
     return;
   }
-  for (RangeState& range : ranges_) range.durable = range.written;
-  WriteRecord();
+  // Only this turn changes `written`: what it holds now is flushed.
+  std::vector<DownloadRange> record;
+  for (const RangeState& range : ranges_) record.push_back(DownloadRange{range.index, range.written, range.end});
+  {
+    std::lock_guard<std::mutex> lock(state_);
+    // The file was reported done (and its record may be gone already).
+    if (doneSent_) return;
+  }
+  // A record that cannot be written leaves the last one, which claims less.
+  WriteResumeFile(path_, md5_, record);
+  // Durable counts only once the record says so: a report of the file's
+  // end never comes before its record.
+  std::lock_guard<std::mutex> lock(state_);
   for (RangeState& range : ranges_) {
+    range.durable = range.written;
     if (range.reported || range.durable <= range.end) continue;
     range.reported = true;
     WriterEvent event;
@@ -288,38 +301,62 @@ void BlockWriter::FlushAndRecord(std::vector<WriterEvent>* events) {
     event.range = range.index;
     events->push_back(std::move(event));
   }
+  ReportDoneLocked(events);
 }
 
-void BlockWriter::WriteRecord() {
-  std::vector<DownloadRange> list;
-  for (const RangeState& range : ranges_) list.push_back(DownloadRange{range.index, range.durable, range.end});
-  // A record that cannot be written leaves the last one, which claims less.
-  WriteResumeFile(path_, md5_, list);
-}
-
-void BlockWriter::HashWritten(size_t budget, std::vector<char>* scratch) {
+void BlockWriter::RunHash(size_t budget, std::vector<char>* scratch, std::vector<WriterEvent>* events) {
   if (!file_.valid()) return;
-  while (budget > 0 && CanHash()) {
+  std::unique_lock<std::mutex> lock(state_);
+  if (resetHash_) {
+    resetHash_ = false;
+    md5State_ = std::make_unique<Md5>();
+    hashed_ = 0;
+    hashingUpTo_ = 0;
+    hashBroken_ = false;
+    digestReady_ = false;
+  }
+  while (budget > 0 && !hashBroken_ && !digestReady_ && hashed_ < fileSize_) {
     const RangeState* range = RangeAt(hashed_);
+    if (range == nullptr || hashed_ >= range->written) break;
+    const int64_t from = hashed_;
     const size_t n = static_cast<size_t>(
-        std::min<int64_t>(range->written - hashed_, static_cast<int64_t>(std::min(budget, scratch->size()))));
-    if (ReadFullAt(file_.get(), scratch->data(), n, static_cast<off_t>(hashed_)) != static_cast<ssize_t>(n)) {
-      // No digest of part of the file: the file counts as not verified.
-      trace_->Append("hash read failed:" + name_ + ":begin:" + std::to_string(hashed_) +
-                     ":errno:" + std::to_string(os::LastWindowsError()) + "\n");
+        std::min<int64_t>(range->written - from, static_cast<int64_t>(std::min(budget, scratch->size()))));
+    // A rollback below this end while the bytes are read starts the digest
+    // afresh (ForgetHashFromLocked).
+    hashingUpTo_ = from + static_cast<int64_t>(n);
+    lock.unlock();
+    const bool read = ReadFullAt(file_.get(), scratch->data(), n, static_cast<off_t>(from)) == static_cast<ssize_t>(n);
+    if (read) md5State_->Update(scratch->data(), n);
+    const int readError = read ? 0 : os::LastWindowsError();
+    lock.lock();
+    hashingUpTo_ = hashed_;
+    if (resetHash_) break;
+    if (!read) {
+      // No digest of part of the file: it counts as not verified.
+      trace_->Append("hash read failed:" + name_ + ":begin:" + std::to_string(from) +
+                     ":errno:" + std::to_string(readError) + "\n");
       hashBroken_ = true;
-      return;
+      break;
     }
-    md5State_->Update(scratch->data(), n);
-    hashed_ += static_cast<int64_t>(n);
+    hashed_ = from + static_cast<int64_t>(n);
+    hashingUpTo_ = hashed_;
     budget -= n;
   }
+  if (!resetHash_ && !hashBroken_ && !digestReady_ && hashed_ == fileSize_) {
+    md5State_->Finalize();
+    digest_ = md5State_->HexDigest();
+    digestReady_ = true;
+  }
+  ReportDoneLocked(events);
 }
 
 void BlockWriter::FailRange(RangeState& range, const std::string& text, std::vector<WriterEvent>* events) {
   range.failed = true;
-  range.written = range.durable;
-  if (hashed_ > range.durable) ResetHash();
+  {
+    std::lock_guard<std::mutex> lock(state_);
+    range.written = range.durable;
+    ForgetHashFromLocked(range.durable);
+  }
   WriterEvent event;
   event.kind = WriterEvent::kRangeFailed;
   event.writer = shared_from_this();
@@ -329,26 +366,24 @@ void BlockWriter::FailRange(RangeState& range, const std::string& text, std::vec
   events->push_back(std::move(event));
 }
 
-void BlockWriter::ResetHash() {
-  md5State_ = std::make_unique<Md5>();
-  hashed_ = 0;
-  hashBroken_ = false;
+void BlockWriter::ForgetHashFromLocked(int64_t position) {
+  // Bytes below the position stay as they were hashed.
+  if (position >= std::max(hashed_, hashingUpTo_)) return;
+  resetHash_ = true;
+  digestReady_ = false;
 }
 
-void BlockWriter::ReportDone(std::vector<WriterEvent>* events) {
+void BlockWriter::ReportDoneLocked(std::vector<WriterEvent>* events) {
   if (doneSent_) return;
   for (const RangeState& range : ranges_) {
     if (range.durable <= range.end) return;
   }
   const bool hashing = !md5_.empty() && !hashBroken_;
-  if (hashing && hashed_ < fileSize_) return;
+  if (hashing && (!digestReady_ || resetHash_)) return;
   doneSent_ = true;
   WriterEvent event;
   event.kind = WriterEvent::kFileDone;
   event.writer = shared_from_this();
-  if (hashing) {
-    md5State_->Finalize();
-    event.digest = md5State_->HexDigest();
-  }
+  if (hashing) event.digest = digest_;
   events->push_back(std::move(event));
 }

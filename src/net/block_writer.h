@@ -1,10 +1,11 @@
 // One downloaded file on its way to the disk. The transfers hand it the
-// received bytes of each range; it carries them in blocks to a thread of
-// the write pool (block_write_pool.h), which writes them at their positions,
-// flushes them before the resume record claims them, and hashes the file's
-// bytes in order as they are written, so that the file's MD5 is known when
-// its last byte is in. Bytes a resumed file already holds are read back and
-// hashed once, ahead of the new ones.
+// received bytes of each range; it carries them in blocks to the threads of
+// the write pool (block_write_pool.h), where one turn at a time writes them
+// at their positions and flushes them before the resume record claims them,
+// and, beside it, one turn at a time hashes the file's bytes in order as
+// they are written (read back while the page cache holds them), so that
+// the file's MD5 is known soon after its last byte is in. Bytes a resumed
+// file already holds are hashed once, ahead of the new ones.
 //
 //   auto writer = std::make_shared<BlockWriter>(&pool, &trace, name, path, md5, size, cut, open);
 //   writer->Start();                                      // thread 1, once
@@ -30,15 +31,17 @@
 //
 // Thread rules: the public functions run on the thread that drives the
 // transfers (thread 1), except name(), path() and fd(), which any thread may
-// call. The rest runs on a pool thread, one at a time per writer (the
-// pool's mutex guards the hand-over). The object is shared: the transfers
-// and the pool each hold it while they need it.
+// call. The rest runs on pool threads: a writing turn and a hashing turn,
+// each one at a time per writer (the pool's mutex guards the hand-over);
+// what both turns see is guarded by the writer's own mutex. The object is
+// shared: the transfers and the pool each hold it while they need it.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -126,13 +129,15 @@ class BlockWriter : public std::enable_shared_from_this<BlockWriter> {
  private:
   friend class BlockWritePool;
 
-  // One range as the pool thread keeps it.
+  // One range as the pool threads keep it. `written` and `durable` change
+  // in the writing turn under `state_`; `failed` and `reported` are the
+  // writing turn's own.
   struct RangeState {
     int32_t index = 0;
     int64_t first = 0;    // the range's first byte
     int64_t end = -1;     // its last byte
     int64_t written = 0;  // bytes first..written-1 are written
-    int64_t durable = 0;  // bytes first..durable-1 are flushed
+    int64_t durable = 0;  // bytes first..durable-1 are flushed and recorded
     bool failed = false;
     bool reported = false;  // kRangeDone sent
   };
@@ -146,28 +151,31 @@ class BlockWriter : public std::enable_shared_from_this<BlockWriter> {
 
   Filling* FillingOf(int32_t range);
 
-  // --- Pool thread ---
+  // --- Pool threads ---
 
-  // Runs `jobs`, then flushes when one asked for it, then hashes up to
-  // `hashBudget` bytes that are on the disk but not yet hashed. `scratch`
-  // is the thread's read-back buffer. Appends what it has to report to
-  // `events` and the blocks it is done with to `freed`.
-  void Run(std::deque<Job>* jobs, size_t hashBudget, std::vector<char>* scratch, std::vector<WriterEvent>* events,
-           std::vector<std::vector<char>>* freed);
-  // Whether Run would find bytes to hash.
-  bool CanHash();
+  // The writing turn: runs `jobs`, then flushes and records when one asked
+  // for it. Appends what it reports to `events` and the blocks it is done
+  // with to `freed`.
+  void RunJobs(std::deque<Job>* jobs, std::vector<WriterEvent>* events, std::vector<std::vector<char>>* freed);
+  // The hashing turn: hashes up to `budget` bytes that are written and not
+  // yet hashed, read back into `scratch` (the thread's buffer).
+  void RunHash(size_t budget, std::vector<char>* scratch, std::vector<WriterEvent>* events);
+  // Whether a hashing turn would find work.
+  bool WantsHash();
+  // REQUIRES: state_ held (for `written` and `durable`).
   RangeState* RangeAt(int64_t position);
   RangeState* RangeOf(int32_t index);
   void WriteBlock(const Job& job, std::vector<WriterEvent>* events);
   void RestartRange(const Job& job, std::vector<WriterEvent>* events);
   void FlushAndRecord(std::vector<WriterEvent>* events);
-  void HashWritten(size_t budget, std::vector<char>* scratch);
   // Fails `range` from its durable position with `text`.
   void FailRange(RangeState& range, const std::string& text, std::vector<WriterEvent>* events);
-  // Forgets the digest: everything is hashed again from the disk.
-  void ResetHash();
-  void WriteRecord();
-  void ReportDone(std::vector<WriterEvent>* events);
+  // The bytes from `position` on are written again: a digest that holds
+  // them is started afresh. REQUIRES: state_ held.
+  void ForgetHashFromLocked(int64_t position);
+  // kFileDone once every range is durable and the digest is known.
+  // REQUIRES: state_ held.
+  void ReportDoneLocked(std::vector<WriterEvent>* events);
 
   BlockWritePool* const pool_;
   TraceLog* const trace_;
@@ -184,14 +192,23 @@ class BlockWriter : public std::enable_shared_from_this<BlockWriter> {
 
   // Guarded by the pool's mutex.
   std::deque<Job> jobs_;
-  bool queued_ = false;   // in the pool's run queue
-  bool running_ = false;  // a pool thread runs it
+  bool writeQueued_ = false;   // a writing turn waits in the pool's run queue
+  bool writeRunning_ = false;  // a pool thread runs the writing turn
+  bool hashQueued_ = false;
+  bool hashRunning_ = false;
   bool cancelled_ = false;
 
-  // The pool thread that runs it only.
+  // What both turns see.
+  std::mutex state_;
   std::vector<RangeState> ranges_;
-  std::unique_ptr<Md5> md5State_;
-  int64_t hashed_ = 0;  // bytes 0..hashed_-1 are in md5State_
-  bool hashBroken_ = false;
+  int64_t hashed_ = 0;       // bytes 0..hashed_-1 are in md5State_
+  int64_t hashingUpTo_ = 0;  // the end of the bytes being read for the digest
+  bool resetHash_ = false;   // the digest is to be started afresh
+  bool hashBroken_ = false;  // reading back failed: no digest
+  bool digestReady_ = false;
+  std::string digest_;
   bool doneSent_ = false;
+
+  // The hashing turn only.
+  std::unique_ptr<Md5> md5State_;
 };

@@ -135,7 +135,9 @@ class DownloadManager {
   // callback may run before this returns: -1 without a base URL; -2 for a
   // name that would leave its folder, a malformed MD5 or a negative size;
   // 0 for an empty file (made, and checked against the MD5 of no bytes when
-  // one is given, else -4) and for a file already complete on disk.
+  // one is given, else -4) and for a file already complete on disk, also
+  // one whose resume record has every range written (a kill came before
+  // its check): its MD5 decides, and only a wrong one fetches it again.
   // The progress callback runs inside libcurl: it may take a speed sample
   // or toggle the pause, but must not queue, cancel or shut down.
   void DownloadFile(const std::vector<std::string>& servers, const std::string& name, const std::string& path,

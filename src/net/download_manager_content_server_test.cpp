@@ -183,7 +183,8 @@ TEST_F(ContentServerDownloadTest, ALargeFileResumesAfterAnInterruptedRunWithoutF
   }
   EXPECT_EQ(done_.size(), 0u);
   std::vector<DownloadRange> open;
-  ASSERT_TRUE(ReadResumeFile(path, md5, size, &open));
+  const std::string record = ReadFileForTest(path + ".cfg");
+  ASSERT_TRUE(ReadResumeFile(path, md5, size, &open)) << record;
   ASSERT_EQ(open.size(), 1u);
   const DownloadRange rest = open[0];
   const DownloadRange& finished = whole[rest.index == 0 ? 1 : 0];

@@ -135,6 +135,46 @@ TEST_F(DownloadManagerTest, AFileAlreadyCompleteIsCountedAndDoneWithoutARequest)
   EXPECT_FALSE(Exists("./update/done.bin.cfg"));
 }
 
+// A kill that came between a file's last byte and its check leaves a
+// record whose every range is finished: the file is kept, and its MD5
+// decides whether it is fetched again.
+TEST_F(DownloadManagerTest, AFileRecordedWholeIsKeptAndDecidedByItsMd5) {
+  servers_ = {"http://127.0.0.1:9/"};
+  const std::string bytes = TestBytes(1000, 5);
+  const std::string md5 = Md5Of(bytes);
+  struct Case {
+    const char* what;
+    std::string content;
+    bool done;
+  };
+  const Case cases[] = {{"right content", bytes, true}, {"wrong content", TestBytes(1000, 6), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    manager_.CancelAll(kDownloadModeGame);
+    WriteFileForTest("./update/whole.bin", c.content);
+    ASSERT_TRUE(WriteResumeFile("./update/whole.bin", md5, {{0, 1000, 999}}));
+    DoneRecorder done;
+    manager_.DownloadFile(servers_, "whole.bin", "./update/whole.bin", md5, 1000, done.Callback(), nullptr, 1, 0, 0);
+    if (c.done) {
+      ASSERT_EQ(done.size(), 1u);
+      EXPECT_EQ(done.records()[0].code, 0);
+      EXPECT_EQ(Access::PendingCount(manager_), 0u);
+      EXPECT_EQ(manager_.downloadedBytes, 1000);
+      EXPECT_FALSE(Exists("./update/whole.bin.cfg"));
+      EXPECT_EQ(ReadFileForTest("./update/whole.bin"), bytes);
+    } else {
+      // Fetched afresh, with a new record.
+      EXPECT_EQ(done.size(), 0u);
+      EXPECT_EQ(Access::PendingCount(manager_), 1u);
+      std::vector<DownloadRange> open;
+      EXPECT_TRUE(ReadResumeFile("./update/whole.bin", md5, 1000, &open));
+      EXPECT_EQ(open, (std::vector<DownloadRange>{{0, 0, 999}}));
+      EXPECT_NE(ReadFileForTest("./save/dltrace.log").find("whole.bin:" + md5 + "!=" + Md5Of(c.content)),
+                std::string::npos);
+    }
+  }
+}
+
 TEST_F(DownloadManagerTest, AFreshFileIsCutIntoRangesWithARecordAndAStaleTailIsCut) {
   servers_ = {"http://127.0.0.1:9/"};
   const int64_t size = kDownloadRangeSize + 1;

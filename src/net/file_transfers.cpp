@@ -172,7 +172,8 @@ void FileTransfers::QueueFile(ServerList servers, const std::string& name, const
 
   const std::vector<DownloadRange> cut = CutIntoRanges(size, true);
   std::vector<DownloadRange> open;
-  if (ReadResumeFile(path, md5, size, &open)) {
+  const ResumeRecord record = ReadResumeRecord(path, md5, size, &open);
+  if (record == ResumeRecord::kOpen) {
     FileEntry& file = AddFile(name, path, md5, size, cut, open);
     int64_t missing = 0;
     for (const DownloadRange& r : open) {
@@ -185,13 +186,18 @@ void FileTransfers::QueueFile(ServerList servers, const std::string& name, const
     return;
   }
 
+  // A file already complete is done; so is one whose every range was
+  // written and recorded before a kill came between its last byte and its
+  // check. Either is fetched again only when its MD5 is wrong.
   std::string actual;
   int64_t measured = 0;
   if (CheckFileMd5(path, md5, &actual, &measured)) {
+    if (record == ResumeRecord::kComplete) DeleteFileIfExists(ResumeFilePath(path));
     CountPresentBytes(measured);
     report(kDownloadDone, "");
     return;
   }
+  if (record == ResumeRecord::kComplete) Trace(name + ":" + md5 + "!=" + actual + "\n");
 
   TruncateIfLonger(path, size);
   FileEntry& file = AddFile(name, path, md5, size, cut, cut);

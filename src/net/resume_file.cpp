@@ -75,18 +75,18 @@ bool ReadRecord(const std::string& path, Json::Value* root) {
 
 }  // namespace
 
-bool ReadResumeFile(const std::string& path, const std::string& md5, int64_t fileSize,
-                    std::vector<DownloadRange>* open) {
+ResumeRecord ReadResumeRecord(const std::string& path, const std::string& md5, int64_t fileSize,
+                              std::vector<DownloadRange>* open) {
   Json::Value root;
-  if (!ReadRecord(path, &root)) return false;
+  if (!ReadRecord(path, &root)) return ResumeRecord::kNone;
   if (!root.isObject() || !root["md5"].isString() || root["md5"].asString() != md5) {
     DeleteBoth(path);
-    return false;
+    return ResumeRecord::kNone;
   }
   const Json::Value& list = root["infoList"];
   if (!list.isArray()) {
     DeleteBoth(path);
-    return false;
+    return ResumeRecord::kNone;
   }
   std::vector<DownloadRange> listed;
   std::vector<DownloadRange> ranges;
@@ -94,18 +94,24 @@ bool ReadResumeFile(const std::string& path, const std::string& md5, int64_t fil
     if (!element.isObject() || !element["index"].isInt() || !element["begin"].isInt64() ||
         !element["end"].isInt64()) {
       DeleteBoth(path);
-      return false;
+      return ResumeRecord::kNone;
     }
     DownloadRange r{element["index"].asInt(), element["begin"].asInt64(), element["end"].asInt64()};
     listed.push_back(r);
     if (!r.complete()) ranges.push_back(r);
   }
-  if (ranges.empty() || !RecordFitsFile(listed, path, fileSize)) {
+  if (!RecordFitsFile(listed, path, fileSize)) {
     DeleteBoth(path);
-    return false;
+    return ResumeRecord::kNone;
   }
+  if (ranges.empty()) return ResumeRecord::kComplete;
   *open = std::move(ranges);
-  return true;
+  return ResumeRecord::kOpen;
+}
+
+bool ReadResumeFile(const std::string& path, const std::string& md5, int64_t fileSize,
+                    std::vector<DownloadRange>* open) {
+  return ReadResumeRecord(path, md5, fileSize, open) == ResumeRecord::kOpen;
 }
 
 bool WriteResumeFile(const std::string& path, const std::string& md5,

@@ -59,13 +59,22 @@ TEST(ResumeFileTest, MakesTheFolderOfTheRecord) {
   EXPECT_TRUE(Exists(path + ".cfg"));
 }
 
-TEST(ResumeFileTest, EveryRangeFinishedDeletesBoth) {
+// Every byte was written and recorded, the check did not come: the data
+// file stays for its MD5 to decide. One too short for that is stale.
+TEST(ResumeFileTest, EveryRangeFinishedKeepsBothForTheMd5ToDecide) {
   ScratchFolder scratch;
   const std::string path = scratch.Path("file.bin");
-  MakeDataFile(path, 10);
-  ASSERT_TRUE(WriteResumeFile(path, kMd5, {{0, 10, 9}}));
-  std::vector<DownloadRange> open;
-  EXPECT_FALSE(ReadResumeFile(path, kMd5, 10, &open));
+  MakeDataFile(path, kR + 10);
+  ASSERT_TRUE(WriteResumeFile(path, kMd5, {{0, kR, kR - 1}, {1, kR + 10, kR + 9}}));
+  std::vector<DownloadRange> open = {{7, 7, 7}};
+  EXPECT_EQ(ReadResumeRecord(path, kMd5, kR + 10, &open), ResumeRecord::kComplete);
+  EXPECT_FALSE(ReadResumeFile(path, kMd5, kR + 10, &open));
+  EXPECT_EQ(open, (std::vector<DownloadRange>{{7, 7, 7}}));
+  EXPECT_TRUE(Exists(path));
+  EXPECT_TRUE(Exists(path + ".cfg"));
+
+  std::filesystem::resize_file(path, kR);
+  EXPECT_EQ(ReadResumeRecord(path, kMd5, kR + 10, &open), ResumeRecord::kNone);
   EXPECT_FALSE(Exists(path));
   EXPECT_FALSE(Exists(path + ".cfg"));
 }

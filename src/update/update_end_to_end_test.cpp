@@ -14,10 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,6 +29,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -38,10 +42,12 @@
 #include "core/version_map.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
+#include "net/resume_file.h"
 #include "platform/os/file_faults.h"
 #include "platform/os/file_holders.h"
 #include "update/apply_update_state.h"
 #include "update/engine_driver_for_tests.h"
+#include "update/game_update_names.h"
 #include "update/patch_builder_for_tests.h"
 #include "update/prepare_state.h"
 #include "update/update_states.h"
@@ -566,10 +572,54 @@ class KilledUpdateTest : public UpdateEndToEndTest, public ::testing::WithParamI
     return WIFSTOPPED(status);
   }
   static std::string Driver() { return std::string(LAUNCHER_BINARY_DIR) + "/testing/engine_driver/engine_driver"; }
+
+  // The bytes of each file of the map, by map path, that a run in "prog"
+  // counts as written in "update": a resume record's finished part of every
+  // range, or the whole file when it has no record any more (it was
+  // checked).
+  using Recorded = std::map<std::string, std::vector<std::pair<int64_t, int64_t>>>;
+  Recorded RecordedBytes(const VersionMap& map) const {
+    Recorded recorded;
+    for (const auto& [name, entry] : map) {
+      const std::string path = "prog/update/" + GameUpdateName(name);
+      if (!fs::is_regular_file(path)) continue;
+      if (!fs::exists(ResumeFilePath(path))) {
+        recorded[name].push_back({0, entry.size});
+        continue;
+      }
+      Json::Value root;
+      if (!ReadJsonFile(ResumeFilePath(path), &root) || !root["infoList"].isArray()) continue;
+      for (const Json::Value& r : root["infoList"]) {
+        const int64_t first = r["index"].asInt64() * kDownloadRangeSize;
+        if (r["begin"].asInt64() > first) recorded[name].push_back({first, r["begin"].asInt64()});
+      }
+    }
+    return recorded;
+  }
+  // The bytes that the content server's log from record `from` on shows
+  // fetched from `version`'s servers although `recorded` held them.
+  int64_t RecordedBytesFetched(size_t from, const std::string& version, const Recorded& recorded) {
+    const std::string prefix = "/demo/cdn/" + version + "/";
+    const std::vector<AccessRecord> log = demo().server().ReadAccessLog();
+    int64_t again = 0;
+    for (size_t i = from; i < log.size(); ++i) {
+      const AccessRecord& r = log[i];
+      long long first = 0, last = 0;
+      if (r.uri.rfind(prefix, 0) != 0 || std::sscanf(r.range.c_str(), "bytes=%lld-%lld", &first, &last) != 2) continue;
+      auto it = recorded.find(Unescaped(r.uri.substr(prefix.size())));
+      if (it == recorded.end()) continue;
+      for (const auto& [begin, end] : it->second) {
+        const int64_t overlap = std::min<int64_t>(last + 1, end) - std::max<int64_t>(first, begin);
+        if (overlap > 0) again += overlap;
+      }
+    }
+    return again;
+  }
 };
 
 TEST_P(KilledUpdateTest, NextRunEndsWithACorrectGameFolder) {
   const KillCase& c = GetParam();
+  Recorded recorded;
   if (*c.from != '\0') InstallServed(c.from);
   WriteSettings(c.to, c.slowDownloads ? demo().SlowCdnUrl(c.to) : "");
   {
@@ -606,9 +656,13 @@ TEST_P(KilledUpdateTest, NextRunEndsWithACorrectGameFolder) {
       // Partial downloads with their resume records.
       EXPECT_GT(FilesIn("prog/update", ".cfg"), 0u);
     }
+    recorded = RecordedBytes(demo().Map(c.to));
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     EXPECT_EQ(driver.Wait(std::chrono::seconds(10)), 128 + SIGKILL);
   }
+  // The killed run's requests are in (a slow first run's under another
+  // prefix): what comes now is the next run's.
+  const size_t mark = LogSize();
   WriteSettings(c.to, "");
   test_peers::PeerChild again;
   ASSERT_TRUE(again.Spawn({Driver(), "prog", "--timeout-s", "60"}));
@@ -620,6 +674,14 @@ TEST_P(KilledUpdateTest, NextRunEndsWithACorrectGameFolder) {
   // record, in the program folder or the game folder.
   EXPECT_EQ(LeftoversIn("prog"), std::vector<std::string>());
   EXPECT_EQ(LeftoversIn("game"), std::vector<std::string>());
+  // No byte the killed run had recorded as written was fetched again.
+  int64_t kept = 0;
+  for (const auto& [name, parts] : recorded) {
+    for (const auto& [begin, end] : parts) kept += end - begin;
+  }
+  EXPECT_EQ(RecordedBytesFetched(mark, c.to, recorded), 0);
+  std::cout << c.name << ": " << kept << " bytes recorded at the kill, " << RecordedBytesFetched(mark, c.to, recorded)
+            << " of them fetched again\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,10 +1,11 @@
 // Crash trials: the download driver fetches three files of 40-70 MiB from
 // nginx, is killed with SIGKILL at random points (seeded), and is started
 // again over the same folder until a run finishes. At the end every file has
-// its MD5, and the access log shows that no run asked again for a range that
-// the resume records left behind by the killed run counted as finished, nor
-// for a file that run had already verified, and that every resumed range
-// went on from the position its record names.
+// its MD5, and the access log shows that no byte the killed run had
+// recorded as written was fetched again: no run asked again for a range
+// that the resume records counted as finished, nor for a file that was
+// verified or recorded whole, and every resumed range went on from the
+// position its record names.
 //
 // Each run asks for its files under a prefix of its own ("/slow/rN/", links
 // to the one content folder), so the log tells the runs apart even when
@@ -112,7 +113,7 @@ struct FileSnapshot {
     kNothing,     // neither data file nor record: fetched afresh
     kVerified,    // a data file without a record: done and checked
     kResumable,   // a record with open ranges: only those are fetched
-    kAllDone,     // a record whose every range is finished: fetched afresh
+    kAllDone,     // a record whose every range is finished: kept, decided by its MD5
     kUnreadable,  // a record that is not one: fetched afresh
   };
   Kind kind = kNothing;
@@ -275,9 +276,13 @@ class DownloadResumeTrial : public ::testing::TestWithParam<uint32_t> {
                                "-" + std::to_string(r.last) + " (range " + std::to_string(range->index) + ")";
       EXPECT_EQ(r.last, range->end) << what;
       const FileSnapshot& s = before.at(r.name);
+      refetched_ += RecordedBytesAsked(s, *range, r);
       switch (s.kind) {
         case FileSnapshot::kVerified:
           ADD_FAILURE() << what << ": the file was already verified";
+          break;
+        case FileSnapshot::kAllDone:
+          ADD_FAILURE() << what << ": every range of the file was recorded as written";
           break;
         case FileSnapshot::kResumable: {
           const auto open = std::find_if(s.open.begin(), s.open.end(),
@@ -301,8 +306,32 @@ class DownloadResumeTrial : public ::testing::TestWithParam<uint32_t> {
     }
   }
 
+  // The bytes of request `r` (in `range` of its file) that the file's
+  // snapshot `s` counts as written already.
+  static int64_t RecordedBytesAsked(const FileSnapshot& s, const DownloadRange& range, const Request& r) {
+    const int64_t asked = r.last - r.first + 1;
+    switch (s.kind) {
+      case FileSnapshot::kVerified:
+      case FileSnapshot::kAllDone:
+        return asked;
+      case FileSnapshot::kResumable: {
+        for (const DownloadRange& o : s.open) {
+          if (o.index != range.index) continue;
+          // Bytes range.begin..o.begin-1 are recorded.
+          const int64_t last = std::min(r.last, o.begin - 1);
+          return last >= r.first ? last - r.first + 1 : 0;
+        }
+        return asked;  // a finished range
+      }
+      default:
+        return 0;
+    }
+  }
+
   ScratchFolder scratch_;
   std::mt19937 rng_;
+  // Bytes asked for again that a killed run had recorded as written.
+  int64_t refetched_ = 0;
   std::vector<TestFile> files_;
   ContentServer server_;
   std::vector<std::string> lines_;
@@ -367,7 +396,10 @@ TEST_P(DownloadResumeTrial, KilledRunsResumeWithoutFetchingFinishedRangesAgain) 
       EXPECT_NE(s.kind, FileSnapshot::kUnreadable) << "run " << run << " left an unreadable record of " << f.name;
       if (finished) continue;
       if (s.kind == FileSnapshot::kVerified) resumedBytes += f.size;
-      if (s.kind == FileSnapshot::kAllDone) ++allDoneRecords;
+      if (s.kind == FileSnapshot::kAllDone) {
+        ++allDoneRecords;
+        resumedBytes += f.size;
+      }
       if (s.kind == FileSnapshot::kResumable) {
         int64_t open = 0;
         for (const DownloadRange& r : s.open) open += r.end - r.begin + 1;
@@ -392,8 +424,11 @@ TEST_P(DownloadResumeTrial, KilledRunsResumeWithoutFetchingFinishedRangesAgain) 
   size_t expected = 0;
   for (const TestFile& f : files_) {
     const FileSnapshot& s = snapshots[static_cast<size_t>(last)].at(f.name);
-    if (s.kind == FileSnapshot::kResumable) expected += s.open.size();
-    else if (s.kind != FileSnapshot::kVerified) expected += CutIntoRanges(f.size, true).size();
+    if (s.kind == FileSnapshot::kResumable) {
+      expected += s.open.size();
+    } else if (s.kind != FileSnapshot::kVerified && s.kind != FileSnapshot::kAllDone) {
+      expected += CutIntoRanges(f.size, true).size();
+    }
   }
   std::vector<Request> requests;
   const Clock::time_point logDeadline = Clock::now() + std::chrono::seconds(5);
@@ -414,9 +449,10 @@ TEST_P(DownloadResumeTrial, KilledRunsResumeWithoutFetchingFinishedRangesAgain) 
     SCOPED_TRACE("run " + std::to_string(r));
     CheckRun(r, requests, snapshots[static_cast<size_t>(r)]);
   }
+  EXPECT_EQ(refetched_, 0) << "bytes recorded as written were fetched again";
   std::cout << "trial " << GetParam() << ":" << story.str() << "; " << requests.size() << " requests, "
-            << resumedBytes / kMiB << " MiB kept over the restarts, " << allDoneRecords
-            << " finished-but-unverified files fetched afresh\n";
+            << resumedBytes / kMiB << " MiB kept over the restarts (" << allDoneRecords
+            << " files recorded whole, decided by their MD5), " << refetched_ << " recorded bytes fetched again\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, DownloadResumeTrial, ::testing::Values(11u, 23u, 37u));
