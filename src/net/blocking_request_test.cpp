@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -16,13 +17,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Options = BlockingRequest::Options;
 using ReplyMode = BlockingRequest::ReplyMode;
-
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 BlockingRequest::Result Fetch(const Options& options) {
   BlockingRequest request;
@@ -123,12 +119,10 @@ TEST_F(BlockingRequestTest, DefaultCapRefusesAHugeReplyAtItsHeaders) {
   Options options;
   options.url = content_.Url("huge.bin");
   options.reply = ReplyMode::kKeep;
-  const auto start = Clock::now();
   BlockingRequest::Result result = Fetch(options);
   EXPECT_TRUE(result.replyTooLarge);
   EXPECT_EQ(CURLE_WRITE_ERROR, result.code);
   EXPECT_EQ("", result.body);
-  EXPECT_LT(SecondsSince(start), 10.0);
   std::vector<AccessRecord> log = content_.WaitForAccessLog(1);
   ASSERT_EQ(1u, log.size());
   EXPECT_LT(log[0].body_bytes_sent, BlockingRequest::kDefaultMaxReplyBytes);
@@ -174,9 +168,7 @@ TEST_F(BlockingRequestTest, ProbeStopsEarlyWhenTheServerIgnoresRange) {
   options.url = faults_.Url("big.bin");
   options.range = "0-0";
   options.reply = ReplyMode::kProbe;
-  const auto start = Clock::now();
   BlockingRequest::Result result = Fetch(options);
-  EXPECT_LT(SecondsSince(start), 10.0);
   EXPECT_EQ(CURLE_OK, result.code) << result.message;
   EXPECT_EQ(200, result.status);
   std::vector<FaultRecord> log = faults_.WaitForLog(1, std::chrono::seconds(20));
@@ -198,49 +190,70 @@ TEST_F(BlockingRequestTest, ProbeOfAMissingFileReports404) {
   EXPECT_EQ(404, result.status);
 }
 
-TEST_F(BlockingRequestTest, ClearingEnabledEndsAStalledReplyPromptly) {
-  WriteFileForTest(scratch_.Path("root/a.json"), std::string(1000, 'x'));
-  StartFaultServer();
-  ASSERT_TRUE(faults_.SetRules(R"([{"path": "/a.json", "fault": "stall", "bytes": 10, "seconds": 120}])"));
+// --- A request under way when its flag is cleared ---
+
+// Where the peer holds the request back: each hold outlasts what the
+// request waits for on its own, so only the cleared flag ends it in time.
+struct ClearedWhileRunning {
+  const char* name;
+  // The fault server's rules for "/a.json", and the wait it announces;
+  // null: a peer that takes the connection and never answers the TLS
+  // handshake (libcurl would give up after its 10 s connect time-out).
+  const char* rules;
+  const char* wait;
+};
+
+const ClearedWhileRunning kClearedWhileRunning[] = {
+    {"AStalledReply", R"([{"path": "/a.json", "fault": "stall", "bytes": 10, "seconds": 30}])", "stall"},
+    {"AnAnswerNotYetBegun", R"([{"path": "/a.json", "fault": "status", "delay": 30}])", "delay"},
+    {"AStalledHandshake", nullptr, nullptr},
+};
+
+void PrintTo(const ClearedWhileRunning& c, std::ostream* out) { *out << c.name; }
+
+class ClearingEnabledTest : public BlockingRequestTest,
+                            public ::testing::WithParamInterface<ClearedWhileRunning> {};
+
+TEST_P(ClearingEnabledTest, EndsTheRequestUnderWay) {
+  const ClearedWhileRunning& hold = GetParam();
+  SilentListener silent;
   std::atomic<bool> enabled{true};
   Options options;
-  options.url = faults_.Url("a.json");
   options.reply = ReplyMode::kKeep;
   options.enabled = &enabled;
-  std::thread shutdown([&enabled] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    enabled = false;
-  });
-  const auto start = Clock::now();
-  BlockingRequest::Result result = Fetch(options);
-  const double seconds = SecondsSince(start);
-  shutdown.join();
-  EXPECT_LT(seconds, 4.0);
-  EXPECT_TRUE(result.cancelled);
+  if (hold.rules == nullptr) {
+    ASSERT_TRUE(silent.ok());
+    options.url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/a.json";
+  } else {
+    WriteFileForTest(scratch_.Path("root/a.json"), std::string(1000, 'x'));
+    StartFaultServer();
+    ASSERT_TRUE(faults_.SetRules(hold.rules));
+    options.url = faults_.Url("a.json");
+  }
+  BlockingRequest::Result result;
+  std::thread request([&] { result = Fetch(options); });
+  std::string held;
+  if (hold.rules == nullptr) {
+    held = silent.WaitForConnection(std::chrono::seconds(20)) ? "connection" : "";
+  } else {
+    const std::vector<FaultWait> waits = faults_.WaitForWaits(1);
+    held = waits.empty() ? "" : waits[0].wait;
+  }
+  enabled = false;
+  request.join();
+  EXPECT_EQ(hold.rules == nullptr ? "connection" : hold.wait, held) << "the request was not under way";
+  EXPECT_TRUE(result.cancelled) << result.code << " " << result.message;
   EXPECT_EQ(CURLE_ABORTED_BY_CALLBACK, result.code);
   EXPECT_EQ("", result.body);
+  if (hold.rules != nullptr) {
+    std::vector<FaultRecord> log = faults_.WaitForLog(1);
+    ASSERT_EQ(1u, log.size());
+    EXPECT_TRUE(log[0].aborted) << "the client left before the server's hold ended";
+  }
 }
 
-TEST_F(BlockingRequestTest, ClearingEnabledEndsAStalledHandshakePromptly) {
-  SilentListener silent;
-  ASSERT_TRUE(silent.ok());
-  std::atomic<bool> enabled{true};
-  Options options;
-  options.url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/a.json";
-  options.reply = ReplyMode::kKeep;
-  options.enabled = &enabled;
-  std::thread shutdown([&enabled] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    enabled = false;
-  });
-  const auto start = Clock::now();
-  BlockingRequest::Result result = Fetch(options);
-  const double seconds = SecondsSince(start);
-  shutdown.join();
-  EXPECT_LT(seconds, 4.0);
-  EXPECT_TRUE(result.cancelled);
-  EXPECT_EQ(CURLE_ABORTED_BY_CALLBACK, result.code);
-}
+INSTANTIATE_TEST_SUITE_P(Holds, ClearingEnabledTest, ::testing::ValuesIn(kClearedWhileRunning),
+                         [](const ::testing::TestParamInfo<ClearedWhileRunning>& info) { return info.param.name; });
 
 TEST_F(BlockingRequestTest, DisabledBeforeTheStartMakesNoRequest) {
   WriteFileForTest(scratch_.Path("root/a.json"), "{}");
@@ -351,12 +364,13 @@ TEST_F(BlockingRequestTest, TotalTimeOutEndsAStall) {
   Options options;
   options.url = faults_.Url("a.json");
   options.timeoutSeconds = 1;
-  const auto start = Clock::now();
   BlockingRequest::Result result = Fetch(options);
-  EXPECT_LT(SecondsSince(start), 5.0);
   EXPECT_EQ(CURLE_OPERATION_TIMEDOUT, result.code);
   EXPECT_EQ(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT), result.message);
   EXPECT_NE("", result.detail);
+  std::vector<FaultRecord> log = faults_.WaitForLog(1);
+  ASSERT_EQ(1u, log.size());
+  EXPECT_TRUE(log[0].aborted) << "the client left before the stall ended";
 }
 
 TEST_F(BlockingRequestTest, RefusedConnectionIsReported) {

@@ -201,8 +201,8 @@ bool BlockingRequests::GetToMemory(const std::string& url, const std::string& bo
 }
 
 BlockingRequest::Options BlockingRequests::DirectFetchOptions(const std::string& url, const std::string& body,
-                                                              const std::atomic<bool>* enabled) {
-  return FetchOptions(url, body, 5, 8, ReplyMode::kKeep, enabled);
+                                                              const std::atomic<bool>* enabled) const {
+  return FetchOptions(url, body, 5, directFetchSeconds, ReplyMode::kKeep, enabled);
 }
 
 void BlockingRequests::AnswerDirectFetch(const BlockingRequest::Result& result, const std::string& url,

@@ -49,13 +49,17 @@ class BlockingRequests {
   // The request of GetToMemory (5 s to connect, 8 s in all), for a fetch
   // made elsewhere, and its answer to `callback`: code 0 for a 200, else -2
   // with libcurl's text or the status in decimal. Any thread.
-  static BlockingRequest::Options DirectFetchOptions(const std::string& url, const std::string& body,
-                                                     const std::atomic<bool>* enabled);
+  BlockingRequest::Options DirectFetchOptions(const std::string& url, const std::string& body,
+                                              const std::atomic<bool>* enabled) const;
   static void AnswerDirectFetch(const BlockingRequest::Result& result, const std::string& url,
                                 const MemoryDownloadCallback& callback, int32_t userValue);
 
   // Releases the handles of the requests still in flight.
   void ReleaseAll();
+
+  // Shortens the 8 s a direct fetch may take in all, so that a test sees
+  // its time-out without waiting for it. Before the first request.
+  void SetDirectFetchSecondsForTesting(long seconds) { directFetchSeconds = seconds; }
 
  private:
   // Keeps a request's handle in `active` while it runs.
@@ -72,5 +76,6 @@ class BlockingRequests {
 
   const std::atomic<bool>* const enabled;
   const int32_t* const attemptsPerServer;
+  long directFetchSeconds = 8;
   std::list<ActiveRequest> active;
 };

@@ -69,6 +69,13 @@ class SilentListener {
   bool ok() const { return fd_ >= 0; }
   int port() const { return port_; }
 
+  // True once a client's connection waits in the backlog (where it stays),
+  // false when none came within `timeout`.
+  bool WaitForConnection(std::chrono::milliseconds timeout) const {
+    pollfd listening = {fd_, POLLIN, 0};
+    return ::poll(&listening, 1, static_cast<int>(timeout.count())) > 0;
+  }
+
  private:
   int fd_ = -1;
   int port_ = 0;

@@ -152,7 +152,7 @@ bool DownloadManager::LookUpPublicIp(MemoryDownloadCallback callback, int32_t us
   const std::string url = publicIpUrl;
   // The answer task runs on thread 1 while the queue, and with it this
   // manager, is alive.
-  return reportQueue.Fetch(BlockingRequests::DirectFetchOptions(url, "", &enabled),
+  return reportQueue.Fetch(requests.DirectFetchOptions(url, "", &enabled),
                            [this, url, callback = std::move(callback), userValue](const BlockingRequest::Result& r) {
                              if (enabled) BlockingRequests::AnswerDirectFetch(r, url, callback, userValue);
                            });

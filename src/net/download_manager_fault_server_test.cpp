@@ -3,6 +3,7 @@
 // stalls, throttling, ignored and misplaced ranges.
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,35 +68,116 @@ class FaultServerDownloadTest : public ::testing::Test {
   std::vector<std::string> servers_;
 };
 
-TEST_F(FaultServerDownloadTest, ACutAnswerIsContinuedFromItsNextByte) {
-  const std::string bytes = TestBytes(200000, 1);
-  Serve("cut.bin", bytes);
+// --- One file from one server, one fault each ---
+
+struct OneFault {
+  const char* name;
+  const char* rules;          // the fault server's, for "/f.bin"
+  size_t size = 100000;       // of the file served
+  long lowSpeedSeconds = 60;  // the manager's stall limit
+  bool withMd5 = true;        // false: the file is asked for without one
+  size_t staleBytes = 0;      // a longer stale copy already in ./update
+  int32_t code = 0;           // the done callback's
+  std::string message{};      // its message, when the code is not 0
+  size_t requests = 1;        // that reached the server
+  // The Range of the first requests, in order; each is checked.
+  std::vector<std::string> ranges{};
+  // The client ended the first answer before the server's fault did.
+  bool firstEndedByClient = false;
+  std::string trace{};        // a text the download trace holds
+};
+
+const OneFault kOneFault[] = {
+    {.name = "ACutAnswerIsContinuedFromItsNextByte",
+     .rules = R"([{"path": "/f.bin", "fault": "cut", "bytes": 50000, "times": 1}])",
+     .size = 200000,
+     .requests = 2,
+     .ranges = {"bytes=0-199999", "bytes=50000-199999"}},
+    {.name = "ExtraBytesBehindTheRangeAreNotWritten",
+     .rules = R"([{"path": "/f.bin", "fault": "extra", "bytes": 4096}])"},
+    {.name = "WrongBytesEverywhereEndWithMinusFour",
+     .rules = R"([{"path": "/f.bin", "fault": "wrong"}])",
+     .size = 20000,
+     .code = -4,
+     .message = "check md5 error",
+     .requests = 3},
+    {.name = "ErrorPagesNeverReachTheFile",
+     .rules = R"([{"path": "/f.bin", "fault": "status", "status": 404}])",
+     .size = 30000,
+     .code = -3,
+     .message = std::to_string(CURLE_WRITE_ERROR) + ",404,answer not written: status 404",
+     .requests = 3,
+     .trace = "f.bin:" + std::to_string(CURLE_WRITE_ERROR) + ",404,"},
+    {.name = "TwoServerErrorsCostTwoAttempts",
+     .rules = R"([{"path": "/f.bin", "fault": "status", "status": 500, "times": 2}])",
+     .size = 30000,
+     .requests = 3},
+    {.name = "AStallIsEndedByTheLowSpeedLimitAndRetried",
+     .rules = R"([{"path": "/f.bin", "fault": "stall", "bytes": 10000, "seconds": 30, "times": 1}])",
+     .size = 80000,
+     .lowSpeedSeconds = 1,
+     .requests = 2,
+     .ranges = {"bytes=0-79999", "bytes=10000-79999"},
+     .firstEndedByClient = true},
+    // About 2.5 s at that rate, never judged stalled.
+    {.name = "ASlowButProgressingTransferRunsToItsEnd",
+     .rules = R"([{"path": "/f.bin", "fault": "throttle", "rate": 65536}])",
+     .size = 160000,
+     .lowSpeedSeconds = 1},
+    {.name = "AServerThatIgnoresRangeServesAWholeFileRequest",
+     .rules = R"([{"path": "/f.bin", "fault": "ignore_range"}])",
+     .size = 50000},
+    {.name = "AMisplacedContentRangeIsRefused",
+     .rules = R"([{"path": "/f.bin", "fault": "bad_content_range", "shift": 1, "times": 1}])",
+     .size = 50000,
+     .requests = 2},
+    {.name = "AFileWithoutMd5IsDoneOnlyWhenWhole",
+     .rules = R"([{"path": "/f.bin", "fault": "cut", "bytes": 100, "times": 1}])",
+     .size = 60000,
+     .withMd5 = false,
+     .staleBytes = 90000,
+     .requests = 2},
+};
+
+void PrintTo(const OneFault& c, std::ostream* out) { *out << c.name; }
+
+class OneFaultTest : public FaultServerDownloadTest, public ::testing::WithParamInterface<OneFault> {};
+
+TEST_P(OneFaultTest, EndsAsTheFaultAllows) {
+  const OneFault& fault = GetParam();
+  const std::string bytes = TestBytes(fault.size, 1);
+  Serve("f.bin", bytes);
+  if (fault.staleBytes > 0) WriteFileForTest("./update/f.bin", std::string(fault.staleBytes, 'x'));
   StartServer(&server_, "faults");
-  server_.SetRules(R"([{"path": "/cut.bin", "fault": "cut", "bytes": 50000, "times": 1}])");
-  DownloadManager& manager = NewManager();
+  ASSERT_TRUE(server_.SetRules(fault.rules));
+  DownloadManager& manager = NewManager(fault.lowSpeedSeconds);
   servers_ = {server_.BaseUrl()};
-  const DoneRecord r = Fetch(manager, "cut.bin", Md5Of(bytes), 200000);
-  EXPECT_EQ(r.code, 0) << r.message;
-  EXPECT_EQ(ReadFileForTest("./update/cut.bin"), bytes);
-  const std::vector<FaultRecord> log = server_.WaitForLog(2);
-  ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[0].fault, "cut");
-  EXPECT_EQ(log[0].range, "bytes=0-199999");
-  EXPECT_EQ(log[1].range, "bytes=50000-199999");
+  const DoneRecord r = Fetch(manager, "f.bin", fault.withMd5 ? Md5Of(bytes) : "", static_cast<int64_t>(fault.size));
+  EXPECT_EQ(r.code, fault.code) << r.message;
+  if (fault.code == 0) {
+    EXPECT_EQ(ReadFileForTest("./update/f.bin"), bytes);
+    EXPECT_FALSE(std::filesystem::exists("./update/f.bin.cfg"));
+  } else {
+    EXPECT_EQ(r.message, fault.message);
+    EXPECT_EQ(ReadFileForTest("./update/f.bin").find("fault"), std::string::npos) << "an error page was written";
+  }
+  const std::vector<FaultRecord> log = server_.WaitForLog(fault.requests + 1, std::chrono::milliseconds(500));
+  ASSERT_EQ(log.size(), fault.requests);
+  for (size_t i = 0; i < fault.ranges.size(); ++i) EXPECT_EQ(log[i].range, fault.ranges[i]) << "request " << i;
+  EXPECT_NE(log[0].fault, "");
+  if (fault.firstEndedByClient) {
+    EXPECT_TRUE(log[0].aborted) << "the server's fault ended the answer first";
+  }
+  if (!fault.trace.empty()) {
+    const std::string trace = ReadFileForTest("./save/dltrace.log");
+    EXPECT_NE(trace.find(fault.trace), std::string::npos) << trace;
+  }
 }
 
-TEST_F(FaultServerDownloadTest, ExtraBytesBehindTheRangeAreNotWritten) {
-  const std::string bytes = TestBytes(100000, 2);
-  Serve("extra.bin", bytes);
-  StartServer(&server_, "faults");
-  server_.SetRules(R"([{"path": "/extra.bin", "fault": "extra", "bytes": 4096}])");
-  DownloadManager& manager = NewManager();
-  servers_ = {server_.BaseUrl()};
-  const DoneRecord r = Fetch(manager, "extra.bin", Md5Of(bytes), 100000);
-  EXPECT_EQ(r.code, 0) << r.message;
-  EXPECT_EQ(ReadFileForTest("./update/extra.bin"), bytes);
-  EXPECT_EQ(server_.WaitForLog(1).size(), 1u);
-}
+INSTANTIATE_TEST_SUITE_P(Faults, OneFaultTest, ::testing::ValuesIn(kOneFault),
+                         [](const ::testing::TestParamInfo<OneFault>& info) { return info.param.name; });
+
+// --- Faults that take more than one fetch or server ---
 
 TEST_F(FaultServerDownloadTest, WrongBytesOnOneServerAreFetchedRightFromTheNext) {
   const std::string bytes = TestBytes(150000, 3);
@@ -120,77 +202,6 @@ TEST_F(FaultServerDownloadTest, WrongBytesOnOneServerAreFetchedRightFromTheNext)
   }
   EXPECT_EQ(lines, 3u) << trace;
   EXPECT_FALSE(std::filesystem::exists("./update/wrong.bin.cfg"));
-}
-
-TEST_F(FaultServerDownloadTest, WrongBytesEverywhereEndWithMinusFour) {
-  const std::string bytes = TestBytes(20000, 4);
-  Serve("bad.bin", bytes);
-  StartServer(&server_, "faults");
-  server_.SetRules(R"([{"path": "/bad.bin", "fault": "wrong"}])");
-  DownloadManager& manager = NewManager();
-  servers_ = {server_.BaseUrl()};
-  const DoneRecord r = Fetch(manager, "bad.bin", Md5Of(bytes), 20000);
-  EXPECT_EQ(r.code, -4);
-  EXPECT_EQ(r.message, "check md5 error");
-  EXPECT_EQ(server_.WaitForLog(3).size(), 3u);
-}
-
-TEST_F(FaultServerDownloadTest, ErrorPagesNeverReachTheFile) {
-  const std::string bytes = TestBytes(30000, 5);
-  Serve("gone.bin", bytes);
-  StartServer(&server_, "faults");
-  server_.SetRules(R"([{"path": "/gone.bin", "fault": "status", "status": 404}])");
-  DownloadManager& manager = NewManager();
-  servers_ = {server_.BaseUrl()};
-  const DoneRecord r = Fetch(manager, "gone.bin", Md5Of(bytes), 30000);
-  EXPECT_EQ(r.code, -3);
-  EXPECT_EQ(r.message, std::to_string(CURLE_WRITE_ERROR) + ",404,answer not written: status 404");
-  EXPECT_EQ(server_.WaitForLog(3).size(), 3u);
-  EXPECT_EQ(ReadFileForTest("./update/gone.bin").find("fault"), std::string::npos);
-  EXPECT_NE(ReadFileForTest("./save/dltrace.log").find("gone.bin:23,404,"), std::string::npos);
-}
-
-TEST_F(FaultServerDownloadTest, TwoServerErrorsCostTwoAttempts) {
-  const std::string bytes = TestBytes(30000, 6);
-  Serve("flaky.bin", bytes);
-  StartServer(&server_, "faults");
-  server_.SetRules(R"([{"path": "/flaky.bin", "fault": "status", "status": 500, "times": 2}])");
-  DownloadManager& manager = NewManager();
-  servers_ = {server_.BaseUrl()};
-  const DoneRecord r = Fetch(manager, "flaky.bin", Md5Of(bytes), 30000);
-  EXPECT_EQ(r.code, 0) << r.message;
-  EXPECT_EQ(ReadFileForTest("./update/flaky.bin"), bytes);
-  EXPECT_EQ(server_.WaitForLog(3).size(), 3u);
-}
-
-TEST_F(FaultServerDownloadTest, AStallIsEndedByTheLowSpeedLimitAndRetried) {
-  const std::string bytes = TestBytes(80000, 7);
-  Serve("stall.bin", bytes);
-  StartServer(&server_, "faults");
-  server_.SetRules(R"([{"path": "/stall.bin", "fault": "stall", "bytes": 10000, "seconds": 30, "times": 1}])");
-  DownloadManager& manager = NewManager(/*lowSpeedSeconds=*/1);
-  servers_ = {server_.BaseUrl()};
-  const auto started = Clock::now();
-  const DoneRecord r = Fetch(manager, "stall.bin", Md5Of(bytes), 80000, std::chrono::seconds(20));
-  EXPECT_EQ(r.code, 0) << r.message;
-  EXPECT_LT(std::chrono::duration<double>(Clock::now() - started).count(), 10.0);
-  EXPECT_EQ(ReadFileForTest("./update/stall.bin"), bytes);
-  const std::vector<FaultRecord> log = server_.WaitForLog(2, std::chrono::seconds(10));
-  ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[1].range, "bytes=10000-79999") << "the retry goes on from the stall";
-}
-
-TEST_F(FaultServerDownloadTest, ASlowButProgressingTransferRunsToItsEnd) {
-  const std::string bytes = TestBytes(160000, 8);
-  Serve("slow.bin", bytes);
-  StartServer(&server_, "faults");
-  server_.SetRules(R"([{"path": "/slow.bin", "fault": "throttle", "rate": 65536}])");
-  DownloadManager& manager = NewManager(/*lowSpeedSeconds=*/1);
-  servers_ = {server_.BaseUrl()};
-  const DoneRecord r = Fetch(manager, "slow.bin", Md5Of(bytes), 160000, std::chrono::seconds(20));
-  EXPECT_EQ(r.code, 0) << r.message;
-  const std::vector<FaultRecord> log = server_.WaitForLog(1);
-  EXPECT_EQ(log.size(), 1u) << "one transfer of about 2.5 s, never judged stalled";
 }
 
 TEST_F(FaultServerDownloadTest, AServerThatIgnoresRangeNeverWritesIntoAResumedFile) {
@@ -223,47 +234,6 @@ TEST_F(FaultServerDownloadTest, AServerThatIgnoresRangeNeverWritesIntoAResumedFi
   EXPECT_EQ(log[3].range, "bytes=40000-99999");
 }
 
-TEST_F(FaultServerDownloadTest, AServerThatIgnoresRangeServesAWholeFileRequest) {
-  const std::string bytes = TestBytes(50000, 10);
-  Serve("whole.bin", bytes);
-  StartServer(&server_, "faults");
-  server_.SetRules(R"([{"path": "/whole.bin", "fault": "ignore_range"}])");
-  DownloadManager& manager = NewManager();
-  servers_ = {server_.BaseUrl()};
-  const DoneRecord r = Fetch(manager, "whole.bin", Md5Of(bytes), 50000);
-  EXPECT_EQ(r.code, 0) << r.message;
-  EXPECT_EQ(ReadFileForTest("./update/whole.bin"), bytes);
-}
-
-TEST_F(FaultServerDownloadTest, AMisplacedContentRangeIsRefused) {
-  const std::string bytes = TestBytes(50000, 11);
-  Serve("shift.bin", bytes);
-  StartServer(&server_, "faults");
-  server_.SetRules(R"([{"path": "/shift.bin", "fault": "bad_content_range", "shift": 1, "times": 1}])");
-  DownloadManager& manager = NewManager();
-  servers_ = {server_.BaseUrl()};
-  const DoneRecord r = Fetch(manager, "shift.bin", Md5Of(bytes), 50000);
-  EXPECT_EQ(r.code, 0) << r.message;
-  EXPECT_EQ(ReadFileForTest("./update/shift.bin"), bytes);
-  EXPECT_EQ(server_.WaitForLog(2).size(), 2u);
-}
-
-TEST_F(FaultServerDownloadTest, AFileWithoutMd5IsDoneOnlyWhenWhole) {
-  const std::string bytes = TestBytes(60000, 12);
-  Serve("plain.bin", bytes);
-  // A stale, longer copy is cut back.
-  WriteFileForTest("./update/plain.bin", std::string(90000, 'x'));
-  StartServer(&server_, "faults");
-  server_.SetRules(R"([{"path": "/plain.bin", "fault": "cut", "bytes": 100, "times": 1}])");
-  DownloadManager& manager = NewManager();
-  servers_ = {server_.BaseUrl()};
-  const DoneRecord r = Fetch(manager, "plain.bin", "", 60000);
-  EXPECT_EQ(r.code, 0) << r.message;
-  EXPECT_EQ(ReadFileForTest("./update/plain.bin"), bytes);
-  EXPECT_FALSE(std::filesystem::exists("./update/plain.bin.cfg"));
-  EXPECT_EQ(server_.WaitForLog(2).size(), 2u);
-}
-
 // A wave ends with its slowest transfer: while one stalls, nothing new
 // starts and every pump call returns after its idle waits; the finished
 // ones are handled, and reported, as they finish.
@@ -275,7 +245,7 @@ TEST_F(FaultServerDownloadTest, AWaveWaitsForItsSlowestTransferWithoutHoldingThe
     md5s.push_back(Md5Of(bytes));
   }
   StartServer(&server_, "faults");
-  server_.SetRules(R"([{"path": "/wave/f0", "fault": "stall", "bytes": 1000, "seconds": 6, "times": 1}])");
+  server_.SetRules(R"([{"path": "/wave/f0", "fault": "stall", "bytes": 1000, "seconds": 8, "times": 1}])");
   DownloadManager& manager = NewManager();
   servers_ = {server_.BaseUrl()};
   DoneRecorder done;
@@ -287,24 +257,23 @@ TEST_F(FaultServerDownloadTest, AWaveWaitsForItsSlowestTransferWithoutHoldingThe
   manager.Pump();
   ASSERT_EQ(Access::RunningCount(manager), 5u);
   // The four others are soon done; the stalled one keeps the wave open.
-  double longest = 0;
-  const auto pumpTimed = [&] {
-    const auto started = Clock::now();
+  const auto pump = [&] {
     manager.Pump();
-    longest = std::max(longest, std::chrono::duration<double>(Clock::now() - started).count());
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   };
   const auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (server_.ReadLog().size() < 4 && Clock::now() < deadline) pumpTimed();
-  ASSERT_EQ(server_.ReadLog().size(), 4u) << "the stalled answer has not ended";
-  for (int call = 0; call < 50; ++call) pumpTimed();
+  while ((server_.ReadLog().size() < 4 || server_.ReadWaits().empty()) && Clock::now() < deadline) pump();
+  ASSERT_EQ(server_.ReadWaits().size(), 1u) << "the stall has not begun";
+  for (int call = 0; call < 50; ++call) pump();
   const auto reported = Clock::now() + std::chrono::seconds(5);
-  while (done.size() < 4 && Clock::now() < reported) pumpTimed();
+  while (done.size() < 4 && Clock::now() < reported) pump();
   EXPECT_EQ(done.size(), 4u) << "finished transfers are reported without waiting for the wave";
   EXPECT_EQ(Access::PendingCount(manager), 1u);
   EXPECT_EQ(Access::RunningCount(manager), 1u);
-  // Well under the 6 s stall: no pump call waits for the stalled answer.
-  EXPECT_LT(longest, 2.0) << "a pump call waited for the stalled transfer";
+  // No pump call waited for the stalled answer: it is still open.
+  const std::vector<FaultRecord> ended = server_.ReadLog();
+  EXPECT_EQ(ended.size(), 4u) << "a pump call waited for the stalled transfer";
+  for (const FaultRecord& r : ended) EXPECT_NE(r.path, "/wave/f0");
   // The stall ends with a closed connection: one attempt, then all is done.
   ASSERT_TRUE(PumpUntil(manager, [&] { return done.size() == 6; }, std::chrono::seconds(30)));
   for (const DoneRecord& r : done.records()) EXPECT_EQ(r.code, 0) << r.name << " " << r.message;
@@ -337,12 +306,14 @@ TEST_F(FaultServerDownloadTest, AnHttps11ServerServesFiveTransfersAtOnce) {
     manager.DownloadFile(servers_, name, "./update/" + name, md5s[static_cast<size_t>(i)], 30000, done.Callback(),
                          nullptr, i, 0, 0);
   }
-  const auto deadline = Clock::now() + std::chrono::seconds(4);
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
   while (server_.ReadLog().size() < 4 && Clock::now() < deadline) {
     manager.Pump();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  EXPECT_EQ(server_.ReadLog().size(), 4u) << "four transfers ended while the first one stalled";
+  const std::vector<FaultRecord> first = server_.ReadLog();
+  ASSERT_GE(first.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_NE(first[i].path, "/tls/f0") << "four transfers ended while the first one stalled";
   ASSERT_TRUE(PumpUntil(manager, [&] { return done.size() == 5; }, std::chrono::seconds(30)));
   for (const DoneRecord& r : done.records()) EXPECT_EQ(r.code, 0) << r.name << " " << r.message;
 }

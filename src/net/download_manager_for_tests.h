@@ -202,4 +202,6 @@ class DownloadManagerTestAccess {
     return m.reportQueue.queued;
   }
   static void ClearQueuedReports(DownloadManager& m) { m.reportQueue.Clear(); }
+  // The probes and fetches (blocking_requests.h).
+  static BlockingRequests& Requests(DownloadManager& m) { return m.requests; }
 };

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,14 +18,9 @@
 #include "net/blocking_request.h"
 #include "net/canned_http_server_for_tests.h"
 #include "net/download_manager.h"
+#include "net/download_manager_for_tests.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 void MakeSparseFile(const std::string& path, uintmax_t size) {
   WriteFileForTest(path, "");
@@ -214,9 +210,7 @@ TEST_F(DownloadManagerRequestsTest, ProbeReadsNoMoreThanTheFirstBytesWhenRangeIs
   ASSERT_TRUE(faults_.SetRules(R"([{"fault": "ignore_range"}])"));
   UseTwoServers();
   CheckAnswer answer;
-  const auto start = Clock::now();
   EXPECT_TRUE(manager_.CheckUrl(servers_, "ZELT.exe.patch", "", Record(&answer), 5));
-  EXPECT_LT(SecondsSince(start), 10.0);
   ASSERT_EQ(1, answer.calls);
   EXPECT_EQ(0, answer.code);
   EXPECT_TRUE(answer.found);
@@ -325,9 +319,7 @@ TEST_F(DownloadManagerRequestsTest, FetchOfAReplyOverTheCapFails) {
   StartContentServer();
   servers_ = {content_.BaseUrl()};
   MemoryAnswer answer;
-  const auto start = Clock::now();
   EXPECT_TRUE(manager_.DownloadMemory(servers_, "huge.txt", "", Record(&answer), 4));
-  EXPECT_LT(SecondsSince(start), 20.0);
   ASSERT_EQ(1, answer.calls);
   EXPECT_EQ(-2, answer.code);
   EXPECT_EQ("reply larger than 33554432 bytes", answer.message);
@@ -352,46 +344,6 @@ TEST_F(DownloadManagerRequestsTest, FetchOfAGrowingReplyOverTheCapFails) {
   EXPECT_EQ(-2, answer.code);
   EXPECT_EQ("reply larger than 33554432 bytes", answer.message);
   EXPECT_EQ(0, answer.size);
-}
-
-TEST_F(DownloadManagerRequestsTest, DisablingEndsAStalledFetchWithoutAnswerOrFurtherAttempts) {
-  WriteFileForTest(scratch_.Path("root/one/list.json"), std::string(1000, ' '));
-  WriteFileForTest(scratch_.Path("root/two/list.json"), std::string(1000, ' '));
-  StartFaultServer();
-  ASSERT_TRUE(faults_.SetRules(R"([{"fault": "stall", "bytes": 10, "seconds": 120}])"));
-  UseTwoServers();
-  MemoryAnswer answer;
-  std::thread shutdown([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    manager_.Disable();
-  });
-  const auto start = Clock::now();
-  EXPECT_TRUE(manager_.DownloadMemory(servers_, "list.json", "", Record(&answer), 4));
-  const double seconds = SecondsSince(start);
-  shutdown.join();
-  EXPECT_LT(seconds, 4.0);
-  EXPECT_EQ(0, answer.calls);
-  std::vector<FaultRecord> log = faults_.WaitForLog(2, std::chrono::seconds(2));
-  ASSERT_EQ(1u, log.size());
-  EXPECT_TRUE(log[0].aborted);
-}
-
-TEST_F(DownloadManagerRequestsTest, DisablingEndsAStalledProbe) {
-  WriteFileForTest(scratch_.Path("root/one/a.patch"), "patch");
-  StartFaultServer();
-  ASSERT_TRUE(faults_.SetRules(R"([{"fault": "status", "delay": 120}])"));
-  UseTwoServers();
-  CheckAnswer answer;
-  std::thread shutdown([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    manager_.Disable();
-  });
-  const auto start = Clock::now();
-  EXPECT_TRUE(manager_.CheckUrl(servers_, "a.patch", "", Record(&answer), 5));
-  const double seconds = SecondsSince(start);
-  shutdown.join();
-  EXPECT_LT(seconds, 4.0);
-  EXPECT_EQ(0, answer.calls);
 }
 
 TEST_F(DownloadManagerRequestsTest, DisabledManagerMakesNoRequests) {
@@ -436,20 +388,99 @@ TEST_F(DownloadManagerRequestsTest, DirectFetchReports200AndOtherStatuses) {
   EXPECT_EQ("libcurl-agent/1.0", log[1].headers["User-Agent"]);
 }
 
-TEST_F(DownloadManagerRequestsTest, DirectFetchTimesOutAfterEightSeconds) {
+TEST_F(DownloadManagerRequestsTest, DirectFetchAllowsFiveSecondsToConnectAndEightInAll) {
+  std::atomic<bool> enabled{true};
+  const BlockingRequest::Options get =
+      DownloadManagerTestAccess::Requests(manager_).DirectFetchOptions("https://ip.example/", "", &enabled);
+  EXPECT_EQ(5, get.connectTimeoutSeconds);
+  EXPECT_EQ(8, get.timeoutSeconds);
+  EXPECT_EQ("https://ip.example/", get.url);
+  EXPECT_FALSE(get.post);
+  EXPECT_EQ(BlockingRequest::ReplyMode::kKeep, get.reply);
+  EXPECT_EQ(&enabled, get.enabled);
+  const BlockingRequest::Options post =
+      DownloadManagerTestAccess::Requests(manager_).DirectFetchOptions("https://ip.example/", "{}", &enabled);
+  EXPECT_TRUE(post.post);
+  EXPECT_EQ("{}", post.body);
+}
+
+TEST_F(DownloadManagerRequestsTest, DirectFetchThatTimesOutAnswersWithLibcurlsText) {
   WriteFileForTest(scratch_.Path("root/ip"), "203.0.113.9");
   StartFaultServer();
   ASSERT_TRUE(faults_.SetRules(R"([{"fault": "stall", "seconds": 60}])"));
+  DownloadManagerTestAccess::Requests(manager_).SetDirectFetchSecondsForTesting(1);
   MemoryAnswer answer;
-  const auto start = Clock::now();
   EXPECT_TRUE(manager_.GetToMemory(faults_.Url("ip"), "", Record(&answer), 1));
-  const double seconds = SecondsSince(start);
-  EXPECT_GT(seconds, 7.0);
-  EXPECT_LT(seconds, 12.0);
   ASSERT_EQ(1, answer.calls);
   EXPECT_EQ(-2, answer.code);
   EXPECT_EQ(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT), answer.message);
+  EXPECT_EQ(faults_.Url("ip"), answer.url);
+  std::vector<FaultRecord> log = faults_.WaitForLog(1);
+  ASSERT_EQ(1u, log.size());
+  EXPECT_TRUE(log[0].aborted) << "the client left before the stall ended";
 }
+
+// --- Requests under way when the manager is disabled ---
+
+enum class Request { kProbe, kFetch, kDirectFetch };
+
+// A request the fault server holds back (each hold outlasts the request's
+// own time-outs); once the server holds it, Disable ends it without an
+// answer and without a further attempt on the next server.
+struct DisabledWhileRunning {
+  const char* name;
+  Request request;
+  const char* rules;
+  const char* wait;  // what the server announces when it holds the request
+};
+
+const DisabledWhileRunning kDisabledWhileRunning[] = {
+    {"AStalledFetch", Request::kFetch, R"([{"fault": "stall", "bytes": 10, "seconds": 120}])", "stall"},
+    {"AProbeWaitingForItsAnswer", Request::kProbe, R"([{"fault": "status", "delay": 120}])", "delay"},
+    {"AStalledDirectFetch", Request::kDirectFetch, R"([{"fault": "stall", "bytes": 10, "seconds": 120}])", "stall"},
+};
+
+void PrintTo(const DisabledWhileRunning& c, std::ostream* out) { *out << c.name; }
+
+class DisablingTest : public DownloadManagerRequestsTest,
+                      public ::testing::WithParamInterface<DisabledWhileRunning> {};
+
+TEST_P(DisablingTest, EndsTheRequestUnderWayWithoutAnswerOrFurtherAttempts) {
+  const DisabledWhileRunning& held = GetParam();
+  WriteFileForTest(scratch_.Path("root/one/a.json"), std::string(1000, ' '));
+  WriteFileForTest(scratch_.Path("root/two/a.json"), std::string(1000, ' '));
+  StartFaultServer();
+  ASSERT_TRUE(faults_.SetRules(held.rules));
+  UseTwoServers();
+  CheckAnswer check;
+  MemoryAnswer memory;
+  std::thread request([&] {
+    switch (held.request) {
+      case Request::kProbe:
+        EXPECT_TRUE(manager_.CheckUrl(servers_, "a.json", "", Record(&check), 5));
+        break;
+      case Request::kFetch:
+        EXPECT_TRUE(manager_.DownloadMemory(servers_, "a.json", "", Record(&memory), 4));
+        break;
+      case Request::kDirectFetch:
+        EXPECT_TRUE(manager_.GetToMemory(faults_.Url("one/a.json"), "", Record(&memory), 1));
+        break;
+    }
+  });
+  const std::vector<FaultWait> waits = faults_.WaitForWaits(1);
+  manager_.Disable();
+  request.join();
+  ASSERT_EQ(1u, waits.size()) << "the request was not under way";
+  EXPECT_EQ(held.wait, waits[0].wait);
+  EXPECT_EQ(0, check.calls);
+  EXPECT_EQ(0, memory.calls);
+  std::vector<FaultRecord> log = faults_.WaitForLog(2, std::chrono::milliseconds(500));
+  ASSERT_EQ(1u, log.size());
+  EXPECT_TRUE(log[0].aborted) << "the client left before the server's hold ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, DisablingTest, ::testing::ValuesIn(kDisabledWhileRunning),
+                         [](const ::testing::TestParamInfo<DisabledWhileRunning>& info) { return info.param.name; });
 
 TEST_F(DownloadManagerRequestsTest, AttributionReportIsAGetWithTheBodyAsQuery) {
   StartFaultServer();

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """fault_server.py: an HTTP/1.1 server for tests that misbehaves on request.
 
-    fault_server.py --root DIR [--rules FILE] [--log FILE] [--max-seconds 1800]
-                    [--port 0] [--owner-pid PID] [--cert FILE --key FILE]
+    fault_server.py --root DIR [--rules FILE] [--log FILE] [--waits FILE]
+                    [--max-seconds 1800] [--port 0] [--owner-pid PID]
+                    [--cert FILE --key FILE]
 
 It serves the tree under --root on 127.0.0.1 (GET, HEAD, POST), prints one
 JSON line {"port": N, "pid": P, "tls": false} on stdout once it listens, and
@@ -55,6 +56,11 @@ method, path, query, range, status, bytes (body bytes sent), content_length
 (declared), complete (all declared bytes sent), fault, aborted (the client
 went away), headers, and for a request with a body body_size and body (text,
 at most 65536 characters).
+
+The --waits file gets one JSON line when an answer begins to hold back (a
+rule's "delay", or a "stall" once its first bytes are out), so that a test
+knows the request is under way: time, connection, method, path, wait
+("delay" or "stall"), bytes (body bytes sent before it).
 """
 
 import argparse
@@ -315,6 +321,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
         delay = number(rule, "delay", 0, 0, MAX_WAIT_SECONDS)
         if delay:
+            self.server.write_wait(self.record, "delay")
             self.wait_or_client_gone(delay)
 
         if fault in ("drop", "reset"):
@@ -391,6 +398,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     step = min(step, stall_at - sent)
                 if stall_at is not None and sent == stall_at:
                     self.wfile.flush()
+                    self.server.write_wait(self.record, "stall")
                     self.wait_or_client_gone(number(rule, "seconds", 30, 0, MAX_WAIT_SECONDS))
                     stall_at = None
                     if rule.get("then", "close") != "finish":
@@ -464,7 +472,7 @@ class Server(http.server.ThreadingHTTPServer):
     request_queue_size = 128
     allow_reuse_address = True
 
-    def __init__(self, port, root, rules, log_path, tls_context):
+    def __init__(self, port, root, rules, log_path, waits_path, tls_context):
         super().__init__(("127.0.0.1", port), Handler)
         self.root = root
         self.rules = rules
@@ -475,6 +483,7 @@ class Server(http.server.ThreadingHTTPServer):
                                                   do_handshake_on_connect=False)
         self.log_lock = threading.Lock()
         self.log_file = open(log_path, "a", encoding="utf-8") if log_path else None
+        self.waits_file = open(waits_path, "a", encoding="utf-8") if waits_path else None
         self.serial_lock = threading.Lock()
         self.serial = 0
 
@@ -490,6 +499,16 @@ class Server(http.server.ThreadingHTTPServer):
         with self.log_lock:
             self.log_file.write(line + "\n")
             self.log_file.flush()
+
+    def write_wait(self, record, wait):
+        if not self.waits_file:
+            return
+        line = json.dumps({"time": time.time(), "connection": record["connection"],
+                           "method": record["method"], "path": record["path"], "wait": wait,
+                           "bytes": record["bytes"]}, ensure_ascii=False)
+        with self.log_lock:
+            self.waits_file.write(line + "\n")
+            self.waits_file.flush()
 
     def handle_error(self, request, client_address):
         # A client that goes away mid-handshake or mid-request is expected.
@@ -513,6 +532,7 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--rules", default="")
     parser.add_argument("--log", default="")
+    parser.add_argument("--waits", default="")
     parser.add_argument("--max-seconds", type=float, default=1800)
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--owner-pid", type=int, default=0)
@@ -536,7 +556,7 @@ def main():
         tls_context.set_alpn_protocols(["http/1.1"])
 
     server = Server(args.port, root, Rules(os.path.realpath(args.rules) if args.rules else ""),
-                    args.log, tls_context)
+                    args.log, args.waits, tls_context)
     for sig in (signal.SIGTERM, signal.SIGINT):
         signal.signal(sig, lambda *_: stopping.set())
     worker = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.1},

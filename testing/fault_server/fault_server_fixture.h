@@ -11,7 +11,9 @@
 //
 // The rules are read again for every request, so SetRules between two
 // requests changes what the next one gets, and restarts the rules' counts.
-// A log record is written when its answer ends, hence WaitForLog. With
+// A log record is written when its answer ends, hence WaitForLog; an answer
+// that holds back (a "delay", a "stall") says so when it begins, hence
+// WaitForWaits, which tells a test that its request is under way. With
 // Options::cert_file and key_file (e.g. ContentServer's CertFile/KeyFile)
 // it speaks TLS and BaseUrl() is https.
 //
@@ -32,6 +34,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "../content_server/peer_process.h"
@@ -54,6 +57,16 @@ struct FaultRecord {
   int64_t body_size = -1;            // request body, -1 without one
   std::string body;                  // request body as text (first 65536 characters)
   std::map<std::string, std::string> headers;
+};
+
+// One line of the fault server's waits file: an answer that began to hold
+// back.
+struct FaultWait {
+  uint64_t connection = 0;
+  std::string method;
+  std::string path;
+  std::string wait;    // "delay" or "stall"
+  uint64_t bytes = 0;  // body bytes sent before it
 };
 
 class FaultServer {
@@ -80,6 +93,7 @@ class FaultServer {
     std::filesystem::create_directories(state, ignored);
     rules_path_ = state + "/rules.json";
     log_path_ = state + "/log.jsonl";
+    waits_path_ = state + "/waits.jsonl";
     if (!SetRules(options.rules)) {
       error_ = "cannot write " + rules_path_;
       return false;
@@ -87,6 +101,7 @@ class FaultServer {
     std::vector<std::string> argv = {
         "python3", test_peers::SourcePath("testing/fault_server/fault_server.py"),
         "--root", root, "--rules", rules_path_, "--log", log_path_,
+        "--waits", waits_path_,
         "--max-seconds", std::to_string(options.max_seconds),
         "--owner-pid", std::to_string(getpid())};
     if (!options.cert_file.empty()) {
@@ -175,18 +190,48 @@ class FaultServer {
   // `timeout`.
   std::vector<FaultRecord> WaitForLog(size_t count,
                                       std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
+    return WaitForCount(count, timeout, [this] { return ReadLog(); });
+  }
+
+  // Every answer that has begun to hold back so far, oldest first.
+  std::vector<FaultWait> ReadWaits() const {
+    std::vector<FaultWait> waits;
+    if (waits_path_.empty()) return waits;
+    for (const Json::Value& line : test_peers::ReadJsonLines(waits_path_)) {
+      FaultWait w;
+      w.connection = static_cast<uint64_t>(test_peers::JsonInt(line, "connection"));
+      w.method = test_peers::JsonText(line, "method");
+      w.path = test_peers::JsonText(line, "path");
+      w.wait = test_peers::JsonText(line, "wait");
+      w.bytes = static_cast<uint64_t>(test_peers::JsonInt(line, "bytes"));
+      waits.push_back(std::move(w));
+    }
+    return waits;
+  }
+
+  // The waits once there are at least `count`, or what there is after
+  // `timeout`.
+  std::vector<FaultWait> WaitForWaits(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
+    return WaitForCount(count, timeout, [this] { return ReadWaits(); });
+  }
+
+ private:
+  // What `read` returns once it holds at least `count` records, or after
+  // `timeout`.
+  template <typename Read>
+  static std::invoke_result_t<const Read&> WaitForCount(size_t count, std::chrono::milliseconds timeout, const Read& read) {
     const auto deadline = test_peers::Clock::now() + timeout;
     for (;;) {
-      std::vector<FaultRecord> records = ReadLog();
+      auto records = read();
       if (records.size() >= count || test_peers::Clock::now() >= deadline) return records;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
 
- private:
   std::unique_ptr<test_peers::PeerChild> child_;
   std::string rules_path_;
   std::string log_path_;
+  std::string waits_path_;
   std::string error_;
   int port_ = 0;
   bool tls_ = false;

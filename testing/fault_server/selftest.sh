@@ -43,7 +43,7 @@ cp "$work/root/a.bin" "$work/root/dir/b.bin"
 rules '[]'
 
 python3 "$script" --root "$work/root" --rules "$work/rules.json" --log "$work/log.jsonl" \
-  --max-seconds 120 --owner-pid $$ >"$work/started" &
+  --waits "$work/waits.jsonl" --max-seconds 120 --owner-pid $$ >"$work/started" &
 server_pid=$!
 for _ in $(seq 100); do [ -s "$work/started" ] && break; sleep 0.05; done
 echo "started: $(cat "$work/started")"
@@ -75,6 +75,11 @@ check "query bad_content_range ($header)" test "$header" = "Content-Range: bytes
 
 out="$(fetch /dev/null -m 1 "$base/a.bin?fault=stall&seconds=30")"
 check "query stall: curl times out, exit 28 ($out)" test "${out##* }" = "28"
+
+out="$(fetch /dev/null -m 1 "$base/a.bin?fault=status&delay=30")"
+check "query delay: curl times out, exit 28 ($out)" test "${out##* }" = "28"
+waits="$(python3 -c 'import json,sys; print(" ".join(json.loads(l)["wait"] + ":" + json.loads(l)["path"] for l in open(sys.argv[1])))' "$work/waits.jsonl")"
+check "waits: the stall and the delay were announced ($waits)" test "$waits" = "stall:/a.bin delay:/a.bin"
 
 seconds="$(curl -sS -o /dev/null -w '%{time_total}' "$base/a.bin?fault=throttle&rate=200000")"
 check "query throttle: 200 kB at 200 kB/s (${seconds}s)" \
@@ -108,7 +113,7 @@ post = [r for r in records if r["method"] == "POST"][0]
 print(len(records), cut["bytes"], cut["complete"], post["body"])
 EOF
 )"
-check "log: every request, the cut's bytes, the POST body ($summary)" test "$summary" = "17 500 False event=start"
+check "log: every request, the cut's bytes, the POST body ($summary)" test "$summary" = "18 500 False event=start"
 
 kill "$server_pid"
 set +e
