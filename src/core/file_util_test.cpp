@@ -291,33 +291,21 @@ TEST_F(FileUtilTest, WriteWholeFileFailedWriteKeepsTheOldFile) {
   EXPECT_EQ(std::vector<std::string>{"state.json"}, Entries());
 }
 
-// The child of WriteWholeFileSurvivesAPowerCut, run under strace; it does
-// nothing when run on its own.
-constexpr char kChildTargetVariable[] = "WRITE_WHOLE_FILE_CHILD_TARGET";
-
-TEST(WriteWholeFileChild, WritesTheFileTheParentNames) {
-  const char* target = std::getenv(kChildTargetVariable);
-  if (target == nullptr) GTEST_SKIP() << "runs only as the child of the system-call trace test";
-  ASSERT_TRUE(WriteWholeFile(target, "content"));
-}
-
 // What a power cut needs, seen in the system calls: the content is flushed
 // before the rename makes it current, and the folder after it, so the file
 // is never found empty or short afterwards.
 TEST_F(FileUtilTest, WriteWholeFileSurvivesAPowerCut) {
   const std::string target = Path("version_map.txt");
   const std::string log = (fs::path(::testing::TempDir()) / ("trace_" + std::to_string(::getpid()))).string();
-  char self[4096];
-  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
-  ASSERT_GT(length, 0);
-  self[length] = '\0';
-  // LeakSanitizer cannot run under a tracer; the child does without it.
+  // The write is made by testing/whole_file_writer. LeakSanitizer cannot
+  // run under a tracer; the writer does without it.
+  const std::string writer = std::string(LAUNCHER_BINARY_DIR) + "/testing/whole_file_writer/whole_file_writer";
   const char* sanitizer = std::getenv("ASAN_OPTIONS");
   const std::string childSanitizer = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
-  const std::string command = "env ASAN_OPTIONS='" + childSanitizer + "' " + kChildTargetVariable + "='" + target +
+  const std::string command = "env ASAN_OPTIONS='" + childSanitizer +
                               "' strace -f -qq -y -e trace=fsync,fdatasync,rename,renameat,renameat2 -o '" + log +
-                              "' '" + self + "' --gtest_filter=WriteWholeFileChild.* > /dev/null 2>&1";
-  ASSERT_EQ(0, std::system(command.c_str())) << "strace (scripts/deps installs it) or the child failed";
+                              "' '" + writer + "' '" + target + "' content > /dev/null 2>&1";
+  ASSERT_EQ(0, std::system(command.c_str())) << "strace (scripts/deps installs it) or " << writer << " failed";
   const std::string trace = Read(log);
   fs::remove(log);
   ASSERT_EQ("content", Read(target));

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -528,7 +527,6 @@ TEST_F(ApplyUpdateStateTest, PathsStayInTheGameFolder) {
 
 // --- An apply killed midway, then a run that completes it. ---
 
-constexpr char kKillDriverVariable[] = "APPLY_KILL_DRIVER_FOLDER";
 constexpr int kKillFiles = 40;
 
 Files KillRunFiles() {
@@ -545,49 +543,25 @@ VersionMap TableOf(const Files& files) {
   return table;
 }
 
-// Runs in the child the test starts: an apply in the folder the variable
-// names, each move slowed down so that the parent can kill it midway.
-TEST(ApplyKillDriver, RunsAnApply) {
-  const char* folder = std::getenv(kKillDriverVariable);
-  if (folder == nullptr) GTEST_SKIP() << "started only by ApplyUpdateStateTest.KilledRunIsCompletedByTheNextRun";
-  CurrentDirectoryGuard inside(folder);
-  EngineDriverForTests engine;
-  StateRecorder made;
-  made.InstallAll();
-  os::ScopedFileFaultsForTesting slow([](os::FileOperation op, const std::string&) {
-    if (op == os::FileOperation::kMove) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return 0;
-  });
-  engine.Run([] {
-    LauncherContext& context = LauncherContext::Instance();
-    context.SetRemoteGameVersion(kRemoteVersion);
-    context.versionTables["_update_game_version_"] = TableOf(KillRunFiles());
-  });
-  engine.SetState(std::make_unique<ApplyUpdateState>(kGameUpdateMode));
-  engine.TickUntil([] { return CurrentId() != kApplyUpdateStateId; });
-}
-
 TEST_F(ApplyUpdateStateTest, KilledRunIsCompletedByTheNextRun) {
   const Files files = KillRunFiles();
   for (const auto& [path, bytes] : files) {
     WriteFileForTest("update/" + path, bytes);
     WriteFileForTest("game/" + path, "old " + path);
   }
-  std::string self = os::ProcessExecutablePath(::getpid());
-  std::string filter = "--gtest_filter=ApplyKillDriver.RunsAnApply";
-  std::string variable = std::string(kKillDriverVariable) + "=" + scratch_.path();
-  std::vector<char*> argv = {self.data(), filter.data(), nullptr};
-  std::vector<char*> env;
-  for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
-  env.push_back(variable.data());
-  env.push_back(nullptr);
+  // The apply step in a process of its own (testing/apply_driver), each
+  // move slowed down, its update table the files of "update".
+  std::string driver = std::string(LAUNCHER_BINARY_DIR) + "/testing/apply_driver/apply_driver";
+  std::string folder = scratch_.path();
+  std::string version = kRemoteVersion;
+  std::vector<char*> argv = {driver.data(), folder.data(), version.data(), nullptr};
   posix_spawn_file_actions_t quiet;
   posix_spawn_file_actions_init(&quiet);
   posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
   pid_t child = 0;
-  const int spawned = ::posix_spawn(&child, self.c_str(), &quiet, nullptr, argv.data(), env.data());
+  const int spawned = ::posix_spawn(&child, driver.c_str(), &quiet, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&quiet);
-  ASSERT_EQ(0, spawned);
+  ASSERT_EQ(0, spawned) << driver;
 
   // Killed once a few files are recorded.
   ApplyList record;

@@ -1,14 +1,19 @@
 #include "platform/ui/markup_reader.h"
 
+#include <functional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "platform/os/wide_text.h"
 #include "platform/ui/box.h"
 #include "platform/ui/button.h"
+#include "platform/ui/combo.h"
 #include "platform/ui/control_factory.h"
 #include "platform/ui/font_registry.h"
 #include "platform/ui/list_box.h"
 #include "platform/ui/progress.h"
+#include "platform/ui/rich_edit.h"
 #include "platform/ui/ui_test_support.h"
 #include "platform/ui/window.h"
 
@@ -332,29 +337,83 @@ TEST_F(MarkupReaderTest, DocumentsAreReadFromTheArchiveElseTheDiskWithACap) {
   EXPECT_TRUE(MarkupDocument::Load(L"disk.xml"));
 }
 
+// The types of the controls in `box`, each with its own in brackets:
+// "Label,VBox(Button)".
+std::string ShapeOfItems(const Box& box);
+
+std::string ShapeOf(const Control& control) {
+  std::string shape = os::WideToUtf8(std::wstring(control.GetType()));
+  const Box* box = dynamic_cast<const Box*>(&control);
+  if (box != nullptr && box->GetCount() > 0) shape += "(" + ShapeOfItems(*box) + ")";
+  return shape;
+}
+
+std::string ShapeOfItems(const Box& box) {
+  std::string shape;
+  for (size_t i = 0; i < box.GetCount(); ++i) shape += (i == 0 ? "" : ",") + ShapeOf(*box.GetItemAt(i));
+  return shape;
+}
+
 TEST_F(MarkupReaderTest, NoMarkupMakesTheReaderFail) {
   std::string deep;
   for (int i = 0; i < 5000; ++i) deep += "<VBox>";
   for (int i = 0; i < 5000; ++i) deep += "</VBox>";
-  const std::string cases[] = {
-      "",
-      "not xml",
-      "<Global><Font/><Font id=\"x\" name=\"y\" size=\"-99999999999\"/><TextColor name=\"c\" value=\"#\"/>"
-      "<Class/><Class name=\"\"/></Global>",
-      "<Window size=\"a,b\" caption=\",,,\" edging=\"\"><Box width=\"-5\" height=\"auto\" margin=\",\"/></Window>",
-      "<Window><Include/><Include source=\"\"/><Include source=\"x\" count=\"-7\"/></Window>",
-      "<Window><Event/><BubbledEvent type=\"nonsense\"/></Window>",
-      "<Window>" + deep + "</Window>",
-      "<Window><Combo dropbox=\"'''\"/><RichEdit number=\"true\" text=\"12ab\"/><TabBox selectedid=\"99\"/></Window>",
+  // What is left of the 5000: the levels up to the depth limit.
+  std::string kept = "VBox";
+  for (int i = 0; i < kMaxElementDepth; ++i) kept = "VBox(" + kept + ")";
+  struct Case {
+    const char* what;
+    std::string text;
+    bool parses;
+    std::string built;  // ShapeOfItems of the container built into
+    std::function<void(const Box& built)> check;
   };
-  for (const std::string& text : cases) {
-    std::shared_ptr<const MarkupDocument> doc = MarkupDocument::Parse(text);
+  const Case cases[] = {
+      {"nothing", "", false, "", {}},
+      {"no XML", "not xml", false, "", {}},
+      {"global resources with unusable values build no control",
+       "<Global><Font/><Font id=\"x\" name=\"y\" size=\"-99999999999\"/><TextColor name=\"c\" value=\"#\"/>"
+       "<Class/><Class name=\"\"/></Global>",
+       true, "", {}},
+      {"unusable sizes and margins keep their defaults",
+       "<Window size=\"a,b\" caption=\",,,\" edging=\"\"><Box width=\"-5\" height=\"auto\" margin=\",\"/></Window>",
+       true, "Box",
+       [](const Box& built) {
+         const Control* box = built.GetItemAt(0);
+         EXPECT_EQ(box->GetFixedWidth(), kSizeStretch);
+         EXPECT_EQ(box->GetFixedHeight(), kSizeAuto);
+         const Insets& margin = box->GetMargin();
+         EXPECT_EQ(margin.left + margin.top + margin.right + margin.bottom, 0);
+       }},
+      {"includes without a usable source build nothing",
+       "<Window><Include/><Include source=\"\"/><Include source=\"x\" count=\"-7\"/></Window>", true, "", {}},
+      {"events without a receiver build nothing", "<Window><Event/><BubbledEvent type=\"nonsense\"/></Window>", true,
+       "", {}},
+      {"nesting stops at the depth limit", "<Window>" + deep + "</Window>", true, kept, {}},
+      {"unusable values leave the controls as they start",
+       "<Window><Combo dropbox=\"'''\"/><RichEdit number=\"true\" text=\"12ab\"/><TabBox selectedid=\"99\"/></Window>",
+       true, "Combo,RichEdit,TabBox",
+       [](const Box& built) {
+         EXPECT_EQ(dynamic_cast<const Combo*>(built.GetItemAt(0))->GetCurSel(), -1);
+         const RichEdit* edit = dynamic_cast<const RichEdit*>(built.GetItemAt(1));
+         EXPECT_TRUE(edit->IsNumberOnly());
+         EXPECT_EQ(edit->GetText(), L"12ab") << "the skin's own text stands as written";
+         EXPECT_EQ(dynamic_cast<const TabBox*>(built.GetItemAt(2))->GetCurSel(), -1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::shared_ptr<const MarkupDocument> doc = MarkupDocument::Parse(c.text);
+    ASSERT_EQ(doc != nullptr, c.parses);
     if (!doc) continue;
     VBox parent;
     BuildFromMarkup(*doc, {}, nullptr, &parent, nullptr);
+    EXPECT_EQ(ShapeOfItems(parent), c.built);
+    if (c.check && parent.GetCount() > 0) c.check(parent);
+    // The root is the first of them, built alike.
     std::unique_ptr<Control> root = BuildRootFromMarkup(*doc, {}, nullptr);
+    EXPECT_EQ(root ? ShapeOf(*root) : "", parent.GetCount() > 0 ? ShapeOf(*parent.GetItemAt(0)) : "");
   }
-  SUCCEED();
 }
 
 TEST_F(MarkupReaderTest, WindowDocumentSetsWindowAttributesAndClasses) {
