@@ -3,6 +3,7 @@
 // and the launcher's texts change to it; start with the desktop writes and
 // removes the autostart entry; the repair is refused while the game holds
 // its instance lock. Screenshots at 100 % and 150 %, in two languages.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "core/launcher_settings.h"
 #include "core/scoped_environment_for_tests.h"
 #include "core/scratch_folder_for_tests.h"
+#include "core/window_messages.h"
 #include "platform/os/wide_text.h"
 #include "platform/os/x11_xvfb_test_support.h"
 #include "platform/ui/combo.h"
@@ -226,6 +228,32 @@ TEST_P(SettingFormScreenTest, TheRepairIsRefusedWhileTheGameRuns) {
   EXPECT_TRUE(fs::exists(scratch_.Path("game/version_map.txt")));
   PressKey(XK_Escape);
   ASSERT_TRUE(Closed());
+}
+
+// With the running game's window found, the repair brings it to the front,
+// closes the settings window and hides the launcher; nothing is removed.
+TEST_P(SettingFormScreenTest, TheRepairWhileTheGameRunsBringsTheGameForward) {
+  ASSERT_TRUE(fs::exists(FakeGameClientPath())) << "build the fake_game_client target";
+  fs::create_directories(scratch_.Path("game"));
+  fs::copy_file(FakeGameClientPath(), scratch_.Path("game/ZELT.exe"));
+  WriteFileForTest(scratch_.Path("game/version_map.txt"), R"({"version": "10077_1_1", "list": {}})");
+  TestChild game({scratch_.Path("game/ZELT.exe"), "--property", "--hold-mutex", "--exit-after", "60"});
+  const std::optional<std::string> ready = game.ReadLine(15000);
+  ASSERT_TRUE(ready && ready->rfind("ready ", 0) == 0);
+
+  SettingForm* form = OpenSettings();
+  ASSERT_NE(form, nullptr);
+  ClickOn(*form, L"1");
+  ASSERT_TRUE(PumpUntil(2000, [&] { return form->currentPage() == 1; }));
+  ClickInPages(*form, L"btn_repair_game");
+  ASSERT_TRUE(PumpUntil(5000, [this] { return OnScreen<SettingForm>() == nullptr; }));
+  // The launcher steps aside: the main window handles its hide message
+  // (minimised where the desktop shows no tray).
+  ASSERT_TRUE(PumpUntil(5000, [this] {
+    return std::find(record_->handled.begin(), record_->handled.end(), kMsgHideWindow) != record_->handled.end();
+  }));
+  EXPECT_EQ(OnScreen<MsgBox>(), nullptr);
+  EXPECT_TRUE(fs::exists(scratch_.Path("game/version_map.txt")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, SettingFormScreenTest, ::testing::Values(100, 150));

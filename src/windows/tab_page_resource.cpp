@@ -59,8 +59,14 @@ void TabPageResource::OnClickRepair() {
   SettingForm* owner = form();
   LauncherContext& context = owner->context();
   if (IsGameRunning()) {
-    // The game holds its files: nothing is removed while it runs, whether
-    // or not its window can be brought to the front.
+    // The game holds its files: nothing is removed while it runs. With its
+    // window brought to the front the launcher steps aside; without one
+    // the player is told why nothing happened.
+    if (context.BringGameToFront()) {
+      owner->CloseFormWithCancel();
+      context.PostMainWindowMessage(kMsgHideWindow, 0, 0);
+      return;
+    }
     ShowMsgBox(context, owner->GetHWND(), L"STRING_ERROR_NOTICE", L"STRING_ERROR_GAME_RUNNING", L"",
                L"STRING_CONFIRM", nullptr, false);
     return;
