@@ -50,15 +50,8 @@
 #include "core/server_settings.h"
 #include "core/state.h"
 #include "core/version_map.h"
+#include "core/version_tables.h"
 #include "platform/os/x11_display.h"
-
-// The names of the twelve version tables, in the order they are created.
-inline constexpr const char* kVersionTableNames[] = {
-    "_launcher_patch_version_",    "_local_launcher_version_",     "_remote_launcher_version_",
-    "_update_launcher_version_",   "_game_patch_version_",         "_local_game_version_",
-    "_remote_game_version_",       "_update_game_version_",        "_predownload_patch_version_",
-    "_local_predownload_version_", "_remote_predownload_version_", "_update_predownload_version_",
-};
 
 // The framework thread ids: thread 0 runs the UI loop, thread 1 the engine.
 inline constexpr int kMainThreadId = 0;
@@ -283,15 +276,16 @@ class LauncherContext {
 
   // --- Version tables. Thread 1. ---
 
-  // Table name -> map; the twelve tables exist while thread 1 runs.
-  std::map<std::string, VersionMap> versionTables;
+  // One of the twelve tables; they are filled while thread 1 runs and empty
+  // before its start and after its stop.
+  VersionMap& versionTable(VersionTable table) { return versionTables_[table]; }
+  const VersionMap& versionTable(VersionTable table) const { return versionTables_[table]; }
 
-  // Makes the named table an empty map (creating it when missing) and
-  // returns it.
-  VersionMap& ResetVersionTable(const std::string& name);
-  // Creates the twelve tables empty, in the order of kVersionTableNames.
+  // Empties the table and returns it.
+  VersionMap& ResetVersionTable(VersionTable table);
+  // Empties the twelve tables (at thread 1's start).
   void CreateVersionTables();
-  // Erases the twelve tables.
+  // Empties the twelve tables (at thread 1's stop).
   void EraseVersionTables();
 
   // --- Pre-download folders. Thread 1, except where a function says
@@ -476,6 +470,9 @@ class LauncherContext {
   std::unique_ptr<State> preDownloadState_;
   // Thread 1: states out of their slots, freed by DeleteRetiredStates.
   std::vector<std::unique_ptr<State>> retiredStates_;
+
+  // Thread 1.
+  VersionTables versionTables_;
 
   mutable std::mutex textMutex_;
   std::string launcherVersion_ = "1.0.0";

@@ -84,6 +84,7 @@ TEST_F(LauncherContextTest, StopEngineExitsCurrentAndDropsPreDownload) {
   RegisteredTestThread engine(kMiscThreadId);
   engine.Run([this] {
     context_.StartEngine();
+    context_.versionTable(VersionTable::kUpdateGame)["a.pak"] = {};
     context_.SetState(Fake("cur", kEnterGameStateId, 1));
   });
   context_.StartPreDownload();
@@ -94,7 +95,7 @@ TEST_F(LauncherContextTest, StopEngineExitsCurrentAndDropsPreDownload) {
   EXPECT_EQ(log_.All(), (Events{"shutdown", "cur exit none", "cur deleted", "pre deleted"}));
   EXPECT_FALSE(context_.GetCurrentStateInfo().present);
   EXPECT_FALSE(context_.GetPreDownloadStateInfo().present);
-  EXPECT_TRUE(context_.versionTables.empty());
+  EXPECT_TRUE(context_.versionTable(VersionTable::kUpdateGame).empty());
 }
 
 TEST_F(LauncherContextTest, StartEngineResetsFlagsAndMakesTables) {
@@ -104,6 +105,7 @@ TEST_F(LauncherContextTest, StartEngineResetsFlagsAndMakesTables) {
   context_.skinUpdateState = -1;
   context_.languageChanged = true;
   context_.autoEnterGame = true;
+  context_.versionTable(VersionTable::kRemoteLauncher)["launcher.exe"] = {};
   WriteFileForTest(scratch_.Path("update/predownload/10078_0_0/x"), "");
   context_.StartEngine();
   EXPECT_FALSE(context_.launcherStaged);
@@ -112,7 +114,7 @@ TEST_F(LauncherContextTest, StartEngineResetsFlagsAndMakesTables) {
   EXPECT_EQ(context_.skinUpdateState, 0);
   EXPECT_FALSE(context_.languageChanged);
   EXPECT_FALSE(context_.autoEnterGame);
-  EXPECT_EQ(context_.versionTables.size(), 12u);
+  EXPECT_TRUE(context_.versionTable(VersionTable::kRemoteLauncher).empty());
   EXPECT_EQ(context_.preDownloadFolders, (std::vector<std::string>{"10078_0_0"}));
   EXPECT_EQ(context_.GetLauncherVersion(), "1.0.0");
 }

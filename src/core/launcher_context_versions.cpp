@@ -22,19 +22,15 @@ std::string PreDownloadFolder(const std::string& version) {
 
 }  // namespace
 
-VersionMap& LauncherContext::ResetVersionTable(const std::string& name) {
-  VersionMap& table = versionTables[name];
+VersionMap& LauncherContext::ResetVersionTable(VersionTable which) {
+  VersionMap& table = versionTables_[which];
   table.clear();
   return table;
 }
 
-void LauncherContext::CreateVersionTables() {
-  for (const char* name : kVersionTableNames) ResetVersionTable(name);
-}
+void LauncherContext::CreateVersionTables() { versionTables_.Clear(); }
 
-void LauncherContext::EraseVersionTables() {
-  for (const char* name : kVersionTableNames) versionTables.erase(name);
-}
+void LauncherContext::EraseVersionTables() { versionTables_.Clear(); }
 
 std::string LauncherContext::GetLauncherVersion() const {
   std::lock_guard<std::mutex> lock(textMutex_);
@@ -147,7 +143,7 @@ bool LauncherContext::IsGameUpdateAvailable() const {
 }
 
 bool LauncherContext::LoadLocalGameVersionMap() {
-  VersionMap& table = ResetVersionTable("_local_game_version_");
+  VersionMap& table = ResetVersionTable(VersionTable::kLocalGame);
   const std::wstring path = GameFilePath(L"version_map.txt");
   std::string error;
   return !path.empty() && ReadVersionMapFile(path, &table, &error);
@@ -162,7 +158,7 @@ int LauncherContext::ListPreDownloadFolders() {
 int LauncherContext::CheckPreDownloadedVersion() {
   const std::string wanted = GetWantedPreDownloadVersion();
   if (wanted.empty()) return -1;
-  VersionMap& table = ResetVersionTable("_local_predownload_version_");
+  VersionMap& table = ResetVersionTable(VersionTable::kLocalPreDownload);
   if (!IsPlainFolderName(wanted) ||
       std::find(preDownloadFolders.begin(), preDownloadFolders.end(), wanted) ==
           preDownloadFolders.end()) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -33,22 +34,43 @@ class LauncherContextVersionsTest : public ::testing::Test {
 };
 
 TEST_F(LauncherContextVersionsTest, TwelveTablesCreatedAndErased) {
-  context_.versionTables["_local_game_version_"]["old"] = {kMd5A, 1};
-  context_.versionTables["other"]["x"] = {kMd5A, 1};
+  const auto fillAll = [this] {
+    for (size_t i = 0; i < kVersionTableCount; ++i) {
+      context_.versionTable(static_cast<VersionTable>(i))["x"] = {kMd5A, 1};
+    }
+  };
+  const auto expectAllEmpty = [this] {
+    for (size_t i = 0; i < kVersionTableCount; ++i) {
+      const auto table = static_cast<VersionTable>(i);
+      EXPECT_TRUE(context_.versionTable(table).empty()) << VersionTableName(table);
+    }
+  };
+  fillAll();
   context_.CreateVersionTables();
-  EXPECT_EQ(13u, context_.versionTables.size());
-  for (const char* name : kVersionTableNames) {
-    ASSERT_EQ(1u, context_.versionTables.count(name)) << name;
-    EXPECT_TRUE(context_.versionTables[name].empty()) << name;
-  }
+  expectAllEmpty();
+  fillAll();
   context_.EraseVersionTables();
-  EXPECT_EQ(1u, context_.versionTables.size());
-  EXPECT_EQ(1u, context_.versionTables.count("other"));
+  expectAllEmpty();
 
-  VersionMap& table = context_.ResetVersionTable("new");
+  VersionMap& table = context_.ResetVersionTable(VersionTable::kUpdateGame);
   table["a"] = {kMd5A, 2};
-  EXPECT_EQ(1u, context_.versionTables["new"].size());
-  EXPECT_TRUE(context_.ResetVersionTable("new").empty());
+  EXPECT_EQ(1u, context_.versionTable(VersionTable::kUpdateGame).size());
+  EXPECT_TRUE(context_.versionTable(VersionTable::kGamePatch).empty());
+  EXPECT_TRUE(context_.ResetVersionTable(VersionTable::kUpdateGame).empty());
+}
+
+TEST(VersionTablesTest, NamesInTheOrderOfCreation) {
+  const char* const kNames[] = {
+      "_launcher_patch_version_",    "_local_launcher_version_",     "_remote_launcher_version_",
+      "_update_launcher_version_",   "_game_patch_version_",         "_local_game_version_",
+      "_remote_game_version_",       "_update_game_version_",        "_predownload_patch_version_",
+      "_local_predownload_version_", "_remote_predownload_version_", "_update_predownload_version_",
+  };
+  static_assert(std::size(kNames) == kVersionTableCount);
+  for (size_t i = 0; i < kVersionTableCount; ++i) {
+    EXPECT_STREQ(kNames[i], VersionTableName(static_cast<VersionTable>(i)));
+  }
+  EXPECT_EQ(VersionTable::kUpdatePreDownload, static_cast<VersionTable>(kVersionTableCount - 1));
 }
 
 TEST_F(LauncherContextVersionsTest, LauncherVersion) {
@@ -68,7 +90,7 @@ TEST_F(LauncherContextVersionsTest, GameVersionAndLocalMap) {
   EXPECT_EQ("", context_.GetLocalGameVersion());
   EXPECT_EQ("", context_.GetDisplayVersion());
   EXPECT_FALSE(context_.LoadLocalGameVersionMap());
-  EXPECT_TRUE(context_.versionTables["_local_game_version_"].empty());
+  EXPECT_TRUE(context_.versionTable(VersionTable::kLocalGame).empty());
 
   WriteFileForTest(scratch_.Path("Varnholt Game/version_map.txt"), MapText("10077_5_3"));
   context_.SetRemoteGameVersion("10078_0_0");
@@ -78,7 +100,7 @@ TEST_F(LauncherContextVersionsTest, GameVersionAndLocalMap) {
   EXPECT_EQ("1.0.77.3.5", context_.GetDisplayVersion());
   ASSERT_TRUE(context_.LoadLocalGameVersionMap());
   const VersionMap expected = {{"a.bin", {kMd5A, 1}}, {"version", {"10077_5_3", 0}}};
-  EXPECT_EQ(expected, context_.versionTables["_local_game_version_"]);
+  EXPECT_EQ(expected, context_.versionTable(VersionTable::kLocalGame));
 
   // A game folder given with a trailing separator reads the same file.
   context_.SetGamePath(os::Utf8ToWide(scratch_.Path("Varnholt Game/")));
@@ -148,10 +170,10 @@ TEST_F(LauncherContextVersionsTest, CheckPreDownloadedVersion) {
       {"../predownload/10078_0_0", 1, 0},
   };
   for (const auto& c : kCases) {
-    context_.versionTables["_local_predownload_version_"]["stale"] = {kMd5A, 1};
+    context_.versionTable(VersionTable::kLocalPreDownload)["stale"] = {kMd5A, 1};
     context_.SetWantedPreDownloadVersion(c.wanted);
     EXPECT_EQ(c.code, context_.CheckPreDownloadedVersion()) << c.wanted;
-    const VersionMap& table = context_.versionTables["_local_predownload_version_"];
+    const VersionMap& table = context_.versionTable(VersionTable::kLocalPreDownload);
     EXPECT_EQ(c.tableSize, table.size()) << c.wanted;
     EXPECT_EQ(0u, table.count("stale")) << c.wanted;
   }

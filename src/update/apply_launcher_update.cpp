@@ -27,19 +27,11 @@
 
 namespace {
 
-constexpr char kUpdateLauncherTable[] = "_update_launcher_version_";
-constexpr char kLauncherPatchTable[] = "_launcher_patch_version_";
 constexpr char kLauncherName[] = "launcher.exe";
 constexpr char kSkinArchive[] = "resources.zip";
 constexpr char kTmpLauncherMap[] = "tmp_launcher_version_map.txt";
 constexpr char kLauncherMap[] = "launcher_version_map.txt";
 constexpr int32_t kWholePatchFailure = 10000;
-
-const VersionMap& TableOrEmpty(const LauncherContext& context, const char* name) {
-  static const VersionMap empty;
-  auto it = context.versionTables.find(name);
-  return it == context.versionTables.end() ? empty : it->second;
-}
 
 bool FileExists(const std::string& path) {
   struct stat st;
@@ -95,8 +87,8 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
   std::vector<std::string> cefFiles = PendingStagedFiles(kCefUpdateListName);
   std::vector<std::string> fontFiles = PendingStagedFiles(kFontUpdateListName);
 
-  const VersionMap& updateTable = TableOrEmpty(context, kUpdateLauncherTable);
-  const VersionMap& patchTable = TableOrEmpty(context, kLauncherPatchTable);
+  const VersionMap& updateTable = context.versionTable(VersionTable::kUpdateLauncher);
+  const VersionMap& patchTable = context.versionTable(VersionTable::kLauncherPatch);
   const int32_t patchOption = context.patchOption;
   const bool patching = patchOption > 0 && !patchTable.empty();
   std::string failureText;

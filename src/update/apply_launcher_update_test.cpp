@@ -55,8 +55,8 @@ class ApplyLauncherUpdateTest : public ::testing::Test {
     }
     engine_.Run([&] {
       LauncherContext& context = LauncherContext::Instance();
-      context.versionTables["_update_launcher_version_"] = update;
-      context.versionTables["_launcher_patch_version_"] = patchTable;
+      context.versionTable(VersionTable::kUpdateLauncher) = update;
+      context.versionTable(VersionTable::kLauncherPatch) = patchTable;
       SetUseSecondPatchSuffix(false);
     });
   }

@@ -31,9 +31,6 @@
 
 namespace {
 
-constexpr char kUpdateGameTable[] = "_update_game_version_";
-constexpr char kGamePatchTable[] = "_game_patch_version_";
-constexpr char kRemoteGameTable[] = "_remote_game_version_";
 constexpr char kApplyListFile[] = "apply_list.txt";
 constexpr char kTmpVersionMap[] = "tmp_version_map.txt";
 constexpr char kVersionMap[] = "version_map.txt";
@@ -57,12 +54,6 @@ void Sleep(int milliseconds) {
   } else {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   }
-}
-
-const VersionMap& TableOrEmpty(const LauncherContext& context, const char* name) {
-  static const VersionMap empty;
-  auto it = context.versionTables.find(name);
-  return it == context.versionTables.end() ? empty : it->second;
 }
 
 std::string ApplyListPath() { return JoinPath(GetUpdateDir(), kApplyListFile); }
@@ -132,7 +123,7 @@ void ApplyUpdateState::OnEnter(State*) {
   record_.version = remoteVersion;
 
   workList_.clear();
-  for (const auto& [path, entry] : TableOrEmpty(context, kUpdateGameTable)) {
+  for (const auto& [path, entry] : context.versionTable(VersionTable::kUpdateGame)) {
     if (path != kStagedLauncherName) workList_.push_back(path);
   }
   total_ = static_cast<int32_t>(workList_.size());
@@ -184,8 +175,8 @@ void ApplyUpdateState::ApplyGameUpdate() {
   const std::wstring gamePath = context.GetGamePath();
   run.remoteVersion = record_.version;
   run.patchOption = context.patchOption;
-  run.updateTable = &TableOrEmpty(context, kUpdateGameTable);
-  run.patchTable = &TableOrEmpty(context, kGamePatchTable);
+  run.updateTable = &context.versionTable(VersionTable::kUpdateGame);
+  run.patchTable = &context.versionTable(VersionTable::kGamePatch);
   run.patching = run.patchOption >= 1 && !run.patchTable->empty();
   run.nameMap = context.GetFileNameMap();
   if (gamePath.empty()) {
@@ -384,7 +375,7 @@ void ApplyUpdateState::FinishGameRun(const GameRun& run) {
     DeleteFileIfExists(ApplyListPath());
     DeleteFileIfExists(tmpMap);
     ClearRefusedPatches(GetUpdateDir());
-    RemoveGameRunLeftovers(GetUpdateDir(), TableOrEmpty(context, kRemoteGameTable));
+    RemoveGameRunLeftovers(GetUpdateDir(), context.versionTable(VersionTable::kRemoteGame));
     context.ReadGameVersion();
   }
   if (!context.GetDownloadLog().firstInstall) {

@@ -2,7 +2,7 @@
 // ones. DownloadFilesState hands over to it once every file of the run is
 // there.
 //
-//   context.versionTables["_update_game_version_"] = files;
+//   context.versionTable(VersionTable::kUpdateGame) = files;
 //   context.SetState(std::make_unique<ApplyUpdateState>(kGameUpdateMode));
 //   ... each engine tick applies about one second's worth of files ...
 //   // all applied: EnterGameState; a file failed: ExceptionState

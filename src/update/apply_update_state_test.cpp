@@ -135,8 +135,8 @@ class ApplyUpdateStateTest : public ::testing::Test {
   void SetTables(const VersionMap& update, const VersionMap& patches, int32_t patchOption) {
     engine_.Run([&] {
       LauncherContext& context = LauncherContext::Instance();
-      context.versionTables["_update_game_version_"] = update;
-      context.versionTables["_game_patch_version_"] = patches;
+      context.versionTable(VersionTable::kUpdateGame) = update;
+      context.versionTable(VersionTable::kGamePatch) = patches;
       context.patchOption = patchOption;
       SetUseSecondPatchSuffix(false);
     });
@@ -181,7 +181,7 @@ TEST_F(ApplyUpdateStateTest, MovesEveryFileAndMakesTheNewMapCurrent) {
   WriteFileForTest("game/a.bin", "A0");
   Stage(files);
   WriteFileForTest("update/launcher.exe", "staged launcher");
-  engine_.Run([] { LauncherContext::Instance().versionTables["_update_game_version_"]["launcher.exe"] = EntryOf("x"); });
+  engine_.Run([] { LauncherContext::Instance().versionTable(VersionTable::kUpdateGame)["launcher.exe"] = EntryOf("x"); });
   RunApply();
 
   EXPECT_EQ((std::vector<StateId>{kEnterGameStateId}), made_.ids());

@@ -76,8 +76,8 @@ void CheckVersionState::OnEnter(State* /*previous*/) {
   tmpMapPath_ = files.tmpMapPath;
   mapPath_ = files.mapPath;
   deleteList_.clear();
-  VersionMap& update = context.versionTables[updateTable_];
-  DiffVersionMaps(context.versionTables[localTable_], context.versionTables[remoteTable_], &update, &deleteList_);
+  VersionMap& update = context.versionTable(updateTable_);
+  DiffVersionMaps(context.versionTable(localTable_), context.versionTable(remoteTable_), &update, &deleteList_);
   if (mode != kLauncherUpdateMode) DropStagedLauncherEntry(&update);
   context.PostMainWindowMessage(kMsgCheckProgress, 0, kCheckDoneProgress);
   result = 1;
@@ -86,7 +86,7 @@ void CheckVersionState::OnEnter(State* /*previous*/) {
 void CheckVersionState::OnTick() {
   if (result == 0) return;
   TakeEarlierWork();
-  if (!LauncherContext::Instance().versionTables[updateTable_].empty()) {
+  if (!LauncherContext::Instance().versionTable(updateTable_).empty()) {
     GoFetch();
     return;
   }
@@ -103,7 +103,7 @@ void CheckVersionState::TakeEarlierWork() {
   if (mode != kLauncherUpdateMode) {
     ApplyList record;
     if (ReadApplyList(ApplyListPath(), &record) &&
-        TakeAppliedFiles(record, context.GetRemoteGameVersion(), &context.versionTables[updateTable_]) ==
+        TakeAppliedFiles(record, context.GetRemoteGameVersion(), &context.versionTable(updateTable_)) ==
             ApplyRecordUse::kStale) {
       DeleteFileIfExists(ApplyListPath());
     }
@@ -168,7 +168,7 @@ bool CheckVersionState::Finish() {
     DeleteFileIfExists(ApplyListPath());
     // An earlier run that was killed once every file was in place may have
     // left its downloads and patches.
-    RemoveGameRunLeftovers(GetUpdateDir(), context.versionTables[remoteTable_]);
+    RemoveGameRunLeftovers(GetUpdateDir(), context.versionTable(remoteTable_));
   } else {
     context.ReadLauncherVersion();
   }

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "core/state.h"
+#include "core/version_tables.h"
 
 class CheckVersionState : public State {
  public:
@@ -52,10 +53,10 @@ class CheckVersionState : public State {
   // EnterGameState. False when the map could not be replaced.
   bool Finish();
 
-  std::string localTable_;
-  std::string remoteTable_;
-  std::string updateTable_;
-  std::string patchTable_;
+  VersionTable localTable_ = VersionTable::kLocalGame;
+  VersionTable remoteTable_ = VersionTable::kRemoteGame;
+  VersionTable updateTable_ = VersionTable::kUpdateGame;
+  VersionTable patchTable_ = VersionTable::kGamePatch;
   std::wstring tmpMapPath_;
   std::wstring mapPath_;
   // The paths the local table holds and the remote one no longer does.

@@ -58,8 +58,8 @@ class CheckVersionStateTest : public ::testing::Test {
     engine_.Run([&] {
       LauncherContext& context = LauncherContext::Instance();
       const bool game = mode != kLauncherUpdateMode;
-      context.versionTables[game ? "_local_game_version_" : "_local_launcher_version_"] = local;
-      context.versionTables[game ? "_remote_game_version_" : "_remote_launcher_version_"] = remote;
+      context.versionTable(game ? VersionTable::kLocalGame : VersionTable::kLocalLauncher) = local;
+      context.versionTable(game ? VersionTable::kRemoteGame : VersionTable::kRemoteLauncher) = remote;
     });
     engine_.SetState(std::make_unique<CheckVersionState>(mode));
     engine_.Tick();
@@ -103,7 +103,7 @@ TEST_F(CheckVersionStateTest, EqualMapsFinaliseTheInstalledMapAndEnterTheGame) {
   EXPECT_FALSE(Exists("game/tmp_version_map.txt"));
   EXPECT_FALSE(Exists("update/apply_list.txt"));
   EXPECT_EQ("10077_5_4", LauncherContext::Instance().GetLocalGameVersion());
-  EXPECT_TRUE(TableCopy(engine_, "_update_game_version_").empty());
+  EXPECT_TRUE(TableCopy(engine_, VersionTable::kUpdateGame).empty());
   EXPECT_EQ((std::vector<int64_t>{100}), engine_.CheckProgress());
   EXPECT_EQ(1u, engine_.Count(kMsgRefresh));
   EXPECT_TRUE(Boxes().empty());
@@ -128,7 +128,7 @@ TEST_F(CheckVersionStateTest, StaleApplyRecordIsDeletedAndEveryChangedFileFetche
     LauncherContext& context = LauncherContext::Instance();
     context.SetLocalGameVersion("10077_5_3");
     context.SetRemoteGameVersion("10077_5_4");
-    context.versionTables["_game_patch_version_"]["old.pak"] = VersionFileEntry{kMd5A, 1};
+    context.versionTable(VersionTable::kGamePatch)["old.pak"] = VersionFileEntry{kMd5A, 1};
   });
   WriteFileForTest(scratch_.Path("update/apply_list.txt"), R"({"version": "10077_5_2", "fileList": ["a.pak"]})");
 
@@ -136,8 +136,8 @@ TEST_F(CheckVersionStateTest, StaleApplyRecordIsDeletedAndEveryChangedFileFetche
                Map({{"a.pak", {kMd5B, 3}}, {"data/b.pak", {kMd5C, 4}}}));
 
   EXPECT_FALSE(Exists("update/apply_list.txt"));
-  EXPECT_EQ(Map({{"a.pak", {kMd5B, 3}}, {"data/b.pak", {kMd5C, 4}}}), TableCopy(engine_, "_update_game_version_"));
-  EXPECT_TRUE(TableCopy(engine_, "_game_patch_version_").empty());
+  EXPECT_EQ(Map({{"a.pak", {kMd5B, 3}}, {"data/b.pak", {kMd5C, 4}}}), TableCopy(engine_, VersionTable::kUpdateGame));
+  EXPECT_TRUE(TableCopy(engine_, VersionTable::kGamePatch).empty());
   EXPECT_EQ((std::vector<MadeState>{{kRequestPatchStateId, kGameUpdateMode}}), MadeStates(made_));
 }
 
@@ -174,7 +174,7 @@ TEST_F(CheckVersionStateTest, FilesToFetchLeadToThePatchListOrTheDownload) {
 TEST_F(CheckVersionStateTest, GameUpdateLeavesTheLauncherProgramOut) {
   engine_.Run([] { LauncherContext::Instance().patchOption = 0; });
   CheckAndTick(kGameUpdateMode, VersionMap(), Map({{"ZELT.exe", {kMd5A, 3}}, {"launcher.exe", {kMd5B, 9}}}));
-  EXPECT_EQ(Map({{"ZELT.exe", {kMd5A, 3}}}), TableCopy(engine_, "_update_game_version_"));
+  EXPECT_EQ(Map({{"ZELT.exe", {kMd5A, 3}}}), TableCopy(engine_, VersionTable::kUpdateGame));
   EXPECT_EQ((std::vector<MadeState>{{kDownloadFilesStateId, kGameUpdateMode}}), MadeStates(made_));
 
   // A remote map that changes nothing else is finished without a download.
@@ -209,8 +209,8 @@ TEST_F(CheckVersionStateTest, SkinReloadThatEndsAfterTheStateWasReplacedSwitches
   WriteFileForTest(scratch_.Path("resources.zip"), "zip");
   engine_.Run([] {
     LauncherContext& context = LauncherContext::Instance();
-    context.versionTables["_local_launcher_version_"]["resources.zip"] = VersionFileEntry{kMd5C, 3};
-    context.versionTables["_remote_launcher_version_"].clear();
+    context.versionTable(VersionTable::kLocalLauncher)["resources.zip"] = VersionFileEntry{kMd5C, 3};
+    context.versionTable(VersionTable::kRemoteLauncher).clear();
   });
   engine_.SetState(std::make_unique<CheckVersionState>(kLauncherUpdateMode));
   // The player starts a game update before the reload is back.

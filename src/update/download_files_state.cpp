@@ -23,21 +23,11 @@
 
 namespace {
 
-constexpr char kUpdateGameTable[] = "_update_game_version_";
-constexpr char kGamePatchTable[] = "_game_patch_version_";
-constexpr char kUpdateLauncherTable[] = "_update_launcher_version_";
-constexpr char kLauncherPatchTable[] = "_launcher_patch_version_";
 
 // The patch folder holds this file exactly when its patches end in ".patch".
 constexpr char kPatchProbeName[] = "ZELT.exe.patch";
 // Where a staged launcher waits in "update"; a game update never writes it.
 constexpr char kStagedLauncherName[] = "launcher.exe";
-
-const VersionMap& TableOrEmpty(const LauncherContext& context, const char* name) {
-  static const VersionMap empty;
-  auto it = context.versionTables.find(name);
-  return it == context.versionTables.end() ? empty : it->second;
-}
 
 }  // namespace
 
@@ -125,8 +115,10 @@ void DownloadFilesState::StartDownloads() {
 bool DownloadFilesState::PlanFiles(std::vector<PlannedFile>* files) {
   const LauncherContext& context = LauncherContext::Instance();
   const bool game = mode != kLauncherUpdateMode;
-  const VersionMap& updateTable = TableOrEmpty(context, game ? kUpdateGameTable : kUpdateLauncherTable);
-  const VersionMap& patchTable = TableOrEmpty(context, game ? kGamePatchTable : kLauncherPatchTable);
+  const VersionMap& updateTable =
+      context.versionTable(game ? VersionTable::kUpdateGame : VersionTable::kUpdateLauncher);
+  const VersionMap& patchTable =
+      context.versionTable(game ? VersionTable::kGamePatch : VersionTable::kLauncherPatch);
   const bool patches = context.patchOption > 0 && !patchTable.empty();
   for (const auto& [path, entry] : updateTable) {
     if (game && path == kStagedLauncherName) continue;

@@ -5,7 +5,7 @@
 // ".patch", else ".zvdiff") and takes over the files that the background
 // pre-download of the same game version already holds.
 //
-//   context.versionTables["_update_game_version_"] = files;   // the version check's diff
+//   context.versionTable(VersionTable::kUpdateGame) = files;   // the version check's diff
 //   context.SetState(std::make_unique<DownloadFilesState>(kGameUpdateMode));
 //   ... engine ticks: the transfers run on the pump, the state counts them ...
 //   // every file done: ApplyUpdateState; a failure: the failure state

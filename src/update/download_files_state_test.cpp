@@ -139,8 +139,8 @@ class DownloadFilesStateTest : public ::testing::Test {
       context.SetLocalGameVersion(localVersion);
       context.SetRemoteGameVersion(remoteVersion);
       const bool game = mode != kLauncherUpdateMode;
-      context.versionTables[game ? "_update_game_version_" : "_update_launcher_version_"] = update;
-      context.versionTables[game ? "_game_patch_version_" : "_launcher_patch_version_"] = patches;
+      context.versionTable(game ? VersionTable::kUpdateGame : VersionTable::kUpdateLauncher) = update;
+      context.versionTable(game ? VersionTable::kGamePatch : VersionTable::kLauncherPatch) = patches;
       DownloadManager::Instance().dlcUrls = servers;
     });
   }

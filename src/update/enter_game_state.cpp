@@ -36,10 +36,6 @@ constexpr int kDefaultUpdateMinutes = 12 * 60;
 constexpr int kDefaultPreDownloadMinutes = 30;
 constexpr uint32_t kTickModulus = 0x7FFFFFFF;
 
-constexpr char kRemotePreDownloadTable[] = "_remote_predownload_version_";
-constexpr char kPreDownloadPatchTable[] = "_predownload_patch_version_";
-constexpr char kLocalGameTable[] = "_local_game_version_";
-constexpr char kUpdatePreDownloadTable[] = "_update_predownload_version_";
 
 // The pre-download page of message 2326.
 constexpr int64_t kPreDownloadPageNone = 0;
@@ -361,7 +357,7 @@ void EnterGameState::OnPreDownloadVersionReply(const std::string& reply) {
   const std::string version = VersionTextOfReply(reply);
   if (!IsVersionFolderText(version)) return;
   LauncherContext& context = LauncherContext::Instance();
-  context.versionTables[kRemotePreDownloadTable] = std::move(remote);
+  context.versionTable(VersionTable::kRemotePreDownload) = std::move(remote);
   context.SetWantedPreDownloadVersion(version);
   const std::string local = context.GetLocalGameVersion();
   if (ComparePreDownloadVersion(version, local, context.GetRemoteGameVersion()) != 1) {
@@ -385,7 +381,7 @@ void EnterGameState::OnPreDownloadPatchListReply(const std::string& reply) {
   // A list that cannot be used counts as none, so no older list's sizes
   // are taken for this version.
   if (!ParseVersionMap(reply, &patches, &error)) patches.clear();
-  LauncherContext::Instance().versionTables[kPreDownloadPatchTable] = std::move(patches);
+  LauncherContext::Instance().versionTable(VersionTable::kPreDownloadPatch) = std::move(patches);
   FinishPreDownloadCheck();
 }
 
@@ -408,15 +404,15 @@ void EnterGameState::FinishPreDownloadCheck() {
     PostPreDownloadPage(kPreDownloadPageNone);
     return;
   }
-  VersionMap& update = context.versionTables[kUpdatePreDownloadTable];
+  VersionMap& update = context.versionTable(VersionTable::kUpdatePreDownload);
   std::vector<std::string> obsolete;
-  DiffVersionMaps(context.versionTables[kLocalGameTable], context.versionTables[kRemotePreDownloadTable], &update,
-                  &obsolete);
+  DiffVersionMaps(context.versionTable(VersionTable::kLocalGame),
+                  context.versionTable(VersionTable::kRemotePreDownload), &update, &obsolete);
   if (update.empty()) {
     PostPreDownloadPage(kPreDownloadPageFinished);
     return;
   }
   context.preDownloadSize =
-      PreDownloadSizeOf(update, context.versionTables[kPreDownloadPatchTable], context.patchOption);
+      PreDownloadSizeOf(update, context.versionTable(VersionTable::kPreDownloadPatch), context.patchOption);
   PostPreDownloadPage(kPreDownloadPageOffer);
 }

@@ -507,7 +507,7 @@ TEST_F(EnterGameStateTest, OffersTheNextVersionWithItsSize) {
     EXPECT_EQ(context.GetWantedPreDownloadVersion(), kNext);
     EXPECT_EQ(context.GetRemoteGameVersion(), c.remote);
     EXPECT_EQ(engine_->Count(kMsgRefreshStartButton), c.startButtonRefreshes);
-    const VersionMap update = TableCopy(*engine_, "_update_predownload_version_");
+    const VersionMap update = TableCopy(*engine_, VersionTable::kUpdatePreDownload);
     EXPECT_EQ(update.size(), 2u);
     EXPECT_TRUE(update.count("b.pak") && update.count("c.pak"));
     EXPECT_EQ(preDownloadsMade_.load(), 0);
@@ -521,11 +521,11 @@ TEST_F(EnterGameStateTest, AMissingPatchListCountsWholeFilesNotAnOlderList) {
   Serve(std::string("pre/patchs/") + kLocal + "/patch_list.txt", "<html>gone</html>");
   StartEngine();
   // What an earlier check left: a patch of 1 byte for "b.pak".
-  engine_->Run([] { LauncherContext::Instance().versionTables["_predownload_patch_version_"] = {{"b.pak", {"", 1}}}; });
+  engine_->Run([] { LauncherContext::Instance().versionTable(VersionTable::kPreDownloadPatch) = {{"b.pak", {"", 1}}}; });
   EnterAndCheck();
   EXPECT_EQ(Pages(*engine_), (PageList{{1, 0}}));
   EXPECT_EQ(LauncherContext::Instance().preDownloadSize.load(), 4u + 4u);
-  EXPECT_TRUE(TableCopy(*engine_, "_predownload_patch_version_").empty());
+  EXPECT_TRUE(TableCopy(*engine_, VersionTable::kPreDownloadPatch).empty());
 }
 
 TEST_F(EnterGameStateTest, AFailedGateLeavesTheDirectorysPreDownloadServers) {
@@ -609,7 +609,7 @@ TEST_F(EnterGameStateTest, RepliesOfTheWrongShapeEndTheChainQuietly) {
     EXPECT_TRUE(Pages(*engine_).empty());
     EXPECT_EQ(LauncherContext::Instance().GetWantedPreDownloadVersion(), "");
     EXPECT_EQ(LauncherContext::Instance().GetRemoteGameVersion(), kLocal);
-    EXPECT_TRUE(TableCopy(*engine_, "_remote_predownload_version_").empty());
+    EXPECT_TRUE(TableCopy(*engine_, VersionTable::kRemotePreDownload).empty());
     // The chain is over: the state ticks on.
     engine_->Tick();
     EXPECT_EQ(CurrentId(), kEnterGameStateId);

@@ -26,10 +26,6 @@
 
 namespace {
 
-constexpr char kRemotePreDownloadTable[] = "_remote_predownload_version_";
-constexpr char kUpdatePreDownloadTable[] = "_update_predownload_version_";
-constexpr char kPreDownloadPatchTable[] = "_predownload_patch_version_";
-constexpr char kLocalGameTable[] = "_local_game_version_";
 
 constexpr char kUnfinishedRecordName[] = "tmp_predownload_version_map.txt";
 constexpr char kFinishedRecordName[] = "predownload_version_map.txt";
@@ -208,7 +204,7 @@ void PreDownloadState::OnRequestDone(int32_t code, std::string url, const uint8_
       VersionMap patches;
       std::string error;
       if (ParseVersionMap(reply, &patches, &error)) {
-        LauncherContext::Instance().versionTables[kPreDownloadPatchTable] = std::move(patches);
+        LauncherContext::Instance().versionTable(VersionTable::kPreDownloadPatch) = std::move(patches);
       }
       GoTo(kDownloads);
       break;
@@ -245,7 +241,7 @@ void PreDownloadState::ParseRemoteVersionReply(const std::string& reply) {
     return;
   }
   const std::string version = GetMapVersion(remote);
-  context.versionTables[kRemotePreDownloadTable] = std::move(remote);
+  context.versionTable(VersionTable::kRemotePreDownload) = std::move(remote);
   const std::string local = context.GetLocalGameVersion();
   int comparison = ComparePreDownloadVersion(version, local, context.GetRemoteGameVersion());
   // The version names a folder; a text the comparison reads leniently
@@ -266,7 +262,7 @@ void PreDownloadState::ParseRemoteVersionReply(const std::string& reply) {
     return;
   }
 
-  VersionMap& update = context.ResetVersionTable(kUpdatePreDownloadTable);
+  VersionMap& update = context.ResetVersionTable(VersionTable::kUpdatePreDownload);
   if (!context.LoadLocalGameVersionMap()) {
     // Without the installed map nothing can be compared; taking that for
     // "nothing to fetch" would report a pre-download that holds nothing as
@@ -275,8 +271,8 @@ void PreDownloadState::ParseRemoteVersionReply(const std::string& reply) {
     return;
   }
   std::vector<std::string> obsolete;
-  DiffVersionMaps(context.versionTables[kLocalGameTable], context.versionTables[kRemotePreDownloadTable], &update,
-                  &obsolete);
+  DiffVersionMaps(context.versionTable(VersionTable::kLocalGame),
+                  context.versionTable(VersionTable::kRemotePreDownload), &update, &obsolete);
   if (update.empty()) {
     // Nothing left to fetch: the version is complete, and its record says so.
     if (!resume && !WriteWholeFile(unfinished, reply)) {
@@ -291,7 +287,7 @@ void PreDownloadState::ParseRemoteVersionReply(const std::string& reply) {
     GoTo(kFinish);
     return;
   }
-  context.ResetVersionTable(kPreDownloadPatchTable);
+  context.ResetVersionTable(VersionTable::kPreDownloadPatch);
   GoTo(context.patchOption > 0 && !local.empty() ? kPatchList : kDownloads);
 }
 
@@ -311,8 +307,8 @@ void PreDownloadState::StartDownloads() {
   result = 0;
   manager.ResetStats();
 
-  const VersionMap& update = context.versionTables[kUpdatePreDownloadTable];
-  const VersionMap& patches = context.versionTables[kPreDownloadPatchTable];
+  const VersionMap& update = context.versionTable(VersionTable::kUpdatePreDownload);
+  const VersionMap& patches = context.versionTable(VersionTable::kPreDownloadPatch);
   const bool patching = context.patchOption > 0 && !patches.empty();
   const std::string folder = VersionFolder();
   if (folder.empty()) {

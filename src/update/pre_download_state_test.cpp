@@ -274,8 +274,8 @@ TEST_F(PreDownloadStateTest, FetchesTheNextVersionAndTheUpdateTakesItFromDisk) {
     context.SetRemoteGameVersion(kVersion);
     VersionMap update = MapOf(next);
     update.erase("data/keep.bin");
-    context.versionTables["_update_game_version_"] = update;
-    context.versionTables["_game_patch_version_"].clear();
+    context.versionTable(VersionTable::kUpdateGame) = update;
+    context.versionTable(VersionTable::kGamePatch).clear();
     DownloadManager::Instance().dlcUrls = {Url("empty")};
   });
   engine_->SetState(std::make_unique<DownloadFilesState>(kGameUpdateMode));
@@ -489,8 +489,8 @@ TEST_F(PreDownloadStateTest, BadEntriesAreRefusedBeforeAnythingIsQueued) {
       context.SetWantedPreDownloadVersion(c.version);
       context.SetLocalGameVersion("1_0_1");
       context.patchOption = 2;
-      context.versionTables["_update_predownload_version_"] = c.update;
-      context.versionTables["_predownload_patch_version_"] = c.patches;
+      context.versionTable(VersionTable::kUpdatePreDownload) = c.update;
+      context.versionTable(VersionTable::kPreDownloadPatch) = c.patches;
       DownloadManager::Instance().dlcUrls = {Url("dlc")};
       PreDownloadState state;
       state.StartDownloads();

@@ -28,10 +28,6 @@
 
 namespace {
 
-constexpr char kLocalGameTable[] = "_local_game_version_";
-constexpr char kRemoteGameTable[] = "_remote_game_version_";
-constexpr char kLocalLauncherTable[] = "_local_launcher_version_";
-constexpr char kRemoteLauncherTable[] = "_remote_launcher_version_";
 
 // The launcher's own files queued when its map is missing, beside "cef".
 constexpr const char* kLauncherFiles[] = {
@@ -120,7 +116,7 @@ void PrepareState::OnExit(State*) {
 void PrepareState::HashQueue() {
   if (queue_.empty()) return;
   LauncherContext& context = LauncherContext::Instance();
-  VersionMap& table = context.versionTables[localTableName_];
+  VersionMap& table = context.versionTable(localTable_);
   const std::string prefix = rootFolder_ + "/";
   while (!queue_.empty()) {
     const std::string path = std::move(queue_.front());
@@ -149,12 +145,12 @@ void PrepareState::ScanLauncherFiles() {
   LauncherContext& context = LauncherContext::Instance();
   CreateDirTreeW(GetUpdateDirW());
   CreateDirTreeW(GetExceptionDirW());
-  localTableName_ = kLocalLauncherTable;
-  remoteTableName_ = kRemoteLauncherTable;
+  localTable_ = VersionTable::kLocalLauncher;
+  remoteTable_ = VersionTable::kRemoteLauncher;
   localMapPath_ = JoinPathW(GetProgramDirW(), L"launcher_version_map.txt");
   tmpMapPath_ = JoinPathW(GetProgramDirW(), L"tmp_launcher_version_map.txt");
   context.skinUpdateState = 0;
-  VersionMap& table = context.versionTables[localTableName_];
+  VersionMap& table = context.versionTable(localTable_);
   std::string error;
   if (!ReadVersionMapFile(localMapPath_, &table, &error)) {
     rootFolder_ = GetProgramDir();
@@ -175,13 +171,13 @@ void PrepareState::ScanGameFiles() {
   LauncherContext& context = LauncherContext::Instance();
   const std::wstring gameFolder = NormalizeDirPathW(context.GetGamePath(), false);
   const ModeFiles files = ModeFilesOf(kGameUpdateMode, gameFolder);
-  localTableName_ = kLocalGameTable;
-  remoteTableName_ = kRemoteGameTable;
+  localTable_ = VersionTable::kLocalGame;
+  remoteTable_ = VersionTable::kRemoteGame;
   // Both empty without a game folder: nothing is read, copied or hashed at
   // the file system's root.
   localMapPath_ = files.mapPath;
   tmpMapPath_ = files.tmpMapPath;
-  VersionMap& table = context.ResetVersionTable(localTableName_);
+  VersionMap& table = context.ResetVersionTable(localTable_);
   mapReceived_ = false;
   if (gameFolder.empty()) return;
   // Files the list names differently from the disk: the disk name is made
@@ -260,7 +256,7 @@ void PrepareState::ParseGameDirectoryReply(int32_t code, const std::string& url,
     if (version.empty()) version = reply.mapVersionText;
     context.SetRemoteGameVersion(version);
     if (reply.hasMapVersionText) context.SetRemoteMapVersion(reply.mapVersionText);
-    context.versionTables[remoteTableName_] = std::move(reply.remoteMap);
+    context.versionTable(remoteTable_) = std::move(reply.remoteMap);
     mapReceived_ = true;
   }
   result = 1;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/state.h"
+#include "core/version_tables.h"
 
 class PrepareState : public State {
  public:
@@ -63,8 +64,8 @@ class PrepareState : public State {
   // A game-mode failure with its texts; the answer is saved when long.
   void FailWithAnswer(const std::string& errorText, const std::string& answer);
 
-  std::string localTableName_;
-  std::string remoteTableName_;
+  VersionTable localTable_ = VersionTable::kLocalGame;
+  VersionTable remoteTable_ = VersionTable::kRemoteGame;
   std::wstring localMapPath_;
   std::wstring tmpMapPath_;
   std::string rootFolder_;

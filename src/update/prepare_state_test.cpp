@@ -113,9 +113,9 @@ class PrepareStateTest : public ::testing::Test {
     engine_->Tick();
   }
 
-  VersionMap Table(const std::string& name) {
+  VersionMap Table(VersionTable name) {
     VersionMap table;
-    engine_->Run([&] { table = LauncherContext::Instance().versionTables[name]; });
+    engine_->Run([&] { table = LauncherContext::Instance().versionTable(name); });
     return table;
   }
 
@@ -139,10 +139,10 @@ TEST_F(PrepareStateTest, GameReplyWithTheRemoteMapGoesStraightToTheVersionCheck)
   EXPECT_EQ(made_.ids(), (std::vector<StateId>{kCheckVersionStateId}));
   EXPECT_EQ(made_.records()[0].mode, kGameUpdateMode);
   // The local table comes from the map: nothing hashed, no progress.
-  EXPECT_EQ(Table("_local_game_version_").at("ZELT.exe").md5, Md5Of("old"));
+  EXPECT_EQ(Table(VersionTable::kLocalGame).at("ZELT.exe").md5, Md5Of("old"));
   EXPECT_TRUE(engine_->CheckProgress().empty());
   EXPECT_EQ(engine_->Count(kMsgRefresh), 1u);
-  const VersionMap remoteTable = Table("_remote_game_version_");
+  const VersionMap remoteTable = Table(VersionTable::kRemoteGame);
   EXPECT_EQ(remoteTable.size(), 2u);
   EXPECT_EQ(remoteTable.at("ZELT_Data/a b.dat").md5, Md5Of("data"));
   EXPECT_EQ(ReadFileForTest("game/tmp_version_map.txt"), remote);
@@ -169,7 +169,7 @@ TEST_F(PrepareStateTest, RemoteMapInTheReplyThatCannotBeKeptFailsTheRun) {
   ASSERT_EQ(FailuresOf(made_).size(), 1u);
   EXPECT_EQ(FailuresOf(made_)[0].errorText, "Save Failed:game/tmp_version_map.txt");
   EXPECT_EQ(FailuresOf(made_)[0].errorDetail, "access denied (5)");
-  EXPECT_TRUE(Table("_remote_game_version_").empty());
+  EXPECT_TRUE(Table(VersionTable::kRemoteGame).empty());
   EXPECT_EQ(LauncherContext::Instance().GetRemoteGameVersion(), "");
 }
 
@@ -187,7 +187,7 @@ TEST_F(PrepareStateTest, WithoutAGameFolderNothingAtTheRootIsTouched) {
   ASSERT_EQ(FailuresOf(made_).size(), 1u);
   EXPECT_EQ(FailuresOf(made_)[0].errorText, "Save Failed:no game folder");
   EXPECT_TRUE(engine_->CheckProgress().empty());
-  EXPECT_TRUE(Table("_local_game_version_").empty());
+  EXPECT_TRUE(Table(VersionTable::kLocalGame).empty());
 }
 
 TEST_F(PrepareStateTest, GameFolderWithoutMapIsHashedAndTheRemoteMapRequested) {
@@ -206,7 +206,7 @@ TEST_F(PrepareStateTest, GameFolderWithoutMapIsHashedAndTheRemoteMapRequested) {
   EXPECT_EQ(made_.ids(), (std::vector<StateId>{kRequestRemoteStateId}));
   // The list name's file was copied to its disk name before hashing.
   EXPECT_EQ(ReadFileForTest("game/ZELT_Data/Resources/unity default resources"), "res");
-  const VersionMap local = Table("_local_game_version_");
+  const VersionMap local = Table(VersionTable::kLocalGame);
   Strings keys;
   for (const auto& [key, entry] : local) keys.push_back(key);
   EXPECT_EQ(keys, (Strings{"ZELT.exe", "ZELT_Data/Resources/unity default resources",
@@ -248,7 +248,7 @@ TEST_F(PrepareStateTest, FreshInstallQueuesNothing) {
   StartEngine(GateReply(members));
   RunPrepare(kGameUpdateMode);
   EXPECT_EQ(made_.ids(), (std::vector<StateId>{kRequestRemoteStateId}));
-  EXPECT_TRUE(Table("_local_game_version_").empty());
+  EXPECT_TRUE(Table(VersionTable::kLocalGame).empty());
   EXPECT_TRUE(engine_->CheckProgress().empty());
 }
 
@@ -279,7 +279,7 @@ TEST_F(PrepareStateTest, LauncherFirstStartHashesItsOwnFilesAndTakesTheOptions) 
   EXPECT_EQ(made_.records()[0].mode, kLauncherUpdateMode);
   // Single-precision percentages: 15 and 59, not 16 and 60.
   EXPECT_EQ(engine_->CheckProgress(), (Percentages{15, 29, 45, 59, 75, 90}));
-  const VersionMap local = Table("_local_launcher_version_");
+  const VersionMap local = Table(VersionTable::kLocalLauncher);
   EXPECT_EQ(local.size(), 7u);
   EXPECT_EQ(local.at("launcher.exe"), (VersionFileEntry{Md5Of("program"), 7}));
   EXPECT_EQ(local.at("LomaB.ttf").md5, Md5Of("LomaB.ttf"));
@@ -309,7 +309,7 @@ TEST_F(PrepareStateTest, LauncherWithItsMapHashesOnlyTheProgram) {
   RunPrepare(kLauncherUpdateMode);
   EXPECT_EQ(made_.ids(), (std::vector<StateId>{kRequestRemoteStateId}));
   EXPECT_TRUE(engine_->CheckProgress().empty());
-  const VersionMap local = Table("_local_launcher_version_");
+  const VersionMap local = Table(VersionTable::kLocalLauncher);
   EXPECT_EQ(local.at("launcher.exe").md5, Md5Of("program"));
   EXPECT_EQ(local.at("resources.zip").md5, Md5Of("z"));
 }

@@ -48,7 +48,7 @@ void RequestPatchState::OnRequestDone(int32_t code, std::string url, const uint8
   std::vector<std::string> dropped;
   // A refused list leaves the table as OnEnter emptied it. An entry that
   // cannot be used is left out alone: its file comes whole.
-  if (!ParseVersionMap(answer, &LauncherContext::Instance().versionTables[patchTable_], &error, &dropped)) {
+  if (!ParseVersionMap(answer, &LauncherContext::Instance().versionTable(patchTable_), &error, &dropped)) {
     errorText = "Load Failed:" + error;
     errorDetail = answer;
     return;

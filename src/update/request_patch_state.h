@@ -21,6 +21,7 @@
 #include <string>
 
 #include "core/state.h"
+#include "core/version_tables.h"
 
 class RequestPatchState : public State {
  public:
@@ -35,5 +36,5 @@ class RequestPatchState : public State {
 
  private:
   // "_game_patch_version_" or "_launcher_patch_version_".
-  std::string patchTable_;
+  VersionTable patchTable_ = VersionTable::kGamePatch;
 };

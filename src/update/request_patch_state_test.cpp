@@ -44,8 +44,8 @@ class RequestPatchStateTest : public ::testing::Test {
       context.SetLocalGameVersion(game);
       context.SetLauncherVersion(launcher);
       // What an earlier run left in both patch tables.
-      context.versionTables["_game_patch_version_"] = {{"stale.pak", {kMd5A, 1}}};
-      context.versionTables["_launcher_patch_version_"] = {{"stale.dll", {kMd5A, 1}}};
+      context.versionTable(VersionTable::kGamePatch) = {{"stale.pak", {kMd5A, 1}}};
+      context.versionTable(VersionTable::kLauncherPatch) = {{"stale.dll", {kMd5A, 1}}};
     });
   }
 
@@ -61,12 +61,12 @@ TEST_F(RequestPatchStateTest, PatchListOfTheLocalVersionFillsThePatchTable) {
     std::string gameVersion;
     std::string launcherVersion;
     std::string folder;  // on the servers, below "patchs"
-    std::string table;
+    VersionTable table;
   };
   const Case cases[] = {
       // The game version names its folder unchanged, the launcher's with "_".
-      {kGameUpdateMode, "10077_5_3", "1.0.0", "10077_5_3", "_game_patch_version_"},
-      {kLauncherUpdateMode, "10077_5_3", "1.2.3", "1_2_3", "_launcher_patch_version_"},
+      {kGameUpdateMode, "10077_5_3", "1.0.0", "10077_5_3", VersionTable::kGamePatch},
+      {kLauncherUpdateMode, "10077_5_3", "1.2.3", "1_2_3", VersionTable::kLauncherPatch},
   };
   for (const Case& c : cases) {
     const std::string servers = "lists_" + c.folder;
@@ -105,7 +105,7 @@ TEST_F(RequestPatchStateTest, MissingOrRefusedListLeavesTheTableEmptyAndGoesOnTo
     UseDownloadServers(engine_, {SuiteContentServer::BaseUrl(servers)});
     SetVersions("10077_5_3", "1.0.0");
     engine_.SetState(std::make_unique<RequestPatchState>(kGameUpdateMode));
-    EXPECT_TRUE(TableCopy(engine_, "_game_patch_version_").empty()) << c.list;
+    EXPECT_TRUE(TableCopy(engine_, VersionTable::kGamePatch).empty()) << c.list;
     engine_.Tick();
     EXPECT_EQ((MadeState{kDownloadFilesStateId, kGameUpdateMode}), MadeStates(made_).back()) << c.list;
   }
@@ -122,7 +122,7 @@ TEST_F(RequestPatchStateTest, AnEntryThatCannotBeUsedIsLeftOutAlone) {
   SetVersions("10077_5_3", "1.0.0");
   engine_.SetState(std::make_unique<RequestPatchState>(kGameUpdateMode));
 
-  EXPECT_EQ(VersionMap({{"ZELT_Data/level0", {kMd5A, 5000}}}), TableCopy(engine_, "_game_patch_version_"));
+  EXPECT_EQ(VersionMap({{"ZELT_Data/level0", {kMd5A, 5000}}}), TableCopy(engine_, VersionTable::kGamePatch));
   const std::string trace = ReadFileForTest("save/dltrace.log");
   EXPECT_NE(trace.find("patch list entry left out: entry \"../../escape.dll\" is not a relative path"),
             std::string::npos)
@@ -142,7 +142,7 @@ TEST_F(RequestPatchStateTest, VersionThatNamesNoPlainFolderAsksNothing) {
   for (const std::string& version : versions) {
     SetVersions(version, "1.0.0");
     engine_.SetState(std::make_unique<RequestPatchState>(kGameUpdateMode));
-    EXPECT_TRUE(TableCopy(engine_, "_game_patch_version_").empty());
+    EXPECT_TRUE(TableCopy(engine_, VersionTable::kGamePatch).empty());
     engine_.Tick();
     EXPECT_EQ((MadeState{kDownloadFilesStateId, kGameUpdateMode}), MadeStates(made_).back()) << version;
   }
@@ -164,7 +164,7 @@ TEST_F(RequestPatchStateTest, GameUpdateRunsFromTheRemoteMapThroughTheCheckToThe
   engine_.Run([] {
     LauncherContext& context = LauncherContext::Instance();
     context.SetLocalGameVersion("10077_5_3");
-    context.versionTables["_local_game_version_"] = {{"ZELT.exe", {kMd5A, 40}},
+    context.versionTable(VersionTable::kLocalGame) = {{"ZELT.exe", {kMd5A, 40}},
                                                      {"ZELT_Data/level0", {kMd5A, 5000}}};
   });
 
@@ -172,8 +172,8 @@ TEST_F(RequestPatchStateTest, GameUpdateRunsFromTheRemoteMapThroughTheCheckToThe
   ASSERT_TRUE(engine_.TickUntil([] { return CurrentId() == kDownloadFilesStateId; }));
 
   EXPECT_EQ((std::vector<MadeState>{{kDownloadFilesStateId, kGameUpdateMode}}), MadeStates(made_));
-  EXPECT_EQ(VersionMap({{"ZELT_Data/level0", {md5B, 6000}}}), TableCopy(engine_, "_update_game_version_"));
-  EXPECT_EQ(2u, TableCopy(engine_, "_game_patch_version_").size());
+  EXPECT_EQ(VersionMap({{"ZELT_Data/level0", {md5B, 6000}}}), TableCopy(engine_, VersionTable::kUpdateGame));
+  EXPECT_EQ(2u, TableCopy(engine_, VersionTable::kGamePatch).size());
   EXPECT_EQ(remoteMap, ReadFileForTest(scratch_.Path("game/tmp_version_map.txt")));
   EXPECT_EQ("10077_5_4", LauncherContext::Instance().GetRemoteGameVersion());
   EXPECT_EQ((std::vector<int64_t>{95, 100}), engine_.CheckProgress());

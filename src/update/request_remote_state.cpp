@@ -28,7 +28,7 @@ void RequestRemoteState::OnEnter(State* /*previous*/) {
   LauncherContext& context = LauncherContext::Instance();
   context.PostMainWindowMessage(kMsgRefresh, 0, 0);
   const ModeFiles files = ModeFilesOf(mode, context.GetGamePath());
-  tableName_ = files.remoteTable;
+  table_ = files.remoteTable;
   tmpMapPath_ = files.tmpMapPath;
   result = 0;
   DownloadManager& manager = DownloadManager::Instance();
@@ -89,7 +89,7 @@ void RequestRemoteState::OnRequestDone(int32_t code, std::string url, const uint
     RefuseVersionText(answer);
     return;
   }
-  context.versionTables[tableName_] = std::move(remote);
+  context.versionTable(table_) = std::move(remote);
   if (mode != kLauncherUpdateMode) context.SetRemoteGameVersion(version);
   context.SetRemoteMapVersion(mapVersion);
   result = 1;

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "core/state.h"
+#include "core/version_tables.h"
 
 class RequestRemoteState : public State {
  public:
@@ -41,6 +42,6 @@ class RequestRemoteState : public State {
 
   // The remote table of the mode and the temporary map file (empty in game
   // mode without a game folder).
-  std::string tableName_;
+  VersionTable table_ = VersionTable::kRemoteGame;
   std::wstring tmpMapPath_;
 };

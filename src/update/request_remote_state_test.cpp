@@ -64,8 +64,8 @@ TEST_F(RequestRemoteStateTest, GameMapIsTakenKeptAndHandedToTheVersionCheck) {
   std::string error;
   VersionMap expected;
   ASSERT_TRUE(ParseVersionMap(kGameMap, &expected, &error)) << error;
-  EXPECT_EQ(expected, TableCopy(engine_, "_remote_game_version_"));
-  EXPECT_EQ(2147483647, TableCopy(engine_, "_remote_game_version_")["ZELT_Data/level0"].size);
+  EXPECT_EQ(expected, TableCopy(engine_, VersionTable::kRemoteGame));
+  EXPECT_EQ(2147483647, TableCopy(engine_, VersionTable::kRemoteGame)["ZELT_Data/level0"].size);
   EXPECT_EQ(kGameMap, ReadFileForTest(scratch_.Path("game/tmp_version_map.txt")));
   LauncherContext& context = LauncherContext::Instance();
   EXPECT_EQ("10077_5_4", context.GetRemoteGameVersion());
@@ -87,7 +87,7 @@ TEST_F(RequestRemoteStateTest, LauncherMapLeavesTheGameVersionAlone) {
   engine_.Run([] { LauncherContext::Instance().SetRemoteGameVersion("10077_5_3"); });
   engine_.SetState(std::make_unique<RequestRemoteState>(kLauncherUpdateMode));
 
-  EXPECT_EQ(1u, TableCopy(engine_, "_remote_launcher_version_").count("launcher.exe"));
+  EXPECT_EQ(1u, TableCopy(engine_, VersionTable::kRemoteLauncher).count("launcher.exe"));
   EXPECT_EQ(kLauncherMap, ReadFileForTest(scratch_.Path("tmp_launcher_version_map.txt")));
   EXPECT_EQ("10077_5_3", LauncherContext::Instance().GetRemoteGameVersion());
   EXPECT_EQ("2.0.1", LauncherContext::Instance().GetRemoteMapVersion());
@@ -115,7 +115,7 @@ TEST_F(RequestRemoteStateTest, AnswerThatIsNoSafeVersionMapFailsWithTheAnswerAsD
     const std::string folder = "bad_" + std::to_string(n++);
     Serve(folder, "version_map.txt", c.answer);
     engine_.Run([] {
-      LauncherContext::Instance().versionTables["_remote_game_version_"] = {{"kept.pak", {kMd5A, 1}}};
+      LauncherContext::Instance().versionTable(VersionTable::kRemoteGame) = {{"kept.pak", {kMd5A, 1}}};
     });
     engine_.SetState(std::make_unique<RequestRemoteState>(kGameUpdateMode));
     engine_.Tick();
@@ -130,7 +130,7 @@ TEST_F(RequestRemoteStateTest, AnswerThatIsNoSafeVersionMapFailsWithTheAnswerAsD
     EXPECT_EQ((MadeState{kExceptionStateId, kGameUpdateMode}), MadeStates(made_).back());
     // Nothing of a refused map is kept.
     EXPECT_FALSE(fs::exists(scratch_.Path("game/tmp_version_map.txt"))) << c.answer;
-    EXPECT_EQ(VersionMap({{"kept.pak", {kMd5A, 1}}}), TableCopy(engine_, "_remote_game_version_"));
+    EXPECT_EQ(VersionMap({{"kept.pak", {kMd5A, 1}}}), TableCopy(engine_, VersionTable::kRemoteGame));
     EXPECT_EQ("", LauncherContext::Instance().GetRemoteGameVersion());
   }
 }

@@ -7,20 +7,20 @@
 ModeFiles ModeFilesOf(UpdateMode mode, const std::wstring& gamePath) {
   ModeFiles files;
   if (mode != kLauncherUpdateMode) {
-    files.localTable = "_local_game_version_";
-    files.remoteTable = "_remote_game_version_";
-    files.updateTable = "_update_game_version_";
-    files.patchTable = "_game_patch_version_";
+    files.localTable = VersionTable::kLocalGame;
+    files.remoteTable = VersionTable::kRemoteGame;
+    files.updateTable = VersionTable::kUpdateGame;
+    files.patchTable = VersionTable::kGamePatch;
     files.remoteMapName = "version_map.txt";
     if (!gamePath.empty()) {
       files.tmpMapPath = JoinPathW(gamePath, L"tmp_version_map.txt");
       files.mapPath = JoinPathW(gamePath, L"version_map.txt");
     }
   } else {
-    files.localTable = "_local_launcher_version_";
-    files.remoteTable = "_remote_launcher_version_";
-    files.updateTable = "_update_launcher_version_";
-    files.patchTable = "_launcher_patch_version_";
+    files.localTable = VersionTable::kLocalLauncher;
+    files.remoteTable = VersionTable::kRemoteLauncher;
+    files.updateTable = VersionTable::kUpdateLauncher;
+    files.patchTable = VersionTable::kLauncherPatch;
     files.remoteMapName = "launcher_version_map.txt";
     files.tmpMapPath = JoinPathW(GetProgramDirW(), L"tmp_launcher_version_map.txt");
     files.mapPath = JoinPathW(GetProgramDirW(), L"launcher_version_map.txt");

@@ -6,7 +6,7 @@
 // table and the delete list must not act on.
 //
 //   const ModeFiles files = ModeFilesOf(mode, context.GetGamePath());
-//   VersionMap& update = context.versionTables[files.updateTable];
+//   VersionMap& update = context.versionTable(files.updateTable);
 //   if (mode == kGameUpdateMode) DropStagedLauncherEntry(&update);
 //   if (WantsPatchList(context.patchOption, version)) ...
 //
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/state.h"
+#include "core/version_tables.h"
 #include "core/version_map.h"
 
 // The program file of the launcher. A new one fetched by the launcher's own
@@ -32,10 +33,10 @@ inline constexpr char kApplyListName[] = "apply_list.txt";
 
 // The version tables and the map files of one mode.
 struct ModeFiles {
-  std::string localTable;
-  std::string remoteTable;
-  std::string updateTable;
-  std::string patchTable;
+  VersionTable localTable = VersionTable::kLocalGame;
+  VersionTable remoteTable = VersionTable::kRemoteGame;
+  VersionTable updateTable = VersionTable::kUpdateGame;
+  VersionTable patchTable = VersionTable::kGamePatch;
   // The map as the server sent it, kept until the update is complete, and
   // the installed map. Game mode: in the game folder; both empty when no
   // game folder is set (a folder "" must not become the file system's root).

@@ -21,19 +21,19 @@ std::vector<std::string> Keys(const VersionMap& map) {
 
 TEST(VersionCheckRulesTest, ModeFilesNameTheTablesAndMapsOfEachMode) {
   const ModeFiles game = ModeFilesOf(kGameUpdateMode, L"games/Varnholt");
-  EXPECT_EQ("_local_game_version_", game.localTable);
-  EXPECT_EQ("_remote_game_version_", game.remoteTable);
-  EXPECT_EQ("_update_game_version_", game.updateTable);
-  EXPECT_EQ("_game_patch_version_", game.patchTable);
+  EXPECT_EQ(VersionTable::kLocalGame, game.localTable);
+  EXPECT_EQ(VersionTable::kRemoteGame, game.remoteTable);
+  EXPECT_EQ(VersionTable::kUpdateGame, game.updateTable);
+  EXPECT_EQ(VersionTable::kGamePatch, game.patchTable);
   EXPECT_EQ(L"games/Varnholt/tmp_version_map.txt", game.tmpMapPath);
   EXPECT_EQ(L"games/Varnholt/version_map.txt", game.mapPath);
   EXPECT_EQ("version_map.txt", game.remoteMapName);
 
   const ModeFiles launcher = ModeFilesOf(kLauncherUpdateMode, L"games/Varnholt");
-  EXPECT_EQ("_local_launcher_version_", launcher.localTable);
-  EXPECT_EQ("_remote_launcher_version_", launcher.remoteTable);
-  EXPECT_EQ("_update_launcher_version_", launcher.updateTable);
-  EXPECT_EQ("_launcher_patch_version_", launcher.patchTable);
+  EXPECT_EQ(VersionTable::kLocalLauncher, launcher.localTable);
+  EXPECT_EQ(VersionTable::kRemoteLauncher, launcher.remoteTable);
+  EXPECT_EQ(VersionTable::kUpdateLauncher, launcher.updateTable);
+  EXPECT_EQ(VersionTable::kLauncherPatch, launcher.patchTable);
   EXPECT_EQ(L"./tmp_launcher_version_map.txt", launcher.tmpMapPath);
   EXPECT_EQ(L"./launcher_version_map.txt", launcher.mapPath);
   EXPECT_EQ("launcher_version_map.txt", launcher.remoteMapName);
@@ -43,7 +43,7 @@ TEST(VersionCheckRulesTest, GameModeWithoutAGameFolderHasNoMapFiles) {
   const ModeFiles game = ModeFilesOf(kGameUpdateMode, L"");
   EXPECT_EQ(L"", game.tmpMapPath);
   EXPECT_EQ(L"", game.mapPath);
-  EXPECT_EQ("_remote_game_version_", game.remoteTable);
+  EXPECT_EQ(VersionTable::kRemoteGame, game.remoteTable);
 }
 
 TEST(VersionCheckRulesTest, PlainVersionFolders) {

@@ -54,9 +54,9 @@ inline std::vector<StateFailure> FailuresOf(const StateRecorder& recorder) {
 }
 
 // A copy of a version table, taken on thread 1.
-inline VersionMap TableCopy(EngineDriverForTests& engine, const std::string& name) {
+inline VersionMap TableCopy(EngineDriverForTests& engine, VersionTable name) {
   VersionMap copy;
-  engine.Run([&] { copy = LauncherContext::Instance().versionTables[name]; });
+  engine.Run([&] { copy = LauncherContext::Instance().versionTable(name); });
   return copy;
 }
 

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   engine.Run([&] {
     LauncherContext& context = LauncherContext::Instance();
     context.SetRemoteGameVersion(remoteVersion);
-    context.versionTables["_update_game_version_"] = update;
+    context.versionTable(VersionTable::kUpdateGame) = update;
   });
   engine.SetState(std::make_unique<ApplyUpdateState>(kGameUpdateMode));
   return engine.TickUntil([] { return CurrentId() != kApplyUpdateStateId; }) ? 0 : 1;
