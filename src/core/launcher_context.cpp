@@ -31,6 +31,72 @@ LauncherContext::LauncherContext() = default;
 
 LauncherContext::~LauncherContext() = default;
 
+void LauncherContext::ResetForTests() {
+  DeleteRetiredStates();
+  versionTables_.Clear();
+  {
+    std::lock_guard<std::mutex> lock(textMutex_);
+    launcherVersion_ = "1.0.0";
+    localGameVersion_.clear();
+    remoteGameVersion_.clear();
+    displayVersion_.clear();
+    wantedPreDownloadVersion_.clear();
+    remoteMapVersion_.clear();
+    activityAddr_.clear();
+    ip_.clear();
+  }
+  {
+    std::lock_guard<std::mutex> lock(settingsMutex_);
+    settings_ = LauncherSettings();
+    downloadLog_ = DownloadLog();
+  }
+  {
+    std::lock_guard<std::mutex> lock(gameWindowsMutex_);
+    gameWindows_.clear();
+  }
+  {
+    std::lock_guard<std::mutex> lock(msgBoxMutex_);
+    msgBoxesAsked_ = 0;
+    msgBoxEverShown_ = false;
+  }
+  fileNameMap_.clear();
+  mainWindow_ = os::kNoWindow;
+  mainWindowHandler_ = nullptr;
+
+  serverSettings = ServerSettings();
+  gid.clear();
+  installPackageType.clear();
+  preDownloadFolders.clear();
+  titles.clear();
+  linkUrls.clear();
+  jumpLinks.clear();
+  posters.clear();
+  newsTabs.clear();
+
+  engineStarted = false;
+  firstRun = false;
+  firstCloseOptionsPending = false;
+  launcherStaged = false;
+  launcherUpdateNoticePending = true;
+  cefStaged = false;
+  fontsStaged = false;
+  forceUpdateLauncher = false;
+  skinUpdateState = 0;
+  languageChanged = false;
+  autoEnterGame = false;
+  preDownloadSize = 0;
+  resumePreDownload = false;
+  preDownloadPaused = false;
+  preDlcCheck = false;
+  patchOption = 2;
+  useWebExtraParam = false;
+  errorShown = false;
+  msgBoxOpen = false;
+  msgBoxShown = false;
+  deleteLogTxt = false;
+  exitRequested = false;
+}
+
 void LauncherContext::Init(const CommandLineOptions& options) {
   const EngineHooks& hooks = GetEngineHooks();
   if (!IsDirectoryW(GetSaveDirW())) CreateDirTreeW(GetSaveDirW());

@@ -84,6 +84,12 @@ class LauncherContext {
   LauncherContext(const LauncherContext&) = delete;
   LauncherContext& operator=(const LauncherContext&) = delete;
 
+  // Tests: every field back to its value at construction, as a fresh
+  // context has it (the main window and its handler and the game windows'
+  // list cleared, retired states freed). REQUIRES: both state slots empty
+  // and no other thread touching the context during the call.
+  void ResetForTests();
+
   // --- Start-up and the engine side. ---
 
   // Thread 0, once, before thread 1 starts: makes "save", reads

@@ -119,6 +119,75 @@ TEST_F(LauncherContextTest, StartEngineResetsFlagsAndMakesTables) {
   EXPECT_EQ(context_.GetLauncherVersion(), "1.0.0");
 }
 
+TEST_F(LauncherContextTest, ResetForTestsGivesWhatAFreshContextHas) {
+  WriteFileForTest(scratch_.Path("update/predownload/10078_0_0/x"), "");
+  context_.Init(CommandLineOptions());
+  context_.StartEngine();
+  context_.versionTable(VersionTable::kUpdateGame)["a.pak"] = {};
+  context_.SetLocalGameVersion("10077_5_3");
+  context_.SetActivityAddr("https://example.com/");
+  context_.SetWantedPreDownloadVersion("10078_0_0");
+  context_.SetIp("127.0.0.1");
+  context_.serverSettings.DisableAutoEnterGame = true;
+  context_.gid = "gid";
+  context_.titles["t"] = L"title";
+  context_.linkUrls["FAQ"] = "https://example.com/faq";
+  context_.jumpLinks.push_back(JumpLink{});
+  context_.launcherStaged = true;
+  context_.launcherUpdateNoticePending = false;
+  context_.skinUpdateState = -1;
+  context_.patchOption = 0;
+  context_.preDownloadSize = 7;
+  context_.resumePreDownload = true;
+  context_.errorShown = true;
+  context_.exitRequested = true;
+  context_.NoteMsgBoxAsked();
+  context_.NoteMsgBoxAsked();
+  context_.NoteMsgBoxShown();
+  context_.SetMainWindowTarget(7, [](uint32_t, int64_t, int64_t) {});
+  ASSERT_TRUE(context_.firstRun);
+  ASSERT_FALSE(context_.preDownloadFolders.empty());
+  ASSERT_FALSE(context_.GetFileNameMap().empty());
+
+  context_.ResetForTests();
+
+  const LauncherContext fresh;
+  EXPECT_TRUE(context_.versionTable(VersionTable::kUpdateGame).empty());
+  EXPECT_EQ(context_.GetLauncherVersion(), fresh.GetLauncherVersion());
+  EXPECT_EQ(context_.GetLocalGameVersion(), "");
+  EXPECT_EQ(context_.GetDisplayVersion(), "");
+  EXPECT_EQ(context_.GetActivityAddr(), "");
+  EXPECT_EQ(context_.GetWantedPreDownloadVersion(), "");
+  EXPECT_EQ(context_.GetIp(), "");
+  EXPECT_EQ(context_.GetGamePath(), fresh.GetGamePath());
+  EXPECT_EQ(context_.GetSettings().languageCode, fresh.GetSettings().languageCode);
+  EXPECT_FALSE(context_.serverSettings.DisableAutoEnterGame);
+  EXPECT_EQ(context_.gid, "");
+  EXPECT_TRUE(context_.titles.empty());
+  EXPECT_TRUE(context_.linkUrls.empty());
+  EXPECT_TRUE(context_.jumpLinks.empty());
+  EXPECT_TRUE(context_.preDownloadFolders.empty());
+  EXPECT_TRUE(context_.GetFileNameMap().empty());
+  EXPECT_FALSE(context_.firstRun);
+  EXPECT_FALSE(context_.launcherStaged);
+  EXPECT_TRUE(context_.launcherUpdateNoticePending);
+  EXPECT_EQ(context_.skinUpdateState, 0);
+  EXPECT_EQ(context_.patchOption, fresh.patchOption);
+  EXPECT_EQ(context_.preDownloadSize, 0u);
+  EXPECT_FALSE(context_.resumePreDownload);
+  EXPECT_FALSE(context_.errorShown);
+  EXPECT_FALSE(context_.exitRequested);
+  EXPECT_FALSE(context_.msgBoxOpen);
+  EXPECT_FALSE(context_.msgBoxShown);
+  EXPECT_EQ(context_.mainWindow(), os::kNoWindow);
+  // The message-box count starts again from none: one ask and its end
+  // leave no box open.
+  context_.NoteMsgBoxAsked();
+  context_.NoteMsgBoxGone();
+  EXPECT_FALSE(context_.msgBoxOpen);
+  EXPECT_FALSE(context_.msgBoxShown);
+}
+
 TEST_F(LauncherContextTest, PreDownloadStartsOnceAndStops) {
   int made = 0;
   hooks_.hooks().makePreDownloadState = [&] {

@@ -183,6 +183,8 @@ class EngineDriverForTests {
         noDisplay_("DISPLAY", nullptr),
         window_(kMainThreadId),
         engine_(kMiscThreadId) {
+    // Nothing an earlier test left in the process's one context carries over.
+    LauncherContext::Instance().ResetForTests();
     window_.Run([mutex = messagesMutex_, messages = messages_] {
       // The start-up's reading of "save" (defaults in an empty program
       // folder) and the game file-name map.
@@ -204,8 +206,11 @@ class EngineDriverForTests {
     hooks.downloadManagerShutdown = [] { DownloadManager::Instance().Shutdown(); };
     hooks.downloadManagerTogglePause = [] { DownloadManager::Instance().TogglePause(); };
     Run([&options] {
-      ResetContext(options);
-      LauncherContext::Instance().StartEngine();
+      LauncherContext& context = LauncherContext::Instance();
+      context.SetGamePath(options.gamePath);
+      context.SetIp(options.ip);
+      context.engineStarted = options.engineStarted;
+      context.StartEngine();
     });
   }
 
@@ -313,31 +318,6 @@ class EngineDriverForTests {
   // Waits until thread 0 has delivered everything posted to it so far.
   void Flush() {
     window_.Run([] {});
-  }
-
-  static void ResetContext(const Options& options) {
-    LauncherContext& context = LauncherContext::Instance();
-    context.serverSettings = ServerSettings();
-    context.SetGamePath(options.gamePath);
-    context.SetIp(options.ip);
-    context.SetLauncherVersion("1.0.0");
-    context.SetLocalGameVersion("");
-    context.SetRemoteGameVersion("");
-    context.SetRemoteMapVersion("");
-    context.SetWantedPreDownloadVersion("");
-    context.SetActivityAddr("");
-    context.engineStarted = options.engineStarted;
-    context.forceUpdateLauncher = false;
-    context.skinUpdateState = 0;
-    context.autoEnterGame = false;
-    context.resumePreDownload = false;
-    context.preDownloadPaused = false;
-    context.preDlcCheck = false;
-    context.patchOption = 2;
-    context.useWebExtraParam = false;
-    context.errorShown = false;
-    context.deleteLogTxt = false;
-    context.preDownloadSize = 0;
   }
 
   const EngineHooks savedHooks_;
