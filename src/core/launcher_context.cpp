@@ -42,7 +42,6 @@ void LauncherContext::ResetForTests() {
     displayVersion_.clear();
     wantedPreDownloadVersion_.clear();
     remoteMapVersion_.clear();
-    activityAddr_.clear();
     ip_.clear();
   }
   {
@@ -63,6 +62,7 @@ void LauncherContext::ResetForTests() {
   mainWindow_ = os::kNoWindow;
   mainWindowHandler_ = nullptr;
 
+  directoryOptions.Reset();
   serverSettings = ServerSettings();
   gid.clear();
   installPackageType.clear();
@@ -80,20 +80,15 @@ void LauncherContext::ResetForTests() {
   launcherUpdateNoticePending = true;
   cefStaged = false;
   fontsStaged = false;
-  forceUpdateLauncher = false;
   skinUpdateState = 0;
   languageChanged = false;
   autoEnterGame = false;
   preDownloadSize = 0;
   resumePreDownload = false;
   preDownloadPaused = false;
-  preDlcCheck = false;
-  patchOption = 2;
-  useWebExtraParam = false;
   errorShown = false;
   msgBoxOpen = false;
   msgBoxShown = false;
-  deleteLogTxt = false;
   exitRequested = false;
 }
 

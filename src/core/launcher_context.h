@@ -45,6 +45,7 @@
 
 #include "core/channel_data.h"
 #include "core/command_line.h"
+#include "core/directory_options.h"
 #include "core/download_log.h"
 #include "core/launcher_settings.h"
 #include "core/server_settings.h"
@@ -354,9 +355,6 @@ class LauncherContext {
   // Version text of the remote version map last fetched.
   std::string GetRemoteMapVersion() const;
   void SetRemoteMapVersion(const std::string& version);
-  // "ActivityAddr" of the directory reply.
-  std::string GetActivityAddr() const;
-  void SetActivityAddr(const std::string& address);
   // The player's public address.
   std::string GetIp() const;
   void SetIp(const std::string& ip);
@@ -386,6 +384,11 @@ class LauncherContext {
   std::string gid;
   std::string installPackageType;
 
+  // --- Records shared between the threads; each says its thread rules. ---
+
+  // What the directory service's last reply decided.
+  DirectoryOptions directoryOptions;
+
   // --- The channel configuration's data. Thread 0. ---
 
   // Channel titles of the current language.
@@ -413,8 +416,6 @@ class LauncherContext {
   std::atomic<bool> cefStaged{false};
   // Font files wait in "update".
   std::atomic<bool> fontsStaged{false};
-  // The directory service demands the launcher update.
-  std::atomic<bool> forceUpdateLauncher{false};
   // 0 skin archive unchanged; 1 "resources.zip" replaced by the launcher
   // update; -1 "resources.zip" removed.
   std::atomic<int32_t> skinUpdateState{0};
@@ -428,12 +429,6 @@ class LauncherContext {
   std::atomic<bool> resumePreDownload{false};
   // The player paused the pre-download.
   std::atomic<bool> preDownloadPaused{false};
-  // "PreDlcCheck" of the directory reply.
-  std::atomic<bool> preDlcCheck{false};
-  // "PatchOption" of the directory reply (above 0: patches are used).
-  std::atomic<int32_t> patchOption{2};
-  // "UseWebExtraParam" of the directory reply.
-  std::atomic<bool> useWebExtraParam{false};
   // An update error is shown.
   std::atomic<bool> errorShown{false};
   // A message box asked for through ShowMsgBox is open: set from the ask
@@ -449,8 +444,6 @@ class LauncherContext {
   void NoteMsgBoxAsked();
   void NoteMsgBoxShown();
   void NoteMsgBoxGone();
-  // "DeleteLogTXT" of the directory reply.
-  std::atomic<bool> deleteLogTxt{false};
   // An exit was asked for (RequestExit).
   std::atomic<bool> exitRequested{false};
 
@@ -487,7 +480,6 @@ class LauncherContext {
   std::string displayVersion_;
   std::string wantedPreDownloadVersion_;
   std::string remoteMapVersion_;
-  std::string activityAddr_;
   std::string ip_;
 
   mutable std::mutex settingsMutex_;

@@ -14,7 +14,7 @@ bool LauncherContext::StartGame(const std::string& md5, int slot, std::string* e
   start.slot = slot;
   if (options.platformGiven) start.platform = options.platform;
   start.localGameVersion = GetLocalGameVersion();
-  start.deleteLogTxt = deleteLogTxt;
+  start.deleteLogTxt = directoryOptions.deleteLogTxt;
   return ::StartGame(start, error);
 }
 

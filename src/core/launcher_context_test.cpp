@@ -125,7 +125,7 @@ TEST_F(LauncherContextTest, ResetForTestsGivesWhatAFreshContextHas) {
   context_.StartEngine();
   context_.versionTable(VersionTable::kUpdateGame)["a.pak"] = {};
   context_.SetLocalGameVersion("10077_5_3");
-  context_.SetActivityAddr("https://example.com/");
+  context_.directoryOptions.SetActivityAddr("https://example.com/");
   context_.SetWantedPreDownloadVersion("10078_0_0");
   context_.SetIp("127.0.0.1");
   context_.serverSettings.DisableAutoEnterGame = true;
@@ -136,7 +136,7 @@ TEST_F(LauncherContextTest, ResetForTestsGivesWhatAFreshContextHas) {
   context_.launcherStaged = true;
   context_.launcherUpdateNoticePending = false;
   context_.skinUpdateState = -1;
-  context_.patchOption = 0;
+  context_.directoryOptions.patchOption = 0;
   context_.preDownloadSize = 7;
   context_.resumePreDownload = true;
   context_.errorShown = true;
@@ -156,7 +156,7 @@ TEST_F(LauncherContextTest, ResetForTestsGivesWhatAFreshContextHas) {
   EXPECT_EQ(context_.GetLauncherVersion(), fresh.GetLauncherVersion());
   EXPECT_EQ(context_.GetLocalGameVersion(), "");
   EXPECT_EQ(context_.GetDisplayVersion(), "");
-  EXPECT_EQ(context_.GetActivityAddr(), "");
+  EXPECT_EQ(context_.directoryOptions.GetActivityAddr(), "");
   EXPECT_EQ(context_.GetWantedPreDownloadVersion(), "");
   EXPECT_EQ(context_.GetIp(), "");
   EXPECT_EQ(context_.GetGamePath(), fresh.GetGamePath());
@@ -172,7 +172,7 @@ TEST_F(LauncherContextTest, ResetForTestsGivesWhatAFreshContextHas) {
   EXPECT_FALSE(context_.launcherStaged);
   EXPECT_TRUE(context_.launcherUpdateNoticePending);
   EXPECT_EQ(context_.skinUpdateState, 0);
-  EXPECT_EQ(context_.patchOption, fresh.patchOption);
+  EXPECT_EQ(context_.directoryOptions.patchOption, fresh.directoryOptions.patchOption);
   EXPECT_EQ(context_.preDownloadSize, 0u);
   EXPECT_FALSE(context_.resumePreDownload);
   EXPECT_FALSE(context_.errorShown);
@@ -505,7 +505,7 @@ TEST_F(LauncherContextTest, StartGamePassesTheContextsValues) {
   WriteFileForTest(game + "/save/log.txt", "old log");
   context_.SetGamePath(os::Utf8ToWide(game));
   context_.SetLocalGameVersion("10077_3_1");
-  context_.deleteLogTxt = true;
+  context_.directoryOptions.deleteLogTxt = true;
   CommandLineOptions options;
   options.platform = L"mac";
   options.platformGiven = true;

@@ -87,16 +87,6 @@ void LauncherContext::SetRemoteMapVersion(const std::string& version) {
   remoteMapVersion_ = version;
 }
 
-std::string LauncherContext::GetActivityAddr() const {
-  std::lock_guard<std::mutex> lock(textMutex_);
-  return activityAddr_;
-}
-
-void LauncherContext::SetActivityAddr(const std::string& address) {
-  std::lock_guard<std::mutex> lock(textMutex_);
-  activityAddr_ = address;
-}
-
 std::string LauncherContext::GetIp() const {
   std::lock_guard<std::mutex> lock(textMutex_);
   return ip_;

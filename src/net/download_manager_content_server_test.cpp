@@ -248,7 +248,7 @@ TEST_F(ContentServerDownloadTest, NamesArePercentEncodedAndTheExtraParameterCarr
   const std::string md5a = AddFile("dir/Map 1+x.pak", 5000, 4);
   const std::string md5b = AddFile("dir/b.pak", 6000, 5);
   StartServer();
-  context_.useWebExtraParam = true;
+  context_.directoryOptions.useWebExtraParam = true;
   DownloadManager& manager = NewManager();
   servers_ = {server_.BaseUrl()};
   manager.DownloadFile(servers_, "dir/Map 1+x.pak", "./update/dir/Map 1+x.pak", md5a, 5000, done_.Callback(), nullptr,

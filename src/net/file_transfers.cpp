@@ -354,7 +354,7 @@ bool FileTransfers::StartTask(DownloadTask& task, std::string* error) {
       return false;
     }
     std::string url = JoinUrl(base, EncodeUrlPath(task.name));
-    if (run.context->useWebExtraParam) url += "?t=" + std::to_string(currentTick);
+    if (run.context->directoryOptions.useWebExtraParam) url += "?t=" + std::to_string(currentTick);
     char range[64];
     std::snprintf(range, sizeof range, "%" PRId64 "-%" PRId64, task.nextPosition, task.rangeEnd);
     task.errorBuffer[0] = '\0';

@@ -89,7 +89,7 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
 
   const VersionMap& updateTable = context.versionTable(VersionTable::kUpdateLauncher);
   const VersionMap& patchTable = context.versionTable(VersionTable::kLauncherPatch);
-  const int32_t patchOption = context.patchOption;
+  const int32_t patchOption = context.directoryOptions.patchOption;
   const bool patching = patchOption > 0 && !patchTable.empty();
   std::string failureText;
   std::vector<std::string> patchFiles;

@@ -219,7 +219,7 @@ TEST_F(ApplyLauncherUpdateTest, PatchesByPatchOption) {
     Stage({{"launcher.exe", "new launcher!"}, {"lib.so", "new lib"}},
           {{"launcher.exe", PatchContainerFor("old launcher", "new launcher!")},
            {"lib.so", PatchContainerFor("old lib", "new lib")}});
-    engine_.Run([option] { LauncherContext::Instance().patchOption = option; });
+    engine_.Run([option] { LauncherContext::Instance().directoryOptions.patchOption = option; });
     std::unique_ptr<ApplyUpdateState> state = Enter();
     EXPECT_EQ(1, state->result) << state->errorDetail;
     EXPECT_EQ("new launcher!", ReadFileForTest("update/launcher.exe"));

@@ -174,7 +174,7 @@ void ApplyUpdateState::ApplyGameUpdate() {
   GameRun run;
   const std::wstring gamePath = context.GetGamePath();
   run.remoteVersion = record_.version;
-  run.patchOption = context.patchOption;
+  run.patchOption = context.directoryOptions.patchOption;
   run.updateTable = &context.versionTable(VersionTable::kUpdateGame);
   run.patchTable = &context.versionTable(VersionTable::kGamePatch);
   run.patching = run.patchOption >= 1 && !run.patchTable->empty();

@@ -137,7 +137,7 @@ class ApplyUpdateStateTest : public ::testing::Test {
       LauncherContext& context = LauncherContext::Instance();
       context.versionTable(VersionTable::kUpdateGame) = update;
       context.versionTable(VersionTable::kGamePatch) = patches;
-      context.patchOption = patchOption;
+      context.directoryOptions.patchOption = patchOption;
       SetUseSecondPatchSuffix(false);
     });
   }

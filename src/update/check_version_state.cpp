@@ -31,7 +31,7 @@ std::string ApplyListPath() { return JoinPath(GetUpdateDir(), kApplyListName); }
 // The state that fetches the files: the patch list first when it is wanted.
 const StateFactories::ModeFactory& FetchStateFactory(const std::string& version) {
   const StateFactories& factories = GetStateFactories();
-  return WantsPatchList(LauncherContext::Instance().patchOption, version) ? factories.requestPatch
+  return WantsPatchList(LauncherContext::Instance().directoryOptions.patchOption, version) ? factories.requestPatch
                                                                           : factories.downloadFiles;
 }
 

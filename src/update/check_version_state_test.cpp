@@ -159,7 +159,7 @@ TEST_F(CheckVersionStateTest, FilesToFetchLeadToThePatchListOrTheDownload) {
   for (const Case& c : cases) {
     engine_.Run([&c] {
       LauncherContext& context = LauncherContext::Instance();
-      context.patchOption = c.patchOption;
+      context.directoryOptions.patchOption = c.patchOption;
       context.SetLocalGameVersion(c.mode == kGameUpdateMode ? c.version : "10077_5_3");
       context.SetLauncherVersion(c.mode == kLauncherUpdateMode ? c.version : "1.0.0");
     });
@@ -172,7 +172,7 @@ TEST_F(CheckVersionStateTest, FilesToFetchLeadToThePatchListOrTheDownload) {
 }
 
 TEST_F(CheckVersionStateTest, GameUpdateLeavesTheLauncherProgramOut) {
-  engine_.Run([] { LauncherContext::Instance().patchOption = 0; });
+  engine_.Run([] { LauncherContext::Instance().directoryOptions.patchOption = 0; });
   CheckAndTick(kGameUpdateMode, VersionMap(), Map({{"ZELT.exe", {kMd5A, 3}}, {"launcher.exe", {kMd5B, 9}}}));
   EXPECT_EQ(Map({{"ZELT.exe", {kMd5A, 3}}}), TableCopy(engine_, VersionTable::kUpdateGame));
   EXPECT_EQ((std::vector<MadeState>{{kDownloadFilesStateId, kGameUpdateMode}}), MadeStates(made_));

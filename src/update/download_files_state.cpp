@@ -119,7 +119,7 @@ bool DownloadFilesState::PlanFiles(std::vector<PlannedFile>* files) {
       context.versionTable(game ? VersionTable::kUpdateGame : VersionTable::kUpdateLauncher);
   const VersionMap& patchTable =
       context.versionTable(game ? VersionTable::kGamePatch : VersionTable::kLauncherPatch);
-  const bool patches = context.patchOption > 0 && !patchTable.empty();
+  const bool patches = context.directoryOptions.patchOption > 0 && !patchTable.empty();
   for (const auto& [path, entry] : updateTable) {
     if (game && path == kStagedLauncherName) continue;
     if (!IsSafeRelativePath(path)) {

@@ -173,7 +173,7 @@ void EnterGameState::OfferLauncherRestart() {
   LauncherContext& context = LauncherContext::Instance();
   context.launcherUpdateNoticePending = false;
   context.PostMainWindowMessage(kMsgShowWindow, 0, 0);
-  const bool forced = context.forceUpdateLauncher;
+  const bool forced = context.directoryOptions.forceUpdateLauncher;
   const uint64_t token = runToken;
   // Forced: one button, and any way of closing the box restarts.
   ShowMsgBox(context, os::kNoWindow, L"STRING_UPDATE_NOTICE", L"STRING_UPDATE_LAUNCHER",
@@ -364,7 +364,7 @@ void EnterGameState::OnPreDownloadVersionReply(const std::string& reply) {
     PostPreDownloadPage(kPreDownloadPageNone);
     return;
   }
-  if (context.patchOption <= 0) {
+  if (context.directoryOptions.patchOption <= 0) {
     FinishPreDownloadCheck();
     return;
   }
@@ -413,6 +413,6 @@ void EnterGameState::FinishPreDownloadCheck() {
     return;
   }
   context.preDownloadSize =
-      PreDownloadSizeOf(update, context.versionTable(VersionTable::kPreDownloadPatch), context.patchOption);
+      PreDownloadSizeOf(update, context.versionTable(VersionTable::kPreDownloadPatch), context.directoryOptions.patchOption);
   PostPreDownloadPage(kPreDownloadPageOffer);
 }

@@ -397,7 +397,7 @@ TEST_F(EnterGameStateTest, AStagedLauncherIsOfferedBeforeTheGame) {
     StartEngine();
     LauncherContext& context = LauncherContext::Instance();
     context.launcherStaged = true;
-    context.forceUpdateLauncher = c.forced;
+    context.directoryOptions.forceUpdateLauncher = c.forced;
     context.autoEnterGame = true;
     const size_t before = dialogs_.Requests().size();
     Enter();
@@ -498,7 +498,7 @@ TEST_F(EnterGameStateTest, OffersTheNextVersionWithItsSize) {
     ServeChain(c.remote);
     StartEngine();
     const int32_t patchOption = c.patchOption;
-    engine_->Run([patchOption] { LauncherContext::Instance().patchOption = patchOption; });
+    engine_->Run([patchOption] { LauncherContext::Instance().directoryOptions.patchOption = patchOption; });
     EnterAndCheck();
 
     LauncherContext& context = LauncherContext::Instance();

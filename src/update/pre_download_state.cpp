@@ -288,7 +288,7 @@ void PreDownloadState::ParseRemoteVersionReply(const std::string& reply) {
     return;
   }
   context.ResetVersionTable(VersionTable::kPreDownloadPatch);
-  GoTo(context.patchOption > 0 && !local.empty() ? kPatchList : kDownloads);
+  GoTo(context.directoryOptions.patchOption > 0 && !local.empty() ? kPatchList : kDownloads);
 }
 
 void PreDownloadState::OnCheckDone(int32_t code, std::string url, bool found, std::string message) {
@@ -309,7 +309,7 @@ void PreDownloadState::StartDownloads() {
 
   const VersionMap& update = context.versionTable(VersionTable::kUpdatePreDownload);
   const VersionMap& patches = context.versionTable(VersionTable::kPreDownloadPatch);
-  const bool patching = context.patchOption > 0 && !patches.empty();
+  const bool patching = context.directoryOptions.patchOption > 0 && !patches.empty();
   const std::string folder = VersionFolder();
   if (folder.empty()) {
     Fail(kDownloadStartFailed, "PreDlc Download Failed: bad version", context.GetWantedPreDownloadVersion());

@@ -174,7 +174,7 @@ class PreDownloadStateTest : public ::testing::Test {
       context.SetLocalGameVersion(localVersion);
       context.SetRemoteGameVersion(remoteVersion);
       context.resumePreDownload = resume;
-      context.patchOption = patchOption;
+      context.directoryOptions.patchOption = patchOption;
       DownloadManager& manager = DownloadManager::Instance();
       manager.gateUrls = {Url(gate)};
       manager.dlcUrls.clear();
@@ -488,7 +488,7 @@ TEST_F(PreDownloadStateTest, BadEntriesAreRefusedBeforeAnythingIsQueued) {
       LauncherContext& context = LauncherContext::Instance();
       context.SetWantedPreDownloadVersion(c.version);
       context.SetLocalGameVersion("1_0_1");
-      context.patchOption = 2;
+      context.directoryOptions.patchOption = 2;
       context.versionTable(VersionTable::kUpdatePreDownload) = c.update;
       context.versionTable(VersionTable::kPreDownloadPatch) = c.patches;
       DownloadManager::Instance().dlcUrls = {Url("dlc")};

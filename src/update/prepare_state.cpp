@@ -268,15 +268,15 @@ void PrepareState::ParseLauncherDirectoryReply(int32_t code, const std::string& 
   LauncherDirectoryReply reply;
   if (!ReadLauncherDirectoryReply(answer, &reply)) return;
   LauncherContext& context = LauncherContext::Instance();
-  if (reply.patchOption) context.patchOption = *reply.patchOption;
-  if (reply.useWebExtraParam) context.useWebExtraParam = *reply.useWebExtraParam;
-  if (reply.deleteLogTxt) context.deleteLogTxt = *reply.deleteLogTxt;
-  if (reply.preDlcCheck) context.preDlcCheck = *reply.preDlcCheck;
+  if (reply.patchOption) context.directoryOptions.patchOption = *reply.patchOption;
+  if (reply.useWebExtraParam) context.directoryOptions.useWebExtraParam = *reply.useWebExtraParam;
+  if (reply.deleteLogTxt) context.directoryOptions.deleteLogTxt = *reply.deleteLogTxt;
+  if (reply.preDlcCheck) context.directoryOptions.preDlcCheck = *reply.preDlcCheck;
   if (reply.hasTransToGame) WriteJsonFile(JoinPath(GetSaveDir(), "TransToGame"), reply.transToGame);
   if (reply.dlcAddr.empty()) return;
-  context.forceUpdateLauncher = false;
+  context.directoryOptions.forceUpdateLauncher = false;
   DownloadManager::Instance().SetServerUrls(reply.dlcAddr);
-  if (reply.activityAddr) context.SetActivityAddr(*reply.activityAddr);
-  if (reply.forceUpdateLauncher) context.forceUpdateLauncher = true;
+  if (reply.activityAddr) context.directoryOptions.SetActivityAddr(*reply.activityAddr);
+  if (reply.forceUpdateLauncher) context.directoryOptions.forceUpdateLauncher = true;
   result = 1;
 }

@@ -287,12 +287,12 @@ TEST_F(PrepareStateTest, LauncherFirstStartHashesItsOwnFilesAndTakesTheOptions) 
   EXPECT_TRUE(IsDirectory("exception"));
 
   LauncherContext& context = LauncherContext::Instance();
-  EXPECT_EQ(context.patchOption.load(), 0);
-  EXPECT_TRUE(context.useWebExtraParam);
-  EXPECT_TRUE(context.deleteLogTxt);
-  EXPECT_TRUE(context.preDlcCheck);
-  EXPECT_TRUE(context.forceUpdateLauncher);
-  EXPECT_EQ(context.GetActivityAddr(), "https://activity.example/");
+  EXPECT_EQ(context.directoryOptions.patchOption.load(), 0);
+  EXPECT_TRUE(context.directoryOptions.useWebExtraParam);
+  EXPECT_TRUE(context.directoryOptions.deleteLogTxt);
+  EXPECT_TRUE(context.directoryOptions.preDlcCheck);
+  EXPECT_TRUE(context.directoryOptions.forceUpdateLauncher);
+  EXPECT_EQ(context.directoryOptions.GetActivityAddr(), "https://activity.example/");
   Json::Value trans;
   ASSERT_TRUE(ReadJsonFile("save/TransToGame", &trans));
   EXPECT_EQ(trans["server"].asString(), "s1");
@@ -322,7 +322,7 @@ TEST_F(PrepareStateTest, LauncherReplyWhoseOthersLacksDlcAddrLeadsToTheGame) {
   RunPrepare(kLauncherUpdateMode);
   EXPECT_EQ(made_.ids(), (std::vector<StateId>{kEnterGameStateId}));
   // The options before the address list are taken all the same.
-  EXPECT_EQ(LauncherContext::Instance().patchOption.load(), 1);
+  EXPECT_EQ(LauncherContext::Instance().directoryOptions.patchOption.load(), 1);
   engine_->Run([] { EXPECT_TRUE(DownloadManager::Instance().dlcUrls.empty()); });
 }
 

@@ -8,7 +8,7 @@
 //   const ModeFiles files = ModeFilesOf(mode, context.GetGamePath());
 //   VersionMap& update = context.versionTable(files.updateTable);
 //   if (mode == kGameUpdateMode) DropStagedLauncherEntry(&update);
-//   if (WantsPatchList(context.patchOption, version)) ...
+//   if (WantsPatchList(context.directoryOptions.patchOption, version)) ...
 //
 // Thread rules: no state; callable from any thread.
 #pragma once

@@ -3,7 +3,7 @@
 // buttons, and the action a link button reports. The window code around
 // them reads the launcher context and does the kit calls.
 //
-//   std::string address = ActivityPageAddress(settings.ActivityURL, context.GetActivityAddr(), "vi");
+//   std::string address = ActivityPageAddress(settings.ActivityURL, context.directoryOptions.GetActivityAddr(), "vi");
 //   int next = NextPosterIndex(form.currentPoster, pageCount);
 //   ReportUiClick(context, "community", JumpLinkReportAction("Forum_youtube"));   // "youtube"
 //

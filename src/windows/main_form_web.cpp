@@ -32,8 +32,9 @@ void MainForm::InitWebView() {
 
 void MainForm::LoadActivityPage() {
   if (webView_ == nullptr) return;
-  const std::string address = ActivityPageAddress(context_.serverSettings.ActivityURL, context_.GetActivityAddr(),
-                                                  context_.GetSettings().languageCode);
+  const std::string address =
+      ActivityPageAddress(context_.serverSettings.ActivityURL, context_.directoryOptions.GetActivityAddr(),
+                          context_.GetSettings().languageCode);
   if (!address.empty() && !os::IsWebUrl(address)) os::LogRefusedUrl(kActivityPageOrigin, address);
   if (address.empty() || !os::IsWebUrl(address)) {
     webView_->SetVisible(false);

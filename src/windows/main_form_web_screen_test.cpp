@@ -119,7 +119,7 @@ class MainFormWebPageTest : public MainFormWebTest {};
 
 TEST_P(MainFormWebPageTest, TheActivityAddressWithTheLanguageLoadsAndItsLinksNeverMoveTheView) {
   UrlOpenerRecorder opener(scratch_.Path("opener"));
-  context_.SetActivityAddr(server_.Url("activity.html?channel=VN"));
+  context_.directoryOptions.SetActivityAddr(server_.Url("activity.html?channel=VN"));
   LauncherSettings settings = context_.GetSettings();
   settings.languageType = 5;
   settings.languageCode = "vi";
@@ -162,7 +162,7 @@ TEST_P(MainFormWebPageTest, TheActivityAddressWithTheLanguageLoadsAndItsLinksNev
 
 TEST_P(MainFormWebTest, ActivityUrlWinsAndGetsTheDeveloperTools) {
   context_.serverSettings.ActivityURL = server_.Url("activity.html");
-  context_.SetActivityAddr(server_.Url("elsewhere.html"));
+  context_.directoryOptions.SetActivityAddr(server_.Url("elsewhere.html"));
   ShowForm();
   nim_comp::CefControl* view = View();
   ASSERT_NE(view, nullptr);
@@ -182,7 +182,7 @@ TEST_P(MainFormWebTest, WithoutAnAddressTheViewWaitsHiddenForALaterOne) {
   EXPECT_FALSE(view->IsVisible());
   EXPECT_EQ(view->GetURL(), L"");
   // The periodic refresh after the directory service named a page.
-  context_.SetActivityAddr(server_.Url("activity.html?id=2"));
+  context_.directoryOptions.SetActivityAddr(server_.Url("activity.html?id=2"));
   form_->SendMessage(kMsgRebuildPages, 0, 0);
   ASSERT_NO_FATAL_FAILURE(WaitForPage());
   EXPECT_TRUE(view->IsVisible());

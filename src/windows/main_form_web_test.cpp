@@ -65,7 +65,7 @@ TEST_F(MainFormWebViewTest, LoadActivityPageTable) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     context_.serverSettings.ActivityURL = c.activityUrl;
-    context_.SetActivityAddr(c.activityAddr);
+    context_.directoryOptions.SetActivityAddr(c.activityAddr);
     SetLanguage(c.languageType, c.languageCode);
     ::testing::internal::CaptureStderr();
     nim_comp::CefControl* view = MakeWebForm();
@@ -90,7 +90,7 @@ TEST_F(MainFormWebViewTest, ALaterRefreshOrReloadWithAnAddressLoadsIt) {
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->GetURL(), L"");
   // 2226, the periodic refresh, after the directory service named a page.
-  context_.SetActivityAddr("https://gate.example.org/a?id=2");
+  context_.directoryOptions.SetActivityAddr("https://gate.example.org/a?id=2");
   form_->SendMessage(kMsgRebuildPages, 0, 0);
   EXPECT_EQ(view->GetURL(), L"https://gate.example.org/a?id=2&lang=en");
   // 2225, after a language switch: the page in the new language.
@@ -113,7 +113,7 @@ TEST_F(MainFormWebViewTest, ANewWindowGoesToTheOpenerAndOnlyAWebPage) {
 }
 
 TEST_F(MainFormWebViewTest, WithThePlaceholderTheWebStepsDoNothing) {
-  context_.SetActivityAddr("https://gate.example.org/a?id=2");
+  context_.directoryOptions.SetActivityAddr("https://gate.example.org/a?id=2");
   MainForm* form = MakeForm();  // no engine: the placeholder
   ui::Control* view = form->FindControl(L"webview");
   ASSERT_NE(view, nullptr);
