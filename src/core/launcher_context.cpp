@@ -40,7 +40,6 @@ void LauncherContext::ResetForTests() {
     localGameVersion_.clear();
     remoteGameVersion_.clear();
     displayVersion_.clear();
-    wantedPreDownloadVersion_.clear();
     remoteMapVersion_.clear();
     ip_.clear();
   }
@@ -66,7 +65,6 @@ void LauncherContext::ResetForTests() {
   serverSettings = ServerSettings();
   gid.clear();
   installPackageType.clear();
-  preDownloadFolders.clear();
   titles.clear();
   linkUrls.clear();
   jumpLinks.clear();
@@ -76,16 +74,10 @@ void LauncherContext::ResetForTests() {
   engineStarted = false;
   firstRun = false;
   firstCloseOptionsPending = false;
-  launcherStaged = false;
-  launcherUpdateNoticePending = true;
-  cefStaged = false;
-  fontsStaged = false;
-  skinUpdateState = 0;
+  stagedUpdate.Reset();
+  preDownload.Reset();
   languageChanged = false;
   autoEnterGame = false;
-  preDownloadSize = 0;
-  resumePreDownload = false;
-  preDownloadPaused = false;
   errorShown = false;
   msgBoxOpen = false;
   msgBoxShown = false;
@@ -151,11 +143,7 @@ void LauncherContext::Init(const CommandLineOptions& options) {
 void LauncherContext::StartEngine() {
   const EngineHooks& hooks = GetEngineHooks();
   if (hooks.downloadManagerInit) hooks.downloadManagerInit();
-  launcherStaged = false;
-  launcherUpdateNoticePending = true;
-  cefStaged = false;
-  fontsStaged = false;
-  skinUpdateState = 0;
+  stagedUpdate.Reset();
   languageChanged = false;
   autoEnterGame = false;
   CreateVersionTables();
@@ -295,7 +283,7 @@ void LauncherContext::ReloadResourcesThen(std::function<void()> then) {
     const EngineHooks& hooks = GetEngineHooks();
     if (hooks.openSkinArchive) hooks.openSkinArchive();
     if (hooks.reloadSkinAndLanguage) hooks.reloadSkinAndLanguage();
-    skinUpdateState = 0;
+    stagedUpdate.skinUpdateState = 0;
     if (LoadCommonConfig()) PostMainWindowMessage(kMsgResourcesReloaded, 0, 0);
     if (then) nbase::ThreadRegistry::PostTask(kMiscThreadId, std::move(then));
   });

@@ -48,7 +48,9 @@
 #include "core/directory_options.h"
 #include "core/download_log.h"
 #include "core/launcher_settings.h"
+#include "core/pre_download_info.h"
 #include "core/server_settings.h"
+#include "core/staged_launcher_update.h"
 #include "core/state.h"
 #include "core/version_map.h"
 #include "core/version_tables.h"
@@ -160,7 +162,7 @@ class LauncherContext {
   // Thread 1: the download manager's TogglePause.
   void TogglePauseDownload();
   // Thread 0: reopens the skin archive, reloads skin and language, sets
-  // skinUpdateState 0, reloads the channel configuration (then posts 2225
+  // stagedUpdate.skinUpdateState 0, reloads the channel configuration (then posts 2225
   // when that worked); then posts `then` to thread 1.
   void ReloadResourcesThen(std::function<void()> then);
   // Thread 0: nothing when `language` is the UI's language already;
@@ -298,11 +300,7 @@ class LauncherContext {
   // --- Pre-download folders. Thread 1, except where a function says
   // otherwise. ---
 
-  // Names of the folders in "./update/predownload", listed once at thread 1
-  // start; shrinks only through RemoveOldPreDownloads.
-  std::vector<std::string> preDownloadFolders;
-
-  // Replaces preDownloadFolders with the subfolders of the pre-download
+  // Replaces preDownload.preDownloadFolders with the subfolders of the pre-download
   // folder. Returns their count, -1 (list empty) when it cannot be listed.
   int ListPreDownloadFolders();
 
@@ -350,8 +348,6 @@ class LauncherContext {
   std::string GetRemoteGameVersion() const;
   void SetRemoteGameVersion(const std::string& version);
   std::string GetDisplayVersion() const;
-  std::string GetWantedPreDownloadVersion() const;
-  void SetWantedPreDownloadVersion(const std::string& version);
   // Version text of the remote version map last fetched.
   std::string GetRemoteMapVersion() const;
   void SetRemoteMapVersion(const std::string& version);
@@ -388,6 +384,10 @@ class LauncherContext {
 
   // What the directory service's last reply decided.
   DirectoryOptions directoryOptions;
+  // What the launcher's own update left waiting in "update".
+  StagedLauncherUpdate stagedUpdate;
+  // The background pre-download's version, size, pause and folders.
+  PreDownloadInfo preDownload;
 
   // --- The channel configuration's data. Thread 0. ---
 
@@ -408,27 +408,10 @@ class LauncherContext {
   std::atomic<bool> firstRun{false};
   // In a first run, the close options are still to be offered once.
   std::atomic<bool> firstCloseOptionsPending{false};
-  // A new "launcher.exe" waits in "update".
-  std::atomic<bool> launcherStaged{false};
-  // The launcher-update notice may be shown (once, then cleared).
-  std::atomic<bool> launcherUpdateNoticePending{true};
-  // Browser-engine files wait in "update".
-  std::atomic<bool> cefStaged{false};
-  // Font files wait in "update".
-  std::atomic<bool> fontsStaged{false};
-  // 0 skin archive unchanged; 1 "resources.zip" replaced by the launcher
-  // update; -1 "resources.zip" removed.
-  std::atomic<int32_t> skinUpdateState{0};
   // The settings changed the language; the main window acts on it at 3025.
   std::atomic<bool> languageChanged{false};
   // Start the game when the game update has finished.
   std::atomic<bool> autoEnterGame{false};
-  // Byte count of the pending pre-download.
-  std::atomic<uint64_t> preDownloadSize{0};
-  // The pre-download is to be (re)started without asking.
-  std::atomic<bool> resumePreDownload{false};
-  // The player paused the pre-download.
-  std::atomic<bool> preDownloadPaused{false};
   // An update error is shown.
   std::atomic<bool> errorShown{false};
   // A message box asked for through ShowMsgBox is open: set from the ask
@@ -478,7 +461,6 @@ class LauncherContext {
   std::string localGameVersion_;
   std::string remoteGameVersion_;
   std::string displayVersion_;
-  std::string wantedPreDownloadVersion_;
   std::string remoteMapVersion_;
   std::string ip_;
 

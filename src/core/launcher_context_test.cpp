@@ -99,23 +99,23 @@ TEST_F(LauncherContextTest, StopEngineExitsCurrentAndDropsPreDownload) {
 }
 
 TEST_F(LauncherContextTest, StartEngineResetsFlagsAndMakesTables) {
-  context_.launcherStaged = true;
-  context_.launcherUpdateNoticePending = false;
-  context_.fontsStaged = true;
-  context_.skinUpdateState = -1;
+  context_.stagedUpdate.launcherStaged = true;
+  context_.stagedUpdate.launcherUpdateNoticePending = false;
+  context_.stagedUpdate.fontsStaged = true;
+  context_.stagedUpdate.skinUpdateState = -1;
   context_.languageChanged = true;
   context_.autoEnterGame = true;
   context_.versionTable(VersionTable::kRemoteLauncher)["launcher.exe"] = {};
   WriteFileForTest(scratch_.Path("update/predownload/10078_0_0/x"), "");
   context_.StartEngine();
-  EXPECT_FALSE(context_.launcherStaged);
-  EXPECT_TRUE(context_.launcherUpdateNoticePending);
-  EXPECT_FALSE(context_.fontsStaged);
-  EXPECT_EQ(context_.skinUpdateState, 0);
+  EXPECT_FALSE(context_.stagedUpdate.launcherStaged);
+  EXPECT_TRUE(context_.stagedUpdate.launcherUpdateNoticePending);
+  EXPECT_FALSE(context_.stagedUpdate.fontsStaged);
+  EXPECT_EQ(context_.stagedUpdate.skinUpdateState, 0);
   EXPECT_FALSE(context_.languageChanged);
   EXPECT_FALSE(context_.autoEnterGame);
   EXPECT_TRUE(context_.versionTable(VersionTable::kRemoteLauncher).empty());
-  EXPECT_EQ(context_.preDownloadFolders, (std::vector<std::string>{"10078_0_0"}));
+  EXPECT_EQ(context_.preDownload.preDownloadFolders, (std::vector<std::string>{"10078_0_0"}));
   EXPECT_EQ(context_.GetLauncherVersion(), "1.0.0");
 }
 
@@ -126,19 +126,19 @@ TEST_F(LauncherContextTest, ResetForTestsGivesWhatAFreshContextHas) {
   context_.versionTable(VersionTable::kUpdateGame)["a.pak"] = {};
   context_.SetLocalGameVersion("10077_5_3");
   context_.directoryOptions.SetActivityAddr("https://example.com/");
-  context_.SetWantedPreDownloadVersion("10078_0_0");
+  context_.preDownload.SetWantedPreDownloadVersion("10078_0_0");
   context_.SetIp("127.0.0.1");
   context_.serverSettings.DisableAutoEnterGame = true;
   context_.gid = "gid";
   context_.titles["t"] = L"title";
   context_.linkUrls["FAQ"] = "https://example.com/faq";
   context_.jumpLinks.push_back(JumpLink{});
-  context_.launcherStaged = true;
-  context_.launcherUpdateNoticePending = false;
-  context_.skinUpdateState = -1;
+  context_.stagedUpdate.launcherStaged = true;
+  context_.stagedUpdate.launcherUpdateNoticePending = false;
+  context_.stagedUpdate.skinUpdateState = -1;
   context_.directoryOptions.patchOption = 0;
-  context_.preDownloadSize = 7;
-  context_.resumePreDownload = true;
+  context_.preDownload.preDownloadSize = 7;
+  context_.preDownload.resumePreDownload = true;
   context_.errorShown = true;
   context_.exitRequested = true;
   context_.NoteMsgBoxAsked();
@@ -146,7 +146,7 @@ TEST_F(LauncherContextTest, ResetForTestsGivesWhatAFreshContextHas) {
   context_.NoteMsgBoxShown();
   context_.SetMainWindowTarget(7, [](uint32_t, int64_t, int64_t) {});
   ASSERT_TRUE(context_.firstRun);
-  ASSERT_FALSE(context_.preDownloadFolders.empty());
+  ASSERT_FALSE(context_.preDownload.preDownloadFolders.empty());
   ASSERT_FALSE(context_.GetFileNameMap().empty());
 
   context_.ResetForTests();
@@ -157,7 +157,7 @@ TEST_F(LauncherContextTest, ResetForTestsGivesWhatAFreshContextHas) {
   EXPECT_EQ(context_.GetLocalGameVersion(), "");
   EXPECT_EQ(context_.GetDisplayVersion(), "");
   EXPECT_EQ(context_.directoryOptions.GetActivityAddr(), "");
-  EXPECT_EQ(context_.GetWantedPreDownloadVersion(), "");
+  EXPECT_EQ(context_.preDownload.GetWantedPreDownloadVersion(), "");
   EXPECT_EQ(context_.GetIp(), "");
   EXPECT_EQ(context_.GetGamePath(), fresh.GetGamePath());
   EXPECT_EQ(context_.GetSettings().languageCode, fresh.GetSettings().languageCode);
@@ -166,15 +166,15 @@ TEST_F(LauncherContextTest, ResetForTestsGivesWhatAFreshContextHas) {
   EXPECT_TRUE(context_.titles.empty());
   EXPECT_TRUE(context_.linkUrls.empty());
   EXPECT_TRUE(context_.jumpLinks.empty());
-  EXPECT_TRUE(context_.preDownloadFolders.empty());
+  EXPECT_TRUE(context_.preDownload.preDownloadFolders.empty());
   EXPECT_TRUE(context_.GetFileNameMap().empty());
   EXPECT_FALSE(context_.firstRun);
-  EXPECT_FALSE(context_.launcherStaged);
-  EXPECT_TRUE(context_.launcherUpdateNoticePending);
-  EXPECT_EQ(context_.skinUpdateState, 0);
+  EXPECT_FALSE(context_.stagedUpdate.launcherStaged);
+  EXPECT_TRUE(context_.stagedUpdate.launcherUpdateNoticePending);
+  EXPECT_EQ(context_.stagedUpdate.skinUpdateState, 0);
   EXPECT_EQ(context_.directoryOptions.patchOption, fresh.directoryOptions.patchOption);
-  EXPECT_EQ(context_.preDownloadSize, 0u);
-  EXPECT_FALSE(context_.resumePreDownload);
+  EXPECT_EQ(context_.preDownload.preDownloadSize, 0u);
+  EXPECT_FALSE(context_.preDownload.resumePreDownload);
   EXPECT_FALSE(context_.errorShown);
   EXPECT_FALSE(context_.exitRequested);
   EXPECT_FALSE(context_.msgBoxOpen);
@@ -333,7 +333,7 @@ TEST_F(LauncherContextThreadsTest, ReloadResourcesThenRunsTheTaskOnThreadOne) {
     SCOPED_TRACE(commonConfigRead);
     log_.Clear();
     RecordUiHooks(commonConfigRead);
-    context_.skinUpdateState = 1;
+    context_.stagedUpdate.skinUpdateState = 1;
     nbase::WaitableEvent done;
     context_.ReloadResourcesThen([&] {
       log_.Add("then on " + std::to_string(nbase::ThreadRegistry::CurrentThreadId()));
@@ -349,7 +349,7 @@ TEST_F(LauncherContextThreadsTest, ReloadResourcesThenRunsTheTaskOnThreadOne) {
     if (commonConfigRead) expected.push_back("message 2225 0 0 on 0");
     expected.push_back("then on 1");
     EXPECT_EQ(events, expected);
-    EXPECT_EQ(context_.skinUpdateState, 0);
+    EXPECT_EQ(context_.stagedUpdate.skinUpdateState, 0);
   }
 }
 

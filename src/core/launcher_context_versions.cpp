@@ -67,16 +67,6 @@ std::string LauncherContext::GetDisplayVersion() const {
   return displayVersion_;
 }
 
-std::string LauncherContext::GetWantedPreDownloadVersion() const {
-  std::lock_guard<std::mutex> lock(textMutex_);
-  return wantedPreDownloadVersion_;
-}
-
-void LauncherContext::SetWantedPreDownloadVersion(const std::string& version) {
-  std::lock_guard<std::mutex> lock(textMutex_);
-  wantedPreDownloadVersion_ = version;
-}
-
 std::string LauncherContext::GetRemoteMapVersion() const {
   std::lock_guard<std::mutex> lock(textMutex_);
   return remoteMapVersion_;
@@ -140,18 +130,18 @@ bool LauncherContext::LoadLocalGameVersionMap() {
 }
 
 int LauncherContext::ListPreDownloadFolders() {
-  const int count = ListSubfolders(GetPreDownloadDir(), &preDownloadFolders);
-  if (count < 0) preDownloadFolders.clear();
+  const int count = ListSubfolders(GetPreDownloadDir(), &preDownload.preDownloadFolders);
+  if (count < 0) preDownload.preDownloadFolders.clear();
   return count;
 }
 
 int LauncherContext::CheckPreDownloadedVersion() {
-  const std::string wanted = GetWantedPreDownloadVersion();
+  const std::string wanted = preDownload.GetWantedPreDownloadVersion();
   if (wanted.empty()) return -1;
   VersionMap& table = ResetVersionTable(VersionTable::kLocalPreDownload);
+  const std::vector<std::string>& folders = preDownload.preDownloadFolders;
   if (!IsPlainFolderName(wanted) ||
-      std::find(preDownloadFolders.begin(), preDownloadFolders.end(), wanted) ==
-          preDownloadFolders.end()) {
+      std::find(folders.begin(), folders.end(), wanted) == folders.end()) {
     return 1;
   }
   const std::string path = JoinPath(PreDownloadFolder(wanted), kPreDownloadMapName);
@@ -161,14 +151,15 @@ int LauncherContext::CheckPreDownloadedVersion() {
 }
 
 int LauncherContext::RemoveOldPreDownloads() {
-  if (preDownloadFolders.empty()) return 0;
+  std::vector<std::string>& folders = preDownload.preDownloadFolders;
+  if (folders.empty()) return 0;
   const std::string local = GetLocalGameVersion();
   if (local.empty()) return -1;
   VersionTriple installed;
   if (!ParseVersionTriple(local, &installed)) return -2;
 
   std::vector<std::string> kept;
-  for (const std::string& name : preDownloadFolders) {
+  for (const std::string& name : folders) {
     VersionTriple version;
     if (!IsPlainFolderName(name) || !ParseVersionTriple(name, &version)) continue;
     if (version <= installed) {
@@ -177,12 +168,12 @@ int LauncherContext::RemoveOldPreDownloads() {
       kept.push_back(name);
     }
   }
-  preDownloadFolders.swap(kept);
-  return static_cast<int>(preDownloadFolders.size());
+  folders.swap(kept);
+  return static_cast<int>(folders.size());
 }
 
 bool LauncherContext::IsPreDownloadUnfinished() const {
-  const std::string wanted = GetWantedPreDownloadVersion();
+  const std::string wanted = preDownload.GetWantedPreDownloadVersion();
   if (wanted.empty() || !IsPlainFolderName(wanted)) return false;
   std::ifstream in(JoinPath(PreDownloadFolder(wanted), kUnfinishedPreDownloadMapName),
                    std::ios::binary);

@@ -171,7 +171,7 @@ TEST_F(LauncherContextVersionsTest, CheckPreDownloadedVersion) {
   };
   for (const auto& c : kCases) {
     context_.versionTable(VersionTable::kLocalPreDownload)["stale"] = {kMd5A, 1};
-    context_.SetWantedPreDownloadVersion(c.wanted);
+    context_.preDownload.SetWantedPreDownloadVersion(c.wanted);
     EXPECT_EQ(c.code, context_.CheckPreDownloadedVersion()) << c.wanted;
     const VersionMap& table = context_.versionTable(VersionTable::kLocalPreDownload);
     EXPECT_EQ(c.tableSize, table.size()) << c.wanted;
@@ -180,7 +180,7 @@ TEST_F(LauncherContextVersionsTest, CheckPreDownloadedVersion) {
 
   // A folder that appeared after the one-time listing is not seen.
   MakePreDownload("10090_0_0", "predownload_version_map.txt", MapText("10090_0_0"));
-  context_.SetWantedPreDownloadVersion("10090_0_0");
+  context_.preDownload.SetWantedPreDownloadVersion("10090_0_0");
   EXPECT_EQ(1, context_.CheckPreDownloadedVersion());
 }
 
@@ -196,11 +196,11 @@ TEST_F(LauncherContextVersionsTest, RemoveOldPreDownloads) {
   EXPECT_EQ(-1, context_.RemoveOldPreDownloads());
   context_.SetLocalGameVersion("10077_x_3");
   EXPECT_EQ(-2, context_.RemoveOldPreDownloads());
-  EXPECT_EQ(7u, context_.preDownloadFolders.size());
+  EXPECT_EQ(7u, context_.preDownload.preDownloadFolders.size());
 
   context_.SetLocalGameVersion("10077_5_3");
   EXPECT_EQ(2, context_.RemoveOldPreDownloads());
-  std::vector<std::string> kept = context_.preDownloadFolders;
+  std::vector<std::string> kept = context_.preDownload.preDownloadFolders;
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ((std::vector<std::string>{"10077_1_4", "10078_0_0"}), kept);
   for (const char* gone : {"10077_5_3", "10077_9_2", "10076_9_9"}) {
@@ -225,7 +225,7 @@ TEST_F(LauncherContextVersionsTest, PreDownloadUnfinished) {
       {"", false},         {"..", false},        {"../../update/predownload/10078_0_0", false},
   };
   for (const auto& c : kCases) {
-    context_.SetWantedPreDownloadVersion(c.wanted);
+    context_.preDownload.SetWantedPreDownloadVersion(c.wanted);
     EXPECT_EQ(c.unfinished, context_.IsPreDownloadUnfinished()) << c.wanted;
   }
 }

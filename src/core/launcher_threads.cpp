@@ -83,9 +83,9 @@ void MainThread::Cleanup() {
   context_.SaveDownloadLog();
   nbase::ThreadRegistry::UnregisterThread();
 
-  const bool launcherStaged = context_.launcherStaged;
-  if (launcherStaged || context_.cefStaged || context_.fontsStaged) {
-    if (context_.fontsStaged && hooks.removeFonts) hooks.removeFonts();
+  const bool launcherStaged = context_.stagedUpdate.launcherStaged;
+  if (launcherStaged || context_.stagedUpdate.cefStaged || context_.stagedUpdate.fontsStaged) {
+    if (context_.stagedUpdate.fontsStaged && hooks.removeFonts) hooks.removeFonts();
     // Starts nothing when the restart after a launcher update already did.
     StartSelfReplace(GetProgramDir(), std::string(), launcherStaged);
   }

@@ -134,7 +134,7 @@ TEST_F(LauncherThreadsTest, StartUpAndShutdownOrder) {
     record("makePrepareState " + std::to_string(mode));
     auto state = Fake("prepare", kPrepareStateId, mode);
     // What the launcher's own update does when it stages fonts.
-    state->onTick = [this](FakeState&) { context_.fontsStaged = true; };
+    state->onTick = [this](FakeState&) { context_.stagedUpdate.fontsStaged = true; };
     return state;
   };
   WriteFileForTest(scratch_.Path("save/EnvConfig.json"), R"({"languageType": 6})");
@@ -211,7 +211,7 @@ TEST_F(LauncherThreadsTest, CrossThreadRequestsAndStateSwitches) {
   hooks.downloadManagerPump = [this] {
     context_.EditDownloadLog([](DownloadLog& log) { ++log.downloadSize; });
     context_.SetRemoteGameVersion("10078_0_0");
-    context_.preDownloadSize = context_.preDownloadSize + 1;
+    context_.preDownload.preDownloadSize = context_.preDownload.preDownloadSize + 1;
   };
 
   RegisteredTestThread engine(kMiscThreadId);

@@ -159,7 +159,7 @@ ReportFacts TakeContextFacts(const LauncherContext& context) {
   facts.localGameVersion = context.GetLocalGameVersion();
   facts.remoteGameVersion = context.GetRemoteGameVersion();
   facts.remoteMapVersion = context.GetRemoteMapVersion();
-  facts.wantedPreDownloadVersion = context.GetWantedPreDownloadVersion();
+  facts.wantedPreDownloadVersion = context.preDownload.GetWantedPreDownloadVersion();
   const EngineHooks& hooks = GetEngineHooks();
   if (hooks.currentLanguage) facts.systemLanguage = os::WideToUtf8(hooks.currentLanguage());
   return facts;

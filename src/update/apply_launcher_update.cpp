@@ -81,9 +81,9 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
   // run: its lists are merged with this run's instead of being dropped, and
   // a program staged earlier that still waits is kept.
   const bool earlierLauncherStaged =
-      context.launcherStaged.exchange(false) && FileExists(JoinPath(GetUpdateDir(), kLauncherName));
-  context.cefStaged = false;
-  context.fontsStaged = false;
+      context.stagedUpdate.launcherStaged.exchange(false) && FileExists(JoinPath(GetUpdateDir(), kLauncherName));
+  context.stagedUpdate.cefStaged = false;
+  context.stagedUpdate.fontsStaged = false;
   std::vector<std::string> cefFiles = PendingStagedFiles(kCefUpdateListName);
   std::vector<std::string> fontFiles = PendingStagedFiles(kFontUpdateListName);
 
@@ -144,7 +144,7 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
       AddOnce(&fontFiles, path);
     } else if (os::CopyFileReplacing(source, target) == 0) {
       DeleteFileIfExists(source);
-      if (path == kSkinArchive) context.skinUpdateState = 1;
+      if (path == kSkinArchive) context.stagedUpdate.skinUpdateState = 1;
     } else {
       failureText += " " + path;
     }
@@ -173,11 +173,11 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
     DeleteFileIfExists(tmpMap);
     context.ReadLauncherVersion();
   }
-  context.cefStaged = !cefFiles.empty();
-  context.fontsStaged = !fontFiles.empty();
+  context.stagedUpdate.cefStaged = !cefFiles.empty();
+  context.stagedUpdate.fontsStaged = !fontFiles.empty();
   if (launcherStaged || earlierLauncherStaged) {
-    context.launcherStaged = true;
-    if (launcherStaged) context.launcherUpdateNoticePending = true;
+    context.stagedUpdate.launcherStaged = true;
+    if (launcherStaged) context.stagedUpdate.launcherUpdateNoticePending = true;
   }
   for (const std::string& patchFile : patchFiles) DeleteFileIfExists(patchFile);
   result = 1;

@@ -95,11 +95,11 @@ TEST_F(ApplyLauncherUpdateTest, StagesCopiesAndMergesEarlierStaging) {
          {"bin/tool.txt", "tool"}});
   engine_.SetState(std::make_unique<ApplyUpdateState>(kLauncherUpdateMode));
   LauncherContext& context = LauncherContext::Instance();
-  EXPECT_TRUE(context.launcherStaged);
-  EXPECT_TRUE(context.launcherUpdateNoticePending);
-  EXPECT_TRUE(context.cefStaged);
-  EXPECT_TRUE(context.fontsStaged);
-  EXPECT_EQ(1, context.skinUpdateState);
+  EXPECT_TRUE(context.stagedUpdate.launcherStaged);
+  EXPECT_TRUE(context.stagedUpdate.launcherUpdateNoticePending);
+  EXPECT_TRUE(context.stagedUpdate.cefStaged);
+  EXPECT_TRUE(context.stagedUpdate.fontsStaged);
+  EXPECT_EQ(1, context.stagedUpdate.skinUpdateState);
   EXPECT_EQ((std::vector<std::string>{"cef/old.pak", "cef/libcef.so", "cefsharp.dll"}),
             ListOf("update/cef_update.txt"));
   EXPECT_EQ((std::vector<std::string>{"fonts/a.ttf"}), ListOf("update/font_update.txt"));
@@ -116,7 +116,7 @@ TEST_F(ApplyLauncherUpdateTest, StagesCopiesAndMergesEarlierStaging) {
 
   ASSERT_TRUE(engine_.TickUntil([this] { return !made_.ids().empty(); }));
   EXPECT_EQ((std::vector<StateId>{kEnterGameStateId}), made_.ids());
-  EXPECT_EQ(0, context.skinUpdateState);
+  EXPECT_EQ(0, context.stagedUpdate.skinUpdateState);
 }
 
 // A failed launcher apply changes neither the maps nor the staging: earlier
@@ -136,8 +136,8 @@ TEST_F(ApplyLauncherUpdateTest, FailureLeavesMapsAndStagingAlone) {
   EXPECT_EQ("Apply Failed", state->errorText);
   EXPECT_EQ(" bin/tool.txt x.dll(10001)", state->errorDetail);
   LauncherContext& context = LauncherContext::Instance();
-  EXPECT_FALSE(context.launcherStaged);
-  EXPECT_FALSE(context.cefStaged);
+  EXPECT_FALSE(context.stagedUpdate.launcherStaged);
+  EXPECT_FALSE(context.stagedUpdate.cefStaged);
   EXPECT_EQ(earlierList, ReadFileForTest("update/cef_update.txt"));
   EXPECT_EQ("old x", ReadFileForTest("x.dll"));
   EXPECT_FALSE(fs::exists("update/x.dll"));
@@ -163,8 +163,8 @@ TEST_F(ApplyLauncherUpdateTest, ListsThatCannotBeWrittenFailTheStepAndKeepTheOld
   EXPECT_EQ("Save Failed:./update/font_update.txt", state->errorText);
   EXPECT_EQ("access denied (5)", state->errorDetail);
   LauncherContext& context = LauncherContext::Instance();
-  EXPECT_FALSE(context.cefStaged);
-  EXPECT_FALSE(context.fontsStaged);
+  EXPECT_FALSE(context.stagedUpdate.cefStaged);
+  EXPECT_FALSE(context.stagedUpdate.fontsStaged);
   EXPECT_EQ("{\"version\":\"1.0.0\"}", ReadFileForTest("launcher_version_map.txt"));
   EXPECT_TRUE(fs::exists("tmp_launcher_version_map.txt"));
   EXPECT_EQ("1.0.0", context.GetLauncherVersion());
@@ -193,8 +193,8 @@ TEST_F(ApplyLauncherUpdateTest, StagedFlagsStartClearedAndPromiseOnlyWhatWaits) 
     WriteFileForTest("tmp_launcher_version_map.txt", "{\"version\":\"2.0.0\"}");
     fs::remove("update/launcher.exe");
     if (c.earlierFileThere) WriteFileForTest("update/launcher.exe", "earlier launcher");
-    context.launcherStaged = true;
-    context.launcherUpdateNoticePending = false;
+    context.stagedUpdate.launcherStaged = true;
+    context.stagedUpdate.launcherUpdateNoticePending = false;
     Stage({{"bin/tool.txt", "tool"}});
     std::unique_ptr<os::ScopedFileFaultsForTesting> faults;
     if (c.failing) {
@@ -203,8 +203,8 @@ TEST_F(ApplyLauncherUpdateTest, StagedFlagsStartClearedAndPromiseOnlyWhatWaits) 
     }
     std::unique_ptr<ApplyUpdateState> state = Enter();
     EXPECT_EQ(c.failing ? -1 : 1, state->result);
-    EXPECT_EQ(c.staged, context.launcherStaged.load());
-    EXPECT_FALSE(context.launcherUpdateNoticePending) << "the notice was shown for the earlier program";
+    EXPECT_EQ(c.staged, context.stagedUpdate.launcherStaged.load());
+    EXPECT_FALSE(context.stagedUpdate.launcherUpdateNoticePending) << "the notice was shown for the earlier program";
     Free(std::move(state));
   }
 }
@@ -227,7 +227,7 @@ TEST_F(ApplyLauncherUpdateTest, PatchesByPatchOption) {
     EXPECT_EQ("new lib", ReadFileForTest("lib.so"));
     EXPECT_FALSE(fs::exists("update/launcher.exe.patch"));
     EXPECT_FALSE(fs::exists("update/lib.so.patch"));
-    EXPECT_TRUE(LauncherContext::Instance().launcherStaged);
+    EXPECT_TRUE(LauncherContext::Instance().stagedUpdate.launcherStaged);
     Free(std::move(state));
   }
 }

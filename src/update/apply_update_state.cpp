@@ -147,7 +147,7 @@ void ApplyUpdateState::OnTick() {
   }
   if (result == 0) return;
   LauncherContext& context = LauncherContext::Instance();
-  if (context.skinUpdateState != 0) {
+  if (context.stagedUpdate.skinUpdateState != 0) {
     result = 0;
     const uint64_t token = runToken;
     context.ReloadResourcesThen([token] {

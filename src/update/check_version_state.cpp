@@ -116,7 +116,7 @@ void CheckVersionState::TakeEarlierWork() {
     const std::string archive = JoinPath(GetProgramDir(), kSkinArchiveName);
     if (!IsDirectory(archive) && std::ifstream(archive, std::ios::binary).is_open()) {
       DeleteFileIfExists(archive);
-      context.skinUpdateState = -1;
+      context.stagedUpdate.skinUpdateState = -1;
     }
   }
 }
@@ -172,7 +172,7 @@ bool CheckVersionState::Finish() {
   } else {
     context.ReadLauncherVersion();
   }
-  if (context.skinUpdateState != 0) {
+  if (context.stagedUpdate.skinUpdateState != 0) {
     // The reload runs on thread 0; its continuation comes back to thread 1
     // and switches only while this state is still current.
     result = 0;

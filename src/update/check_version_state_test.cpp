@@ -201,7 +201,7 @@ TEST_F(CheckVersionStateTest, RemovedSkinArchiveIsDeletedAndTheSkinReloadedBefor
 
   ASSERT_TRUE(engine_.TickUntil([] { return CurrentId() == kEnterGameStateId; }));
   EXPECT_EQ(1, reloads.load());
-  EXPECT_EQ(0, LauncherContext::Instance().skinUpdateState.load());
+  EXPECT_EQ(0, LauncherContext::Instance().stagedUpdate.skinUpdateState.load());
   EXPECT_EQ((std::vector<MadeState>{{kEnterGameStateId, kGameUpdateMode}}), MadeStates(made_));
 }
 

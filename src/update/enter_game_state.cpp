@@ -84,7 +84,7 @@ void RestartIntoLauncherUpdate(uint64_t runToken) {
     current = state != nullptr && state->runToken == runToken;
   });
   if (!current || context.mainWindow() == os::kNoWindow) return;
-  const bool staged = context.launcherStaged.exchange(false);
+  const bool staged = context.stagedUpdate.launcherStaged.exchange(false);
   // The main window's own close: it ends the launcher's run.
   context.PostMainWindowMessage(kMsgQuit, 0, 0);
   StartSelfReplace(GetProgramDir(), kReplaceLauncher, staged);
@@ -161,8 +161,8 @@ void EnterGameState::OnEnter(State* /*previous*/) {
   Times().lastLauncherCheck = Now();
   Times().lastPreDownloadCheck = 0;
 
-  const bool staged = context.launcherStaged || context.cefStaged || context.fontsStaged;
-  if (staged && context.launcherUpdateNoticePending) {
+  const bool staged = context.stagedUpdate.launcherStaged || context.stagedUpdate.cefStaged || context.stagedUpdate.fontsStaged;
+  if (staged && context.stagedUpdate.launcherUpdateNoticePending) {
     OfferLauncherRestart();
     return;
   }
@@ -171,7 +171,7 @@ void EnterGameState::OnEnter(State* /*previous*/) {
 
 void EnterGameState::OfferLauncherRestart() {
   LauncherContext& context = LauncherContext::Instance();
-  context.launcherUpdateNoticePending = false;
+  context.stagedUpdate.launcherUpdateNoticePending = false;
   context.PostMainWindowMessage(kMsgShowWindow, 0, 0);
   const bool forced = context.directoryOptions.forceUpdateLauncher;
   const uint64_t token = runToken;
@@ -335,8 +335,8 @@ void EnterGameState::OnRemoteVersionReply(const std::string& reply) {
   LauncherContext& context = LauncherContext::Instance();
   context.SetRemoteGameVersion(version);
   if (context.IsGameUpdateAvailable()) context.PostMainWindowMessage(kMsgRefreshStartButton, 0, 0);
-  if (context.preDownloadState() != nullptr || context.preDownloadPaused) return;
-  if (!context.preDownloadFolders.empty() && context.RemoveOldPreDownloads() <= 0) {
+  if (context.preDownloadState() != nullptr || context.preDownload.preDownloadPaused) return;
+  if (!context.preDownload.preDownloadFolders.empty() && context.RemoveOldPreDownloads() <= 0) {
     PostPreDownloadPage(kPreDownloadPageNone);
   }
   if (preDownloadAddresses_.empty()) {
@@ -358,7 +358,7 @@ void EnterGameState::OnPreDownloadVersionReply(const std::string& reply) {
   if (!IsVersionFolderText(version)) return;
   LauncherContext& context = LauncherContext::Instance();
   context.versionTable(VersionTable::kRemotePreDownload) = std::move(remote);
-  context.SetWantedPreDownloadVersion(version);
+  context.preDownload.SetWantedPreDownloadVersion(version);
   const std::string local = context.GetLocalGameVersion();
   if (ComparePreDownloadVersion(version, local, context.GetRemoteGameVersion()) != 1) {
     PostPreDownloadPage(kPreDownloadPageNone);
@@ -396,7 +396,7 @@ void EnterGameState::FinishPreDownloadCheck() {
     PostPreDownloadPage(kPreDownloadPageFinished);
     return;
   }
-  if (context.resumePreDownload) {
+  if (context.preDownload.resumePreDownload) {
     context.StartPreDownload();
     return;
   }
@@ -412,7 +412,7 @@ void EnterGameState::FinishPreDownloadCheck() {
     PostPreDownloadPage(kPreDownloadPageFinished);
     return;
   }
-  context.preDownloadSize =
+  context.preDownload.preDownloadSize =
       PreDownloadSizeOf(update, context.versionTable(VersionTable::kPreDownloadPatch), context.directoryOptions.patchOption);
   PostPreDownloadPage(kPreDownloadPageOffer);
 }

@@ -396,7 +396,7 @@ TEST_F(EnterGameStateTest, AStagedLauncherIsOfferedBeforeTheGame) {
     SCOPED_TRACE(c.name);
     StartEngine();
     LauncherContext& context = LauncherContext::Instance();
-    context.launcherStaged = true;
+    context.stagedUpdate.launcherStaged = true;
     context.directoryOptions.forceUpdateLauncher = c.forced;
     context.autoEnterGame = true;
     const size_t before = dialogs_.Requests().size();
@@ -408,14 +408,14 @@ TEST_F(EnterGameStateTest, AStagedLauncherIsOfferedBeforeTheGame) {
     EXPECT_EQ(boxes.back().contentId, L"STRING_UPDATE_LAUNCHER");
     EXPECT_EQ(boxes.back().noButtonId, c.forced ? L"" : L"STRING_CANCEL");
     EXPECT_EQ(boxes.back().yesButtonId, L"STRING_CONFIRM");
-    EXPECT_FALSE(context.launcherUpdateNoticePending);
+    EXPECT_FALSE(context.stagedUpdate.launcherUpdateNoticePending);
     EXPECT_EQ(engine_->Count(kMsgShowWindow), 1u);
     EXPECT_EQ(engine_->Count(kMsgHideWindow), 0u);
     EXPECT_FALSE(fs::exists(game_ + "/args.txt"));
 
     dialogs_.Answer(before, c.answer);
     EXPECT_EQ(engine_->Count(kMsgQuit), c.restarts ? 1u : 0u);
-    EXPECT_EQ(context.launcherStaged.load(), !c.restarts);
+    EXPECT_EQ(context.stagedUpdate.launcherStaged.load(), !c.restarts);
     engine_.reset();
   }
 }
@@ -423,14 +423,14 @@ TEST_F(EnterGameStateTest, AStagedLauncherIsOfferedBeforeTheGame) {
 TEST_F(EnterGameStateTest, ANoticeAnsweredAfterTheStateWasReplacedDoesNothing) {
   StartEngine();
   LauncherContext& context = LauncherContext::Instance();
-  context.cefStaged = true;
-  context.launcherStaged = true;
+  context.stagedUpdate.cefStaged = true;
+  context.stagedUpdate.launcherStaged = true;
   Enter();
   ASSERT_EQ(Boxes().size(), 1u);
   engine_->SetState(std::make_unique<StandInForTests>(kPrepareStateId, kLauncherUpdateMode));
   dialogs_.Answer(0, 1);
   EXPECT_EQ(engine_->Count(kMsgQuit), 0u);
-  EXPECT_TRUE(context.launcherStaged);
+  EXPECT_TRUE(context.stagedUpdate.launcherStaged);
 }
 
 TEST_F(EnterGameStateTest, ANoticeShownOnceNoLongerHoldsTheGameBack) {
@@ -438,8 +438,8 @@ TEST_F(EnterGameStateTest, ANoticeShownOnceNoLongerHoldsTheGameBack) {
   InstallRecordingGame();
   StartEngine();
   LauncherContext& context = LauncherContext::Instance();
-  context.fontsStaged = true;
-  context.launcherUpdateNoticePending = false;
+  context.stagedUpdate.fontsStaged = true;
+  context.stagedUpdate.launcherUpdateNoticePending = false;
   context.autoEnterGame = true;
   Enter();
   EXPECT_FALSE(WaitForFile(game_ + "/args.txt").empty());
@@ -503,8 +503,8 @@ TEST_F(EnterGameStateTest, OffersTheNextVersionWithItsSize) {
 
     LauncherContext& context = LauncherContext::Instance();
     EXPECT_EQ(Pages(*engine_), (PageList{{1, 0}}));
-    EXPECT_EQ(context.preDownloadSize.load(), c.size);
-    EXPECT_EQ(context.GetWantedPreDownloadVersion(), kNext);
+    EXPECT_EQ(context.preDownload.preDownloadSize.load(), c.size);
+    EXPECT_EQ(context.preDownload.GetWantedPreDownloadVersion(), kNext);
     EXPECT_EQ(context.GetRemoteGameVersion(), c.remote);
     EXPECT_EQ(engine_->Count(kMsgRefreshStartButton), c.startButtonRefreshes);
     const VersionMap update = TableCopy(*engine_, VersionTable::kUpdatePreDownload);
@@ -524,7 +524,7 @@ TEST_F(EnterGameStateTest, AMissingPatchListCountsWholeFilesNotAnOlderList) {
   engine_->Run([] { LauncherContext::Instance().versionTable(VersionTable::kPreDownloadPatch) = {{"b.pak", {"", 1}}}; });
   EnterAndCheck();
   EXPECT_EQ(Pages(*engine_), (PageList{{1, 0}}));
-  EXPECT_EQ(LauncherContext::Instance().preDownloadSize.load(), 4u + 4u);
+  EXPECT_EQ(LauncherContext::Instance().preDownload.preDownloadSize.load(), 4u + 4u);
   EXPECT_TRUE(TableCopy(*engine_, VersionTable::kPreDownloadPatch).empty());
 }
 
@@ -536,7 +536,7 @@ TEST_F(EnterGameStateTest, AFailedGateLeavesTheDirectorysPreDownloadServers) {
   StartEngine();
   EnterAndCheck();
   EXPECT_EQ(Pages(*engine_), (PageList{{1, 0}}));
-  EXPECT_EQ(LauncherContext::Instance().GetWantedPreDownloadVersion(), kNext);
+  EXPECT_EQ(LauncherContext::Instance().preDownload.GetWantedPreDownloadVersion(), kNext);
 }
 
 TEST_F(EnterGameStateTest, NoOfferWithoutANewerVersionOrWhenItIsComplete) {
@@ -574,7 +574,7 @@ TEST_F(EnterGameStateTest, AResumedPreDownloadStartsWithoutAsking) {
   InstallGame(kLocal, LocalFiles());
   ServeChain(kLocal);
   StartEngine();
-  LauncherContext::Instance().resumePreDownload = true;
+  LauncherContext::Instance().preDownload.resumePreDownload = true;
   EnterAndCheck();
   EXPECT_EQ(preDownloadsMade_.load(), 1);
   EXPECT_TRUE(LauncherContext::Instance().GetPreDownloadStateInfo().present);
@@ -607,7 +607,7 @@ TEST_F(EnterGameStateTest, RepliesOfTheWrongShapeEndTheChainQuietly) {
     StartEngine();
     EnterAndCheck();
     EXPECT_TRUE(Pages(*engine_).empty());
-    EXPECT_EQ(LauncherContext::Instance().GetWantedPreDownloadVersion(), "");
+    EXPECT_EQ(LauncherContext::Instance().preDownload.GetWantedPreDownloadVersion(), "");
     EXPECT_EQ(LauncherContext::Instance().GetRemoteGameVersion(), kLocal);
     EXPECT_TRUE(TableCopy(*engine_, VersionTable::kRemotePreDownload).empty());
     // The chain is over: the state ticks on.

@@ -252,11 +252,11 @@ void PreDownloadState::ParseRemoteVersionReply(const std::string& reply) {
     return;
   }
 
-  context.SetWantedPreDownloadVersion(version);
+  context.preDownload.SetWantedPreDownloadVersion(version);
   const std::string folder = VersionFolder();
   if (!IsDirectory(folder)) CreateDirTree(folder);
   const std::string unfinished = JoinPath(folder, kUnfinishedRecordName);
-  const bool resume = context.resumePreDownload;
+  const bool resume = context.preDownload.resumePreDownload;
   if (resume && !WriteWholeFile(unfinished, reply)) {
     Fail(errorCode, "PreDlc write version map Failed", unfinished);
     return;
@@ -312,7 +312,7 @@ void PreDownloadState::StartDownloads() {
   const bool patching = context.directoryOptions.patchOption > 0 && !patches.empty();
   const std::string folder = VersionFolder();
   if (folder.empty()) {
-    Fail(kDownloadStartFailed, "PreDlc Download Failed: bad version", context.GetWantedPreDownloadVersion());
+    Fail(kDownloadStartFailed, "PreDlc Download Failed: bad version", context.preDownload.GetWantedPreDownloadVersion());
     return;
   }
 
@@ -410,13 +410,13 @@ void PreDownloadState::Finish() {
   if (hasFiles_) {
     PostPage(kPageOffer, 0);
   } else {
-    const std::string version = context.GetWantedPreDownloadVersion();
-    std::vector<std::string>& folders = context.preDownloadFolders;
+    const std::string version = context.preDownload.GetWantedPreDownloadVersion();
+    std::vector<std::string>& folders = context.preDownload.preDownloadFolders;
     if (std::find(folders.begin(), folders.end(), version) == folders.end()) folders.push_back(version);
     PostPage(kPageFinished, 0);
     context.PostGameWindowMessage(kMsgPreDownloadStatus, 0, kStatusComplete);
   }
-  context.resumePreDownload = false;
+  context.preDownload.resumePreDownload = false;
   // Out of the slot; freed once this tick has returned.
   context.StopPreDownload(true);
 }
@@ -425,7 +425,7 @@ void PreDownloadState::ErrorEnd() {
   LauncherContext& context = LauncherContext::Instance();
   step_ = kIdle;
   PostPage(kPageNone, 0);
-  context.resumePreDownload = false;
+  context.preDownload.resumePreDownload = false;
   // Transfers still queued would run on with nobody to count them; the
   // files fetched so far keep their resume records for the next run.
   DownloadManager::Instance().CancelTasksOf(kPreDownloadStateId);
@@ -450,6 +450,6 @@ void PreDownloadState::OnExit(State*) {
 }
 
 std::string PreDownloadState::VersionFolder() const {
-  const std::string version = LauncherContext::Instance().GetWantedPreDownloadVersion();
+  const std::string version = LauncherContext::Instance().preDownload.GetWantedPreDownloadVersion();
   return IsVersionFolderText(version) ? JoinPath(GetPreDownloadDir(), version) : std::string();
 }

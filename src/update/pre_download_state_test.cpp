@@ -173,7 +173,7 @@ class PreDownloadStateTest : public ::testing::Test {
       LauncherContext& context = LauncherContext::Instance();
       context.SetLocalGameVersion(localVersion);
       context.SetRemoteGameVersion(remoteVersion);
-      context.resumePreDownload = resume;
+      context.preDownload.resumePreDownload = resume;
       context.directoryOptions.patchOption = patchOption;
       DownloadManager& manager = DownloadManager::Instance();
       manager.gateUrls = {Url(gate)};
@@ -263,8 +263,8 @@ TEST_F(PreDownloadStateTest, FetchesTheNextVersionAndTheUpdateTakesItFromDisk) {
   EXPECT_TRUE(dialogs_.Requests().empty());
   engine_->Run([] {
     LauncherContext& context = LauncherContext::Instance();
-    EXPECT_FALSE(context.resumePreDownload);
-    EXPECT_EQ(context.preDownloadFolders, (std::vector<std::string>{kVersion}));
+    EXPECT_FALSE(context.preDownload.resumePreDownload);
+    EXPECT_EQ(context.preDownload.preDownloadFolders, (std::vector<std::string>{kVersion}));
     EXPECT_EQ(context.CheckPreDownloadedVersion(), 0);
   });
 
@@ -391,7 +391,7 @@ TEST_F(PreDownloadStateTest, NothingToFetchCompletesTheRecordAndFilesToFetchAreO
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all("update");
     engine_->ClearMessages();
-    engine_->Run([] { LauncherContext::Instance().preDownloadFolders.clear(); });
+    engine_->Run([] { LauncherContext::Instance().preDownload.preDownloadFolders.clear(); });
     const std::string base = "case" + std::to_string(index++);
     const std::string map = MapText(kVersion, c.next);
     Serve(base + "/gate/pre_download", GateReply({Url(base + "/dlc")}));
@@ -411,9 +411,9 @@ TEST_F(PreDownloadStateTest, NothingToFetchCompletesTheRecordAndFilesToFetchAreO
     }
     EXPECT_EQ(NamesIn(kFolder).size(), c.recorded ? 1u : 0u);
     engine_->Run([&c] {
-      const std::vector<std::string>& folders = LauncherContext::Instance().preDownloadFolders;
+      const std::vector<std::string>& folders = LauncherContext::Instance().preDownload.preDownloadFolders;
       EXPECT_EQ(folders, c.recorded ? std::vector<std::string>{kVersion} : std::vector<std::string>{});
-      EXPECT_FALSE(LauncherContext::Instance().resumePreDownload);
+      EXPECT_FALSE(LauncherContext::Instance().preDownload.resumePreDownload);
     });
   }
 }
@@ -486,7 +486,7 @@ TEST_F(PreDownloadStateTest, BadEntriesAreRefusedBeforeAnythingIsQueued) {
     SCOPED_TRACE(c.what);
     engine_->Run([&] {
       LauncherContext& context = LauncherContext::Instance();
-      context.SetWantedPreDownloadVersion(c.version);
+      context.preDownload.SetWantedPreDownloadVersion(c.version);
       context.SetLocalGameVersion("1_0_1");
       context.directoryOptions.patchOption = 2;
       context.versionTable(VersionTable::kUpdatePreDownload) = c.update;
@@ -526,7 +526,7 @@ TEST_F(PreDownloadStateTest, ARecordThatCannotBeCompletedEndsInError) {
   EXPECT_TRUE(Exists(kUnfinished));
   EXPECT_FALSE(Exists(kFinished));
   EXPECT_EQ(ReadFileForTest(std::string(kFolder) + "/" + Md5Of(file)), file);
-  engine_->Run([] { EXPECT_TRUE(LauncherContext::Instance().preDownloadFolders.empty()); });
+  engine_->Run([] { EXPECT_TRUE(LauncherContext::Instance().preDownload.preDownloadFolders.empty()); });
 }
 
 // The error box's answer ends the run that showed it, and no later one: a
@@ -584,7 +584,7 @@ TEST_F(PreDownloadStateTest, FailuresEndWithTheBox) {
 
     EXPECT_EQ(Pages().back(), (Page{0, 0}));
     EXPECT_NE(AnswerOnlyBox(boxes).find(c.text), std::wstring::npos);
-    engine_->Run([] { EXPECT_FALSE(LauncherContext::Instance().resumePreDownload); });
+    engine_->Run([] { EXPECT_FALSE(LauncherContext::Instance().preDownload.resumePreDownload); });
     EXPECT_FALSE(Exists(kFinished));
   }
 }

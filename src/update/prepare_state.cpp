@@ -90,7 +90,7 @@ void PrepareState::StopPreDownload() {
     DownloadManager& manager = DownloadManager::Instance();
     manager.ReportSpeed("pause");
     manager.CancelAll(kDownloadModeGame);
-    context.resumePreDownload = !context.preDownloadPaused;
+    context.preDownload.resumePreDownload = !context.preDownload.preDownloadPaused;
     context.PostMainWindowMessage(kMsgPreDownloadPage, -1, -1);
     context.PostGameWindowMessage(kMsgPreDownloadStatus, 0, kPreDownloadWaiting);
   }
@@ -149,7 +149,7 @@ void PrepareState::ScanLauncherFiles() {
   remoteTable_ = VersionTable::kRemoteLauncher;
   localMapPath_ = JoinPathW(GetProgramDirW(), L"launcher_version_map.txt");
   tmpMapPath_ = JoinPathW(GetProgramDirW(), L"tmp_launcher_version_map.txt");
-  context.skinUpdateState = 0;
+  context.stagedUpdate.skinUpdateState = 0;
   VersionMap& table = context.versionTable(localTable_);
   std::string error;
   if (!ReadVersionMapFile(localMapPath_, &table, &error)) {

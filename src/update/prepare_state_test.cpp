@@ -343,8 +343,8 @@ TEST_F(PrepareStateTest, RunningPreDownloadIsStoppedFirst) {
     context.StartPreDownload();
     engine_->Run([] {});
     ASSERT_TRUE(LauncherContext::Instance().GetPreDownloadStateInfo().present);
-    context.preDownloadPaused = c.paused;
-    context.resumePreDownload = c.paused;
+    context.preDownload.preDownloadPaused = c.paused;
+    context.preDownload.resumePreDownload = c.paused;
 
     engine_->SetState(std::make_unique<PrepareState>(kGameUpdateMode));
 
@@ -355,7 +355,7 @@ TEST_F(PrepareStateTest, RunningPreDownloadIsStoppedFirst) {
     if (c.interruptedMessage) {
       EXPECT_EQ(pages[0].wParam, -1);
       EXPECT_EQ(pages[0].lParam, -1);
-      EXPECT_EQ(context.resumePreDownload.load(), !c.paused);
+      EXPECT_EQ(context.preDownload.resumePreDownload.load(), !c.paused);
     }
     engine_.reset();
   }

@@ -332,7 +332,7 @@ TEST_F(UpdateEndToEndTest, PreDownloadedVersionIsTakenFromDiskByItsUpdate) {
   ASSERT_EQ(RunGameUpdate(kV2), kEnterGameStateId) << failure_;
   // The player's "download now" for the next version the servers offer.
   engine_->Run([] {
-    LauncherContext::Instance().resumePreDownload = true;
+    LauncherContext::Instance().preDownload.resumePreDownload = true;
     LauncherContext::Instance().StartPreDownload();
   });
   bool started = false;

@@ -187,7 +187,7 @@ class RunWatcher {
           phase_ = Phase::kPreDownload;
           preDownloadGiveUp_ = Clock::now() + std::chrono::seconds(10);
           // The player's "download now": fetched without the offer.
-          context_.resumePreDownload = true;
+          context_.preDownload.resumePreDownload = true;
           context_.StartPreDownload();
         }
         return;
@@ -202,7 +202,7 @@ class RunWatcher {
         if (present && !preDownloadSeen_) Line("state %s game", StateName(kPreDownloadStateId));
         preDownloadSeen_ = preDownloadSeen_ || present;
         if (preDownloadSeen_ && !present) {
-          const std::string version = context_.GetWantedPreDownloadVersion();
+          const std::string version = context_.preDownload.GetWantedPreDownloadVersion();
           const bool complete = !version.empty() &&
                                 std::filesystem::exists("update/predownload/" + version + "/predownload_version_map.txt");
           Line("finished pre-download %s %s", version.empty() ? "-" : version.c_str(),
