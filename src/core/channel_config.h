@@ -6,7 +6,7 @@
 //   ChannelConfig config;
 //   if (ParseCommonConfig(text, settings.languageCode, &config)) {
 //     table.SetOverrides(config.overrides);
-//     context.titles = std::move(config.titles);   // likewise linkUrls, jumpLinks
+//     context.channel.titles = std::move(config.titles);   // likewise linkUrls, jumpLinks
 //   }
 //
 // The file is outside input (it comes with the skin archive, which the

@@ -13,7 +13,7 @@ namespace {
 // counted as open no longer is, and the callback gets 0 on the thread this
 // runs on.
 void AnswerUnshown(LauncherContext* context, bool countsAsOpen, std::function<void(int)>& callback) {
-  if (countsAsOpen && context != nullptr) context->NoteMsgBoxGone();
+  if (countsAsOpen && context != nullptr) context->windowFlags.NoteMsgBoxGone();
   if (!callback) return;
   std::function<void(int)> answer = std::move(callback);
   callback = nullptr;
@@ -68,7 +68,7 @@ std::string GetUiTextUtf8(const std::string& id) { return os::WideToUtf8(GetUiTe
 void ShowMsgBox(LauncherContext& context, os::WindowHandle owner, const std::wstring& titleId,
                 const std::wstring& contentId, const std::wstring& noButtonId, const std::wstring& yesButtonId,
                 std::function<void(int answer)> callback, bool swapStyles) {
-  context.NoteMsgBoxAsked();
+  context.windowFlags.NoteMsgBoxAsked();
   MsgBoxRequest request;
   request.owner = owner;
   request.context = &context;

@@ -68,8 +68,8 @@ TEST_F(DialogRequestsTest, ABoxNothingShowsIsAnsweredNoOnThreadZero) {
     SCOPED_TRACE(c.what);
     GetDialogRequestHooks().showMsgBox = nullptr;
     if (c.hook) RecordRequests(false);
-    context_.msgBoxOpen = false;
-    context_.msgBoxShown = false;
+    context_.windowFlags.msgBoxOpen = false;
+    context_.windowFlags.msgBoxShown = false;
     Answer answer;
     {
       RegisteredTestThread mainThread(kMainThreadId);
@@ -79,8 +79,8 @@ TEST_F(DialogRequestsTest, ABoxNothingShowsIsAnsweredNoOnThreadZero) {
     }
     EXPECT_EQ(answer.value.load(), 0);
     EXPECT_EQ(answer.thread.load(), kMainThreadId);
-    EXPECT_FALSE(context_.msgBoxOpen.load());
-    EXPECT_FALSE(context_.msgBoxShown.load());
+    EXPECT_FALSE(context_.windowFlags.msgBoxOpen.load());
+    EXPECT_FALSE(context_.windowFlags.msgBoxShown.load());
     EXPECT_EQ(Requests().size(), c.hook ? 1u : 0u);
     requests_.clear();
   }
@@ -112,7 +112,7 @@ TEST_F(DialogRequestsTest, AShownBoxGetsTheTextsAndOwnsTheAnswer) {
                  L"yes", literal.Callback(), false);
     mainThread.Run([] {});
     EXPECT_EQ(plain.value.load(), -1);
-    EXPECT_TRUE(context_.msgBoxOpen.load());
+    EXPECT_TRUE(context_.windowFlags.msgBoxOpen.load());
     std::vector<MsgBoxRequest> requests = Requests();
     ASSERT_EQ(requests.size(), 2u);
     const MsgBoxRequest& a = requests[0];
@@ -145,38 +145,38 @@ TEST_F(DialogRequestsTest, AShownBoxGetsTheTextsAndOwnsTheAnswer) {
 TEST_F(DialogRequestsTest, TheOpenFlagCountsTheBoxesAskedUntilEachIsGone) {
   struct Step {
     const char* what;
-    void (LauncherContext::*note)();
+    void (WindowFlags::*note)();
     bool open;
     bool shown;
   };
   const Step steps[] = {
-      {"first asked", &LauncherContext::NoteMsgBoxAsked, true, true},
-      {"second asked", &LauncherContext::NoteMsgBoxAsked, true, true},
-      {"first unshowable", &LauncherContext::NoteMsgBoxGone, true, true},
-      {"second shown", &LauncherContext::NoteMsgBoxShown, true, true},
-      {"third asked", &LauncherContext::NoteMsgBoxAsked, true, true},
-      {"second closed", &LauncherContext::NoteMsgBoxGone, true, true},
-      {"third closed", &LauncherContext::NoteMsgBoxGone, false, true},
-      {"a stray close", &LauncherContext::NoteMsgBoxGone, false, true},
-      {"fourth asked", &LauncherContext::NoteMsgBoxAsked, true, true},
-      {"fourth closed", &LauncherContext::NoteMsgBoxGone, false, true},
+      {"first asked", &WindowFlags::NoteMsgBoxAsked, true, true},
+      {"second asked", &WindowFlags::NoteMsgBoxAsked, true, true},
+      {"first unshowable", &WindowFlags::NoteMsgBoxGone, true, true},
+      {"second shown", &WindowFlags::NoteMsgBoxShown, true, true},
+      {"third asked", &WindowFlags::NoteMsgBoxAsked, true, true},
+      {"second closed", &WindowFlags::NoteMsgBoxGone, true, true},
+      {"third closed", &WindowFlags::NoteMsgBoxGone, false, true},
+      {"a stray close", &WindowFlags::NoteMsgBoxGone, false, true},
+      {"fourth asked", &WindowFlags::NoteMsgBoxAsked, true, true},
+      {"fourth closed", &WindowFlags::NoteMsgBoxGone, false, true},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
-    (context_.*step.note)();
-    EXPECT_EQ(context_.msgBoxOpen.load(), step.open);
-    EXPECT_EQ(context_.msgBoxShown.load(), step.shown);
+    (context_.windowFlags.*step.note)();
+    EXPECT_EQ(context_.windowFlags.msgBoxOpen.load(), step.open);
+    EXPECT_EQ(context_.windowFlags.msgBoxShown.load(), step.shown);
   }
   // Asked and dropped before any box was shown: nothing stays set.
   LauncherContext fresh;
-  fresh.NoteMsgBoxAsked();
-  fresh.NoteMsgBoxAsked();
-  fresh.NoteMsgBoxGone();
-  EXPECT_TRUE(fresh.msgBoxOpen.load());
-  EXPECT_TRUE(fresh.msgBoxShown.load());
-  fresh.NoteMsgBoxGone();
-  EXPECT_FALSE(fresh.msgBoxOpen.load());
-  EXPECT_FALSE(fresh.msgBoxShown.load());
+  fresh.windowFlags.NoteMsgBoxAsked();
+  fresh.windowFlags.NoteMsgBoxAsked();
+  fresh.windowFlags.NoteMsgBoxGone();
+  EXPECT_TRUE(fresh.windowFlags.msgBoxOpen.load());
+  EXPECT_TRUE(fresh.windowFlags.msgBoxShown.load());
+  fresh.windowFlags.NoteMsgBoxGone();
+  EXPECT_FALSE(fresh.windowFlags.msgBoxOpen.load());
+  EXPECT_FALSE(fresh.windowFlags.msgBoxShown.load());
 }
 
 // An options box request carries its ids to thread 0 with the first option
@@ -207,8 +207,8 @@ TEST_F(DialogRequestsTest, AnOptionsBoxRequestStartsAtTheFirstOption) {
   EXPECT_EQ(r.okId, L"STRING_CONFIRM");
   EXPECT_EQ(unshown.value.load(), 0);
   EXPECT_EQ(unshown.thread.load(), kMainThreadId);
-  EXPECT_FALSE(context_.msgBoxOpen.load());
-  EXPECT_FALSE(context_.msgBoxShown.load());
+  EXPECT_FALSE(context_.windowFlags.msgBoxOpen.load());
+  EXPECT_FALSE(context_.windowFlags.msgBoxShown.load());
 }
 
 // The update error display's box carries its detail line; a plain box
@@ -241,16 +241,16 @@ TEST_F(DialogRequestsTest, OnlyTheDetailRequestFillsTheDetailLine) {
 // ShowMsgBoxEx leaves the context's box flags alone.
 TEST_F(DialogRequestsTest, TheLiteralFormLeavesTheFlagsAlone) {
   RecordRequests(true);
-  context_.msgBoxOpen = false;
-  context_.msgBoxShown = false;
+  context_.windowFlags.msgBoxOpen = false;
+  context_.windowFlags.msgBoxShown = false;
   {
     RegisteredTestThread mainThread(kMainThreadId);
     ShowMsgBoxEx(context_, os::kNoWindow, L"", L"t", L"", L"c", L"", L"", L"", L"", nullptr, false);
     mainThread.Run([] {});
   }
   EXPECT_EQ(Requests().size(), 1u);
-  EXPECT_FALSE(context_.msgBoxOpen.load());
-  EXPECT_FALSE(context_.msgBoxShown.load());
+  EXPECT_FALSE(context_.windowFlags.msgBoxOpen.load());
+  EXPECT_FALSE(context_.windowFlags.msgBoxShown.load());
 }
 
 // The free-space checks ask through the same requests and read their texts
@@ -289,7 +289,7 @@ TEST_F(DialogRequestsTest, TheFreeSpaceChecksGoThroughTheSameSeam) {
   EXPECT_EQ(requests[1].yesButtonId, L"STRING_CONFIRM");
   EXPECT_TRUE(requests[1].noButtonId.empty());
   EXPECT_EQ(requests[1].context, &LauncherContext::Instance());
-  EXPECT_TRUE(LauncherContext::Instance().msgBoxShown.load());
+  EXPECT_TRUE(LauncherContext::Instance().windowFlags.msgBoxShown.load());
 }
 
 TEST_F(DialogRequestsTest, TextsComeFromTheTextHook) {

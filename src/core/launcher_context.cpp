@@ -9,6 +9,7 @@
 #include "core/game_process.h"
 #include "core/language_table.h"
 #include "core/paths.h"
+#include "core/state.h"
 #include "core/window_messages.h"
 #include "platform/base/message_loop.h"
 #include "platform/base/thread_registry.h"
@@ -52,11 +53,6 @@ void LauncherContext::ResetForTests() {
     std::lock_guard<std::mutex> lock(gameWindowsMutex_);
     gameWindows_.clear();
   }
-  {
-    std::lock_guard<std::mutex> lock(msgBoxMutex_);
-    msgBoxesAsked_ = 0;
-    msgBoxEverShown_ = false;
-  }
   fileNameMap_.clear();
   mainWindow_ = os::kNoWindow;
   mainWindowHandler_ = nullptr;
@@ -65,35 +61,26 @@ void LauncherContext::ResetForTests() {
   serverSettings = ServerSettings();
   gid.clear();
   installPackageType.clear();
-  titles.clear();
-  linkUrls.clear();
-  jumpLinks.clear();
-  posters.clear();
-  newsTabs.clear();
+  channel.Reset();
 
   engineStarted = false;
-  firstRun = false;
-  firstCloseOptionsPending = false;
+  windowFlags.Reset();
   stagedUpdate.Reset();
   preDownload.Reset();
-  languageChanged = false;
   autoEnterGame = false;
-  errorShown = false;
-  msgBoxOpen = false;
-  msgBoxShown = false;
   exitRequested = false;
 }
 
 void LauncherContext::Init(const CommandLineOptions& options) {
   const EngineHooks& hooks = GetEngineHooks();
   if (!IsDirectoryW(GetSaveDirW())) CreateDirTreeW(GetSaveDirW());
-  firstRun = false;
-  firstCloseOptionsPending = false;
+  windowFlags.firstRun = false;
+  windowFlags.firstCloseOptionsPending = false;
   if (!LoadExtraConfig()) installPackageType.clear();
 
   if (!LoadEnvConfig()) {
-    firstRun = true;
-    firstCloseOptionsPending = true;
+    windowFlags.firstRun = true;
+    windowFlags.firstCloseOptionsPending = true;
     const std::wstring programFolder =
         NormalizeDirPathW(os::Utf8ToWide(GetModuleDirectory()), false);
     std::lock_guard<std::mutex> lock(settingsMutex_);
@@ -101,7 +88,7 @@ void LauncherContext::Init(const CommandLineOptions& options) {
     settings_.gamePath =
         ::IsGameInstalled(programFolder, std::wstring()) ? programFolder : GetDefaultGameDirW();
   }
-  if (firstRun) SaveEnvConfig();
+  if (windowFlags.firstRun) SaveEnvConfig();
 
   if (!LoadDownloadLog()) {
     EditDownloadLog([](DownloadLog& log) { log = DownloadLog(); });
@@ -144,7 +131,7 @@ void LauncherContext::StartEngine() {
   const EngineHooks& hooks = GetEngineHooks();
   if (hooks.downloadManagerInit) hooks.downloadManagerInit();
   stagedUpdate.Reset();
-  languageChanged = false;
+  windowFlags.languageChanged = false;
   autoEnterGame = false;
   CreateVersionTables();
   ListPreDownloadFolders();

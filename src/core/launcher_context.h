@@ -18,10 +18,15 @@
 //   folder list. It switches and frees states under the state lock; the
 //   other threads see a state only through GetCurrentStateInfo,
 //   GetPreDownloadStateInfo and WithStatesLocked, under that lock.
-// - Texts thread 1 replaces and thread 0 reads (the versions, the directory
-//   options, the player's address) live behind one text lock and are reached
-//   only through their Get/Set functions. The settings and the download
-//   statistics live behind the settings lock, likewise.
+// - The records shared between the threads carry their own locks and
+//   atomics: directoryOptions (what the directory reply decided),
+//   stagedUpdate (what the launcher's own update left in "update"),
+//   preDownload (the background pre-download) and windowFlags (what the
+//   windows act on). channel (the channel configuration's data) is thread
+//   0's.
+// - The version texts and the player's address live behind one text lock
+//   and are reached only through their Get/Set functions. The settings and
+//   the download statistics live behind the settings lock, likewise.
 // - The game windows' list has a lock of its own.
 // - The one-byte flags are atomic; no ordering between two flags is relied
 //   on.
@@ -31,7 +36,8 @@
 // - Requests that post work capture the context: a context other than
 //   Instance() must outlive the threads it posts to.
 //
-// Tests construct their own context; the product uses Instance().
+// Tests construct their own context, or call ResetForTests on Instance();
+// the product uses Instance().
 #pragma once
 
 #include <atomic>
@@ -51,10 +57,13 @@
 #include "core/pre_download_info.h"
 #include "core/server_settings.h"
 #include "core/staged_launcher_update.h"
-#include "core/state.h"
+#include "core/state_id.h"
 #include "core/version_map.h"
 #include "core/version_tables.h"
+#include "core/window_flags.h"
 #include "platform/os/x11_display.h"
+
+class State;
 
 // The framework thread ids: thread 0 runs the UI loop, thread 1 the engine.
 inline constexpr int kMainThreadId = 0;
@@ -201,7 +210,7 @@ class LauncherContext {
   // Thread 0: takes the settings window's edited copy into effect: each
   // changed field (turning auto start on or off as it changed), then, when
   // anything changed, "EnvConfig.json" saved, the changed speed limits
-  // applied, languageChanged set when the language changed, and the settings
+  // applied, windowFlags.languageChanged set when the language changed, and the settings
   // report sent. False only when the save failed.
   bool ApplySettings(const LauncherSettings& changed);
   // Thread 0: the channel configuration (the skin layer's hook); false when
@@ -256,7 +265,7 @@ class LauncherContext {
   void PostMainWindowMessage(uint32_t message, int64_t wParam, int64_t lParam);
 
   // Opens an http or https URL in the user's browser (xdg-open, no shell).
-  // With `byKey` the text is a key of linkUrls (a key not there does
+  // With `byKey` the text is a key of channel.linkUrls (a key not there does
   // nothing), else the URL itself. Nothing happens without a main window,
   // for an empty text, or for a URL of any other kind. True when the opener
   // was started.
@@ -389,44 +398,18 @@ class LauncherContext {
   // The background pre-download's version, size, pause and folders.
   PreDownloadInfo preDownload;
 
-  // --- The channel configuration's data. Thread 0. ---
-
-  // Channel titles of the current language.
-  std::map<std::string, std::wstring> titles;
-  // Link key ("Privacy", "Service", "FAQ", "Forum_<name>") -> URL.
-  std::map<std::string, std::string> linkUrls;
-  std::vector<JumpLink> jumpLinks;
-  // Nothing fills these; the main window shows what they hold.
-  std::vector<PosterEntry> posters;
-  std::vector<NewsTab> newsTabs;
+  // The channel configuration's data. Thread 0.
+  ChannelData channel;
+  // The first-run facts, the language change, the update error and the
+  // message boxes, as the windows act on them.
+  WindowFlags windowFlags;
 
   // --- Flags and numbers shared between the threads. ---
 
   // The first engine tick has run (thread 1).
   std::atomic<bool> engineStarted{false};
-  // "EnvConfig.json" was missing or unreadable at this start.
-  std::atomic<bool> firstRun{false};
-  // In a first run, the close options are still to be offered once.
-  std::atomic<bool> firstCloseOptionsPending{false};
-  // The settings changed the language; the main window acts on it at 3025.
-  std::atomic<bool> languageChanged{false};
   // Start the game when the game update has finished.
   std::atomic<bool> autoEnterGame{false};
-  // An update error is shown.
-  std::atomic<bool> errorShown{false};
-  // A message box asked for through ShowMsgBox is open: set from the ask
-  // until every box so asked has closed or turned out unshowable (the
-  // first of two boxes to close leaves it set for the second).
-  std::atomic<bool> msgBoxOpen{false};
-  // A message box asked for through ShowMsgBox was shown since start, or is
-  // on its way to the screen; once one was shown it stays set.
-  std::atomic<bool> msgBoxShown{false};
-  // The count behind msgBoxOpen and msgBoxShown: ShowMsgBox notes the ask
-  // (any thread), the box notes that it is on screen and that it closed
-  // (thread 0), and a request that cannot be shown notes that it is gone.
-  void NoteMsgBoxAsked();
-  void NoteMsgBoxShown();
-  void NoteMsgBoxGone();
   // An exit was asked for (RequestExit).
   std::atomic<bool> exitRequested{false};
 
@@ -470,11 +453,6 @@ class LauncherContext {
 
   mutable std::mutex gameWindowsMutex_;
   std::vector<os::WindowHandle> gameWindows_;
-
-  // Guards the two below; the flags follow them under it.
-  std::mutex msgBoxMutex_;
-  int msgBoxesAsked_ = 0;         // asked through ShowMsgBox, not yet gone
-  bool msgBoxEverShown_ = false;  // one of them reached the screen
 
   // Written by Init before thread 1 starts.
   FileNameMap fileNameMap_;

@@ -69,6 +69,6 @@ bool LauncherContext::ApplySettings(const LauncherSettings& changed) {
     change = TakeSettings(changed, &settings_, GetModuleFilePathW());
     now = settings_;
   }
-  if (change.languageChanged) languageChanged = true;
+  if (change.languageChanged) windowFlags.languageChanged = true;
   return CompleteSettingsChange(change, now, GetSaveDir());
 }

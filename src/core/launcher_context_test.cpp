@@ -103,7 +103,7 @@ TEST_F(LauncherContextTest, StartEngineResetsFlagsAndMakesTables) {
   context_.stagedUpdate.launcherUpdateNoticePending = false;
   context_.stagedUpdate.fontsStaged = true;
   context_.stagedUpdate.skinUpdateState = -1;
-  context_.languageChanged = true;
+  context_.windowFlags.languageChanged = true;
   context_.autoEnterGame = true;
   context_.versionTable(VersionTable::kRemoteLauncher)["launcher.exe"] = {};
   WriteFileForTest(scratch_.Path("update/predownload/10078_0_0/x"), "");
@@ -112,7 +112,7 @@ TEST_F(LauncherContextTest, StartEngineResetsFlagsAndMakesTables) {
   EXPECT_TRUE(context_.stagedUpdate.launcherUpdateNoticePending);
   EXPECT_FALSE(context_.stagedUpdate.fontsStaged);
   EXPECT_EQ(context_.stagedUpdate.skinUpdateState, 0);
-  EXPECT_FALSE(context_.languageChanged);
+  EXPECT_FALSE(context_.windowFlags.languageChanged);
   EXPECT_FALSE(context_.autoEnterGame);
   EXPECT_TRUE(context_.versionTable(VersionTable::kRemoteLauncher).empty());
   EXPECT_EQ(context_.preDownload.preDownloadFolders, (std::vector<std::string>{"10078_0_0"}));
@@ -130,22 +130,22 @@ TEST_F(LauncherContextTest, ResetForTestsGivesWhatAFreshContextHas) {
   context_.SetIp("127.0.0.1");
   context_.serverSettings.DisableAutoEnterGame = true;
   context_.gid = "gid";
-  context_.titles["t"] = L"title";
-  context_.linkUrls["FAQ"] = "https://example.com/faq";
-  context_.jumpLinks.push_back(JumpLink{});
+  context_.channel.titles["t"] = L"title";
+  context_.channel.linkUrls["FAQ"] = "https://example.com/faq";
+  context_.channel.jumpLinks.push_back(JumpLink{});
   context_.stagedUpdate.launcherStaged = true;
   context_.stagedUpdate.launcherUpdateNoticePending = false;
   context_.stagedUpdate.skinUpdateState = -1;
   context_.directoryOptions.patchOption = 0;
   context_.preDownload.preDownloadSize = 7;
   context_.preDownload.resumePreDownload = true;
-  context_.errorShown = true;
+  context_.windowFlags.errorShown = true;
   context_.exitRequested = true;
-  context_.NoteMsgBoxAsked();
-  context_.NoteMsgBoxAsked();
-  context_.NoteMsgBoxShown();
+  context_.windowFlags.NoteMsgBoxAsked();
+  context_.windowFlags.NoteMsgBoxAsked();
+  context_.windowFlags.NoteMsgBoxShown();
   context_.SetMainWindowTarget(7, [](uint32_t, int64_t, int64_t) {});
-  ASSERT_TRUE(context_.firstRun);
+  ASSERT_TRUE(context_.windowFlags.firstRun);
   ASSERT_FALSE(context_.preDownload.preDownloadFolders.empty());
   ASSERT_FALSE(context_.GetFileNameMap().empty());
 
@@ -163,29 +163,29 @@ TEST_F(LauncherContextTest, ResetForTestsGivesWhatAFreshContextHas) {
   EXPECT_EQ(context_.GetSettings().languageCode, fresh.GetSettings().languageCode);
   EXPECT_FALSE(context_.serverSettings.DisableAutoEnterGame);
   EXPECT_EQ(context_.gid, "");
-  EXPECT_TRUE(context_.titles.empty());
-  EXPECT_TRUE(context_.linkUrls.empty());
-  EXPECT_TRUE(context_.jumpLinks.empty());
+  EXPECT_TRUE(context_.channel.titles.empty());
+  EXPECT_TRUE(context_.channel.linkUrls.empty());
+  EXPECT_TRUE(context_.channel.jumpLinks.empty());
   EXPECT_TRUE(context_.preDownload.preDownloadFolders.empty());
   EXPECT_TRUE(context_.GetFileNameMap().empty());
-  EXPECT_FALSE(context_.firstRun);
+  EXPECT_FALSE(context_.windowFlags.firstRun);
   EXPECT_FALSE(context_.stagedUpdate.launcherStaged);
   EXPECT_TRUE(context_.stagedUpdate.launcherUpdateNoticePending);
   EXPECT_EQ(context_.stagedUpdate.skinUpdateState, 0);
   EXPECT_EQ(context_.directoryOptions.patchOption, fresh.directoryOptions.patchOption);
   EXPECT_EQ(context_.preDownload.preDownloadSize, 0u);
   EXPECT_FALSE(context_.preDownload.resumePreDownload);
-  EXPECT_FALSE(context_.errorShown);
+  EXPECT_FALSE(context_.windowFlags.errorShown);
   EXPECT_FALSE(context_.exitRequested);
-  EXPECT_FALSE(context_.msgBoxOpen);
-  EXPECT_FALSE(context_.msgBoxShown);
+  EXPECT_FALSE(context_.windowFlags.msgBoxOpen);
+  EXPECT_FALSE(context_.windowFlags.msgBoxShown);
   EXPECT_EQ(context_.mainWindow(), os::kNoWindow);
   // The message-box count starts again from none: one ask and its end
   // leave no box open.
-  context_.NoteMsgBoxAsked();
-  context_.NoteMsgBoxGone();
-  EXPECT_FALSE(context_.msgBoxOpen);
-  EXPECT_FALSE(context_.msgBoxShown);
+  context_.windowFlags.NoteMsgBoxAsked();
+  context_.windowFlags.NoteMsgBoxGone();
+  EXPECT_FALSE(context_.windowFlags.msgBoxOpen);
+  EXPECT_FALSE(context_.windowFlags.msgBoxShown);
 }
 
 TEST_F(LauncherContextTest, PreDownloadStartsOnceAndStops) {
@@ -406,8 +406,8 @@ TEST_P(LauncherContextInitTest, TakesTheLanguage) {
     options.languageGiven = true;
   }
   context_.Init(options);
-  EXPECT_EQ(context_.firstRun, c.firstRun);
-  EXPECT_EQ(context_.firstCloseOptionsPending, c.firstRun);
+  EXPECT_EQ(context_.windowFlags.firstRun, c.firstRun);
+  EXPECT_EQ(context_.windowFlags.firstCloseOptionsPending, c.firstRun);
   EXPECT_EQ(ReadJson("save/EnvConfig.json")["languageType"].asInt(), c.savedLanguageType);
   const LauncherSettings settings = context_.GetSettings();
   EXPECT_EQ(settings.languageType, c.languageType);
@@ -442,7 +442,7 @@ TEST_F(LauncherContextTest, InitReadsTheStateFilesAndSetsTheUi) {
   WriteFileForTest(scratch_.Path("save/setting.json"), R"({"GateKey": "k"})");
   context_.Init(CommandLineOptions());
 
-  EXPECT_FALSE(context_.firstRun);
+  EXPECT_FALSE(context_.windowFlags.firstRun);
   EXPECT_EQ(context_.GetGamePath(), GetDefaultGameDirW());  // empty: the default, not saved
   EXPECT_EQ(ReadJson("save/EnvConfig.json")["gamePath"].asString(), "");
   EXPECT_EQ(context_.GetDownloadLog().downloadSize, 5u);
@@ -470,7 +470,7 @@ TEST_F(LauncherContextTest, InitRewritesAnUnreadableLogWithDefaults) {
 TEST_F(LauncherContextTest, FirstRunTakesTheProgramFolderOnlyWithTheGameInIt) {
   // The test program's folder has no "ZELT.exe": the default folder.
   context_.Init(CommandLineOptions());
-  EXPECT_TRUE(context_.firstRun);
+  EXPECT_TRUE(context_.windowFlags.firstRun);
   EXPECT_EQ(context_.GetGamePath(), GetDefaultGameDirW());
   EXPECT_EQ(ReadJson("save/EnvConfig.json")["gamePath"].asString(),
             os::WideToUtf8(GetDefaultGameDirW()));
@@ -480,12 +480,12 @@ TEST_F(LauncherContextTest, ApplySettingsMarksTheLanguageChange) {
   context_.Init(CommandLineOptions());
   LauncherSettings edited = context_.GetSettings();
   EXPECT_TRUE(context_.ApplySettings(edited));
-  EXPECT_FALSE(context_.languageChanged);
+  EXPECT_FALSE(context_.windowFlags.languageChanged);
 
   edited.languageType = 6;
   edited.gamePath = L"/games/other";
   EXPECT_TRUE(context_.ApplySettings(edited));
-  EXPECT_TRUE(context_.languageChanged);
+  EXPECT_TRUE(context_.windowFlags.languageChanged);
   EXPECT_EQ(context_.GetSettings().languageCode, "fr");
   EXPECT_EQ(context_.GetGamePath(), L"/games/other");
   EXPECT_EQ(ReadJson("save/EnvConfig.json")["languageType"].asInt(), 6);
@@ -582,7 +582,7 @@ TEST_F(LauncherContextTest, OpenUrlOpensOnlyWebLinks) {
   ASSERT_EQ(::chmod((bin + "/xdg-open").c_str(), 0755), 0);
   const char* oldPath = std::getenv("PATH");
   ScopedEnvironmentVariable path("PATH", (bin + ":" + (oldPath ? oldPath : "/usr/bin")).c_str());
-  context_.linkUrls = {{"FAQ", "https://example.com/faq"},
+  context_.channel.linkUrls = {{"FAQ", "https://example.com/faq"},
                        {"Forum_x", "file:///etc/passwd"},
                        {"Privacy", "javascript:alert(1)"}};
 

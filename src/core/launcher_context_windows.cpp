@@ -41,8 +41,8 @@ bool LauncherContext::OpenUrl(const std::string& text, bool byKey) {
   if (mainWindow() == os::kNoWindow || text.empty()) return false;
   std::string url = text;
   if (byKey) {
-    const auto it = linkUrls.find(text);
-    if (it == linkUrls.end()) return false;
+    const auto it = channel.linkUrls.find(text);
+    if (it == channel.linkUrls.end()) return false;
     url = it->second;
   }
   return os::OpenWebUrl(url, byKey ? "the link map" : "a page");
@@ -119,24 +119,4 @@ void LauncherContext::SendGameWindowMessage(uint32_t message, int64_t wParam, in
     return;
   }
   for (os::WindowHandle window : windows) SendToGameWindow(window, message, wParam, lParam);
-}
-
-void LauncherContext::NoteMsgBoxAsked() {
-  std::lock_guard<std::mutex> lock(msgBoxMutex_);
-  ++msgBoxesAsked_;
-  msgBoxOpen = true;
-  msgBoxShown = true;
-}
-
-void LauncherContext::NoteMsgBoxShown() {
-  std::lock_guard<std::mutex> lock(msgBoxMutex_);
-  msgBoxEverShown_ = true;
-  msgBoxShown = true;
-}
-
-void LauncherContext::NoteMsgBoxGone() {
-  std::lock_guard<std::mutex> lock(msgBoxMutex_);
-  if (msgBoxesAsked_ > 0) --msgBoxesAsked_;
-  msgBoxOpen = msgBoxesAsked_ > 0;
-  msgBoxShown = msgBoxEverShown_ || msgBoxesAsked_ > 0;
 }

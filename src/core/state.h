@@ -22,6 +22,10 @@
 // still touch its own members afterwards (though it should not need to).
 // Anything a later callback needs is copied into that callback.
 //
+// A state reaches the launcher context through LauncherContext::Instance;
+// the context's header knows a state only by its forward declaration and
+// its ids (core/state_id.h), so neither header includes the other.
+//
 // Thread rules: a state is made, entered, ticked, called back, exited and
 // freed on thread 1 only. Other threads never touch a state directly; they
 // read its id and mode through the context, under the context's state lock.
@@ -32,36 +36,12 @@
 #include <cstdint>
 #include <string>
 
-// The kind of an update: the game client in the game folder, or the
-// launcher's own files beside the program. Compared as zero or non-zero.
-using UpdateMode = int32_t;
-inline constexpr UpdateMode kLauncherUpdateMode = 0;
-inline constexpr UpdateMode kGameUpdateMode = 1;
-
-// The ids of the states; also the tag the download manager hands back with
-// every answer, so that an answer meant for a replaced state is dropped.
-using StateId = int32_t;
-inline constexpr StateId kBaseStateId = 0;
-inline constexpr StateId kPrepareStateId = 1;
-inline constexpr StateId kRequestRemoteStateId = 2;
-inline constexpr StateId kCheckVersionStateId = 3;
-inline constexpr StateId kRequestPatchStateId = 4;
-inline constexpr StateId kDownloadFilesStateId = 5;
-inline constexpr StateId kApplyUpdateStateId = 6;
-inline constexpr StateId kEnterGameStateId = 7;
-inline constexpr StateId kExceptionStateId = 8;
-inline constexpr StateId kPreDownloadStateId = 9;
-
-// A current state with one of these ids is busy: the pre-download controls
-// and the speed answer to the game client wait for it (either mode).
-constexpr bool IsBusyStateId(StateId id) {
-  return id == kPrepareStateId || id == kRequestRemoteStateId || id == kCheckVersionStateId ||
-         id == kDownloadFilesStateId || id == kApplyUpdateStateId;
-}
+#include "core/state_id.h"
 
 class State {
  public:
-  // Mode game. Both constructors clear the process context's errorShown.
+  // Mode game. Both constructors clear the process context's
+  // windowFlags.errorShown.
   State();
   explicit State(UpdateMode mode);
   State(const State&) = delete;

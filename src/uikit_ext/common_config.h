@@ -5,7 +5,7 @@
 //
 //   ChannelConfig config;
 //   if (LoadCommonConfig(ReadSkinText, settings.languageCode, &StringTable::Instance(), &config)) {
-//     context.titles = std::move(config.titles);    // likewise linkUrls, jumpLinks
+//     context.channel.titles = std::move(config.titles);    // likewise linkUrls, jumpLinks
 //     PostMainWindowMessage(kMsgResourcesReloaded, 0, 0);
 //   }
 //

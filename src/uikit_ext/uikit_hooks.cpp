@@ -24,9 +24,9 @@ bool LoadCommonConfigInto(LauncherContext& context) {
                         &config)) {
     return false;
   }
-  context.titles = std::move(config.titles);
-  context.linkUrls = std::move(config.linkUrls);
-  context.jumpLinks = std::move(config.jumpLinks);
+  context.channel.titles = std::move(config.titles);
+  context.channel.linkUrls = std::move(config.linkUrls);
+  context.channel.jumpLinks = std::move(config.jumpLinks);
   return true;
 }
 

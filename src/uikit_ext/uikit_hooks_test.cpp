@@ -61,16 +61,16 @@ TEST_F(UikitHooksTest, TheChannelFileFillsTheContext) {
   ASSERT_EQ(ui::ResourceError::kOk, ui::OpenResourceZip(BuiltInSkinArchive()));
   StringTable::Instance().LoadFromMemory("STRING_GAME_TITLE = Launcher\n");
   UseLanguage("vi");
-  context_.titles["stale"] = L"x";
+  context_.channel.titles["stale"] = L"x";
   ASSERT_TRUE(LoadCommonConfigInto(context_));
-  EXPECT_EQ(L"Cuộc Hành Quân Băng Giá", context_.titles["title_main"]);
-  EXPECT_EQ(0u, context_.titles.count("stale"));
-  EXPECT_EQ("https://www.varnholt.example/en/privacy", context_.linkUrls["Privacy"]);
-  EXPECT_EQ("https://www.varnholt.example/en/terms", context_.linkUrls["Service"]);
+  EXPECT_EQ(L"Cuộc Hành Quân Băng Giá", context_.channel.titles["title_main"]);
+  EXPECT_EQ(0u, context_.channel.titles.count("stale"));
+  EXPECT_EQ("https://www.varnholt.example/en/privacy", context_.channel.linkUrls["Privacy"]);
+  EXPECT_EQ("https://www.varnholt.example/en/terms", context_.channel.linkUrls["Service"]);
   std::vector<std::string> keys;
-  for (const JumpLink& link : context_.jumpLinks) keys.push_back(link.key);
+  for (const JumpLink& link : context_.channel.jumpLinks) keys.push_back(link.key);
   EXPECT_EQ((std::vector<std::string>{"Forum_facebook", "Forum_facebookgroup", "Forum_youtube", "FAQ"}), keys);
-  EXPECT_EQ("https://www.varnholt.example/en/faq", context_.linkUrls["FAQ"]);
+  EXPECT_EQ("https://www.varnholt.example/en/faq", context_.channel.linkUrls["FAQ"]);
   EXPECT_EQ(L"Varnholt", StringTable::Instance().GetText(L"STRING_GAME_TITLE"));
 }
 
@@ -79,9 +79,9 @@ TEST_F(UikitHooksTest, WithoutAChannelFileNothingChanges) {
   ui::SetResourcePath(L"/nonexistent-skin-folder/");
   StringTable::Instance().LoadFromMemory("STRING_GAME_TITLE = Launcher\n");
   StringTable::Instance().SetOverrides({{L"STRING_GAME_TITLE", L"old"}});
-  context_.titles["title_main"] = L"kept";
+  context_.channel.titles["title_main"] = L"kept";
   EXPECT_FALSE(LoadCommonConfigInto(context_));
-  EXPECT_EQ(L"kept", context_.titles["title_main"]);
+  EXPECT_EQ(L"kept", context_.channel.titles["title_main"]);
   EXPECT_EQ(L"Launcher", StringTable::Instance().GetText(L"STRING_GAME_TITLE"));
 }
 

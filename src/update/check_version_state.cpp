@@ -140,7 +140,7 @@ void CheckVersionState::GoFetch() {
     if (answer != kAnswerContinue) return;
     nbase::ThreadRegistry::PostTask(kMiscThreadId, [waiting, carriedMode, version] {
       if (*waiting == 0 || !IsCurrentRun(*waiting)) return;
-      LauncherContext::Instance().errorShown = false;
+      LauncherContext::Instance().windowFlags.errorShown = false;
       SwitchToState(FetchStateFactory(version), carriedMode);
     });
   };

@@ -247,12 +247,12 @@ TEST_F(CheckVersionStateTest, ShortGameDriveAsksThePlayerWithoutAnErrorDialog) {
     EXPECT_EQ("STRING_DOWNLOAD_CONTINUE", box.yesButtonId);
     ASSERT_TRUE(box.callback);
 
-    LauncherContext::Instance().errorShown = true;
+    LauncherContext::Instance().windowFlags.errorShown = true;
     box.callback(c.answer);
     Settle();
     EXPECT_EQ(c.current, CurrentId()) << "answer " << c.answer;
     if (c.answer == 1) {
-      EXPECT_FALSE(LauncherContext::Instance().errorShown.load());
+      EXPECT_FALSE(LauncherContext::Instance().windowFlags.errorShown.load());
       EXPECT_EQ((MadeState{kRequestPatchStateId, kGameUpdateMode}), MadeStates(made_).back());
     }
   }

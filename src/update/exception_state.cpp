@@ -39,7 +39,7 @@ ExceptionState::ExceptionState(StateFailure failure) : State(kGameUpdateMode), s
 void ExceptionState::OnEnter(State* /*previous*/) {
   LauncherContext& context = LauncherContext::Instance();
   context.PostMainWindowMessage(kMsgRefresh, 0, 0);
-  context.errorShown = true;
+  context.windowFlags.errorShown = true;
   if (showDialog_) ShowUpdateError(*this, L"STRING_CANCEL", L"STRING_ERROR_RETRY", RetryCallback(runToken));
 }
 
@@ -48,7 +48,7 @@ void ShowUpdateError(const State& failed, const std::wstring& noButtonId, const 
   LauncherContext& context = LauncherContext::Instance();
   const UpdateErrorTexts texts = ComposeUpdateError(failed.errorCode, failed.errorText, failed.errorDetail,
                                                     failed.thirdText, GetUiText("STRING_ERROR_UPDATE"));
-  context.errorShown = true;
+  context.windowFlags.errorShown = true;
 
   MsgBoxDetailRequest request;
   request.context = &context;

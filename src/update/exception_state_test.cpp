@@ -81,7 +81,7 @@ class ExceptionStateTest : public ::testing::Test {
 TEST_F(ExceptionStateTest, ShowsTheRetryBoxAndReportsTheComposedError) {
   engine_->SetState(std::make_unique<ExceptionState>(Failure(12, "Download Failed:timeout", "")));
   EXPECT_EQ(engine_->Count(kMsgRefresh), 1u);
-  EXPECT_TRUE(LauncherContext::Instance().errorShown);
+  EXPECT_TRUE(LauncherContext::Instance().windowFlags.errorShown);
 
   const std::vector<MsgBoxDetailRequest> boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
@@ -177,7 +177,7 @@ TEST_F(ExceptionStateTest, WithoutTheDialogNothingIsAskedOrReported) {
   failure.showDialog = false;
   engine_->SetState(std::make_unique<ExceptionState>(failure));
   EXPECT_EQ(engine_->Count(kMsgRefresh), 1u);
-  EXPECT_TRUE(LauncherContext::Instance().errorShown);
+  EXPECT_TRUE(LauncherContext::Instance().windowFlags.errorShown);
   EXPECT_TRUE(Boxes().empty());
   EXPECT_TRUE(sink_.WaitForLog(1, std::chrono::milliseconds(300)).empty());
 }

@@ -33,7 +33,7 @@ class DialogBoxesTest : public DialogFixture {
 // and the owner is enabled and focused again.
 TEST_F(DialogBoxesTest, ABoxAskedOnThreadOneShowsOverTheMainWindowOnThreadZero) {
   AskFromThreadOne(L"STRING_CLOSE_CONFIRM_FOR_DOWNLOAD");
-  EXPECT_TRUE(context_.msgBoxOpen.load());  // from the ask on
+  EXPECT_TRUE(context_.windowFlags.msgBoxOpen.load());  // from the ask on
   EXPECT_EQ(OpenForm<MsgBox>(), nullptr);   // thread 0 has not run yet
   loop_->RunUntilIdle();
 
@@ -64,8 +64,8 @@ TEST_F(DialogBoxesTest, ABoxAskedOnThreadOneShowsOverTheMainWindowOnThreadZero) 
   EXPECT_TRUE(answers_.got[0].ownerEnabled);
   EXPECT_TRUE(answers_.got[0].formGone);
   EXPECT_TRUE(owner_->IsWindowFocused());
-  EXPECT_FALSE(context_.msgBoxOpen.load());
-  EXPECT_TRUE(context_.msgBoxShown.load());
+  EXPECT_FALSE(context_.windowFlags.msgBoxOpen.load());
+  EXPECT_TRUE(context_.windowFlags.msgBoxShown.load());
   EXPECT_EQ(RefreshCount(), 1u);
 }
 
@@ -91,7 +91,7 @@ TEST_F(DialogBoxesTest, TwoBoxesKeepTheOwnerDisabledUntilBothAreAnswered) {
   EXPECT_EQ(answers_.Values(), std::vector<int>{0});
   EXPECT_FALSE(answers_.got[0].ownerEnabled);
   EXPECT_FALSE(owner_->IsWindowEnabled());
-  EXPECT_TRUE(context_.msgBoxOpen.load());
+  EXPECT_TRUE(context_.windowFlags.msgBoxOpen.load());
   EXPECT_TRUE(second->IsWindowFocused());
 
   second->OnHostCloseRequest();
@@ -100,7 +100,7 @@ TEST_F(DialogBoxesTest, TwoBoxesKeepTheOwnerDisabledUntilBothAreAnswered) {
   EXPECT_TRUE(answers_.got[1].ownerEnabled);
   EXPECT_TRUE(owner_->IsWindowEnabled());
   EXPECT_TRUE(owner_->IsWindowFocused());
-  EXPECT_FALSE(context_.msgBoxOpen.load());
+  EXPECT_FALSE(context_.windowFlags.msgBoxOpen.load());
   EXPECT_EQ(RefreshCount(), 2u);
 }
 
@@ -153,8 +153,8 @@ TEST_F(DialogBoxesTest, ARequestThatCannotBeShownIsAnsweredZero) {
     EXPECT_EQ(answers_.got[0].value, 0);
     EXPECT_EQ(answers_.got[0].thread, 0);
     EXPECT_EQ(OpenForm<MsgBox>(), nullptr);
-    EXPECT_FALSE(context_.msgBoxOpen.load());
-    EXPECT_FALSE(context_.msgBoxShown.load());
+    EXPECT_FALSE(context_.windowFlags.msgBoxOpen.load());
+    EXPECT_FALSE(context_.windowFlags.msgBoxShown.load());
     if (owner_) {
       EXPECT_TRUE(owner_->IsWindowEnabled());
       EXPECT_EQ(owner_->GetModalCount(), 0);
@@ -185,12 +185,12 @@ TEST_F(DialogBoxesTest, ABoxOverANamedOwnerIsShownOverThatWindow) {
   EXPECT_EQ(TextOf(box, L"content"), L"Update error.");
   EXPECT_EQ(TextOf(box, L"detail"), L"12\nDownload Failed:timeout");
   // Not asked through ShowMsgBox: the flags stay as they were.
-  EXPECT_FALSE(context_.msgBoxOpen.load());
+  EXPECT_FALSE(context_.windowFlags.msgBoxOpen.load());
   Click(box, L"btn_no");
   loop_->RunUntilIdle();
   EXPECT_EQ(answers_.Values(), std::vector<int>{0});
   EXPECT_TRUE(answers_.got[0].ownerEnabled);
-  EXPECT_FALSE(context_.msgBoxShown.load());
+  EXPECT_FALSE(context_.windowFlags.msgBoxShown.load());
 }
 
 }  // namespace

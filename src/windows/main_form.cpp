@@ -6,6 +6,7 @@
 
 #include "core/dialog_requests.h"
 #include "core/game_process.h"
+#include "core/state.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
 #include "platform/base/repeated_task.h"
@@ -162,8 +163,8 @@ bool MainForm::OnClick(const ui::EventArgs& event) {
 void MainForm::OpenSettings() {
   // Whether an automatic update may start once the settings are confirmed
   // is decided now, as the window opens.
-  const bool autoUpdateMayStart = context_.GetSettings().autoUpdate && !context_.errorShown &&
-                                  !context_.msgBoxOpen && !IsGameRunning();
+  const bool autoUpdateMayStart = context_.GetSettings().autoUpdate && !context_.windowFlags.errorShown &&
+                                  !context_.windowFlags.msgBoxOpen && !IsGameRunning();
   // A form that cannot be opened leaves the main window enabled.
   ModalForm::Open(std::make_unique<SettingForm>(context_), this, ToWeakCallback([this, autoUpdateMayStart](int result) {
                     OnSettingsClosed(autoUpdateMayStart, result);
@@ -469,7 +470,7 @@ void MainForm::OnGameAskSpeed() {
 }
 
 void MainForm::ApplyLanguageChange() {
-  if (!context_.languageChanged.exchange(false)) return;
+  if (!context_.windowFlags.languageChanged.exchange(false)) return;
   LauncherContext* context = &context_;
   const std::wstring language = os::Utf8ToWide(context_.GetSettings().languageCode);
   nbase::ThreadRegistry::PostTask(kMainThreadId, [context, language] { context->ApplyLanguageSwitch(language); });
@@ -493,7 +494,7 @@ void MainForm::ConfirmClose() {
 void MainForm::ShowShutdownOptions() {
   // The first close of a first run asks, once, what the close button
   // should do from now on.
-  if (context_.firstRun && context_.firstCloseOptionsPending.exchange(false)) {
+  if (context_.windowFlags.firstRun && context_.windowFlags.firstCloseOptionsPending.exchange(false)) {
     ShowOptionsBox(context_, L"STRING_SHUT_OPTION_NOTICE", L"shutdown_options",
                    {L"STRING_SHUT_OPTION_TRAYICON", L"STRING_SHUT_OPTION_EXIT"}, L"STRING_CONFIRM",
                    ToWeakCallback([this](int answer) { OnShutdownOptionChosen(answer); }));

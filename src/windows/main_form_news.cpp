@@ -40,8 +40,8 @@ void MainForm::UpdateTitles() {
   }
   if (textVersion_ != nullptr) textVersion_->SetText(os::Utf8ToWide(context_.GetDisplayVersion()));
   auto title = [this](const char* key) {
-    const auto it = context_.titles.find(key);
-    return it != context_.titles.end() ? it->second : std::wstring();
+    const auto it = context_.channel.titles.find(key);
+    return it != context_.channel.titles.end() ? it->second : std::wstring();
   };
   if (textTitleMain_ != nullptr) textTitleMain_->SetText(title("title_main"));
   if (textTitleSub_ != nullptr) textTitleSub_->SetText(title("title_sub"));
@@ -75,8 +75,8 @@ void MainForm::InitPosterCarousel() {
 void MainForm::RebuildPosterCarousel() {
   if (dotList_ == nullptr || scrollPages_ == nullptr) return;
   ClearPosterCarousel();
-  for (size_t i = 0; i < context_.posters.size(); ++i) {
-    const PosterEntry& poster = context_.posters[i];
+  for (size_t i = 0; i < context_.channel.posters.size(); ++i) {
+    const PosterEntry& poster = context_.channel.posters[i];
     auto dot = std::make_unique<MainComponents::ScrollDot>();
     BuildPage(L"main/scroll_dot.xml", this, dot.get());
     if (auto* added = static_cast<MainComponents::ScrollDot*>(dotList_->AddAt(std::move(dot), i))) {
@@ -88,7 +88,7 @@ void MainForm::RebuildPosterCarousel() {
       added->Bind(static_cast<int>(i), poster.image, poster.link);
     }
   }
-  const bool any = !context_.posters.empty();
+  const bool any = !context_.channel.posters.empty();
   // A skin may lack the buttons: the carousel works without them.
   if (btnScrollLeft_ != nullptr) btnScrollLeft_->SetVisible(any);
   if (btnScrollRight_ != nullptr) btnScrollRight_->SetVisible(any);
@@ -180,8 +180,8 @@ void MainForm::InitNewsTabs() {
 void MainForm::RebuildNewsTabs() {
   if (tabLabels_ == nullptr || tabPages_ == nullptr) return;
   ClearNewsTabs();
-  for (size_t i = 0; i < context_.newsTabs.size(); ++i) {
-    const NewsTab& tab = context_.newsTabs[i];
+  for (size_t i = 0; i < context_.channel.newsTabs.size(); ++i) {
+    const NewsTab& tab = context_.channel.newsTabs[i];
     auto label = std::make_unique<MainComponents::TabLabel>();
     BuildPage(L"main/tab_label.xml", this, label.get());
     if (auto* added = static_cast<MainComponents::TabLabel*>(tabLabels_->AddAt(std::move(label), i))) {
@@ -196,7 +196,7 @@ void MainForm::RebuildNewsTabs() {
       for (const NewsEntry& entry : tab.entries) added->AddNewsItem(entry.title, entry.date, entry.tooltip, entry.link);
     }
   }
-  if (!context_.newsTabs.empty()) SelectNewsTab(0);
+  if (!context_.channel.newsTabs.empty()) SelectNewsTab(0);
 }
 
 void MainForm::ClearNewsTabs() {
@@ -246,8 +246,8 @@ bool MainForm::OnNewsTabEvent(const ui::EventArgs& event) {
 void MainForm::RebuildJumpLinks() {
   if (jumpLinks_ == nullptr) return;
   jumpLinks_->RemoveAll();
-  for (size_t i = 0; i < context_.jumpLinks.size(); ++i) {
-    const JumpLink& link = context_.jumpLinks[i];
+  for (size_t i = 0; i < context_.channel.jumpLinks.size(); ++i) {
+    const JumpLink& link = context_.channel.jumpLinks[i];
     auto button = std::make_unique<ui::Button>();
     button->SetFixedWidth(ui::kSizeAuto);
     button->SetFixedHeight(ui::kSizeAuto);

@@ -5,7 +5,7 @@
 //
 //   ReplaceSkinFiles(NewsSkinFiles(kNewsTestSkin));
 //   UrlOpenerRecorder opener(scratch_.Path("opener"));
-//   context_.posters = {{"posters/poster_0.png", "FAQ"}};
+//   context_.channel.posters = {{"posters/poster_0.png", "FAQ"}};
 //   MainForm* form = MakeForm();
 //   ...
 //   EXPECT_EQ(opener.Urls(1), (std::multiset<std::string>{"https://example.org/faq"}));

@@ -21,16 +21,16 @@ class MainFormNewsScreenTest : public MainFormScreenFixture {
     ReplaceSkinFiles(NewsSkinFiles(kNewsTestSkin));
     ChannelConfig config;
     ASSERT_TRUE(LoadCommonConfig(ReadSkinTextFile, "en", &StringTable::Instance(), &config));
-    context_.titles = std::move(config.titles);
-    context_.linkUrls = std::move(config.linkUrls);
-    context_.jumpLinks = std::move(config.jumpLinks);
-    for (int i = 0; i < 3; ++i) context_.posters.push_back({"posters/poster_" + std::to_string(i) + ".png", "FAQ"});
+    context_.channel.titles = std::move(config.titles);
+    context_.channel.linkUrls = std::move(config.linkUrls);
+    context_.channel.jumpLinks = std::move(config.jumpLinks);
+    for (int i = 0; i < 3; ++i) context_.channel.posters.push_back({"posters/poster_" + std::to_string(i) + ".png", "FAQ"});
     NewsTab events{"Events", {}};
     for (int i = 1; i <= 6; ++i) {
       events.entries.push_back({"Spring festival, week " + std::to_string(i) + ": double harvest in every keep",
                                 "03/0" + std::to_string(i), "Two harvests a day until Sunday", "FAQ"});
     }
-    context_.newsTabs = {events, NewsTab{"Notices", {{"Maintenance on Tuesday", "03/09", "", "FAQ"}}},
+    context_.channel.newsTabs = {events, NewsTab{"Notices", {{"Maintenance on Tuesday", "03/09", "", "FAQ"}}},
                          NewsTab{"Updates", {}}};
   }
 

@@ -41,9 +41,9 @@ class MainFormNewsTest : public MainFormFixture {
   MainForm* MakeCarousel(size_t count, const std::string& skin = kNewsTestSkin) {
     ReplaceSkinFiles(NewsSkinFiles(skin));
     for (size_t i = 0; i < count; ++i) {
-      context_.posters.push_back({"posters/poster_" + std::to_string(i) + ".png", i == 1 ? "Missing" : "FAQ"});
+      context_.channel.posters.push_back({"posters/poster_" + std::to_string(i) + ".png", i == 1 ? "Missing" : "FAQ"});
     }
-    context_.linkUrls = {{"FAQ", "https://example.org/faq"}};
+    context_.channel.linkUrls = {{"FAQ", "https://example.org/faq"}};
     MainForm* form = MakeForm();
     form->ArrangeIfNeeded();
     return form;
@@ -84,7 +84,7 @@ class MainFormNewsTest : public MainFormFixture {
 };
 
 TEST_F(MainFormNewsTest, TitlesShowTheChannelsTextsAndTheGameVersion) {
-  context_.titles = {{"title_main", L"Varnholt"}, {"title_sub", L"The north\nremembers"}};
+  context_.channel.titles = {{"title_main", L"Varnholt"}, {"title_sub", L"The north\nremembers"}};
   StringTable::Instance().SetOverrides({{L"STRING_GAME_TITLE", L"Varnholt VN"}});
   MainForm* form = MakeCarousel(0);
   EXPECT_EQ(Find<ui::Label>(L"wnd_title")->GetTextId(), L"STRING_GAME_TITLE");
@@ -93,7 +93,7 @@ TEST_F(MainFormNewsTest, TitlesShowTheChannelsTextsAndTheGameVersion) {
   EXPECT_EQ(Find<ui::Label>(L"text_title_sub")->GetText(), L"The north\nremembers");
 
   // A language without titles: both empty; the version as the context has it.
-  context_.titles = {{"title_main", L"Varnholt"}};
+  context_.channel.titles = {{"title_main", L"Varnholt"}};
   form->SendMessage(kMsgResourcesReloaded, 0, 0);
   EXPECT_EQ(Find<ui::Label>(L"text_title_sub")->GetText(), L"");
   EXPECT_EQ(Find<ui::Label>(L"text_version")->GetText(), os::Utf8ToWide(context_.GetDisplayVersion()));
@@ -173,7 +173,7 @@ TEST_F(MainFormNewsTest, ThreePostersStepEveryTickAndAChoicePausesForThreeTicks)
   ExpectShowing(1);
 
   // A later list of posters rebuilds the carousel from its first.
-  context_.posters.pop_back();
+  context_.channel.posters.pop_back();
   form->SendMessage(kMsgRebuildPages, 0, 0);
   ASSERT_EQ(dots()->GetCount(), 2u);
   ExpectShowing(0);
@@ -217,7 +217,7 @@ TEST_F(MainFormNewsTest, ANewsTabShowsTheLastFourOfItsEntriesAndTheLabelsSwitchP
     events.entries.push_back(
         {"Event " + std::to_string(i), "03/0" + std::to_string(i), "tip " + std::to_string(i), i == 6 ? "FAQ" : "x"});
   }
-  context_.newsTabs = {events, NewsTab{"Notices", {{"Maintenance", "03/09", "", "FAQ"}}}};
+  context_.channel.newsTabs = {events, NewsTab{"Notices", {{"Maintenance", "03/09", "", "FAQ"}}}};
   MakeCarousel(0);
   auto* labels = Find<ui::ListBox>(L"tab_labels");
   auto* tabPages = Find<ui::TabBox>(L"tab_pages");
@@ -269,7 +269,7 @@ TEST_F(MainFormNewsTest, ANewsTabShowsTheLastFourOfItsEntriesAndTheLabelsSwitchP
   EXPECT_EQ(opener.Runs(1), (std::multiset<std::string>{"[https://example.org/faq]\n"}));
 
   // No tabs any more: labels and pages are gone.
-  context_.newsTabs.clear();
+  context_.channel.newsTabs.clear();
   form_->SendMessage(kMsgRebuildPages, 0, 0);
   EXPECT_EQ(labels->GetCount(), 0u);
   EXPECT_EQ(tabPages->GetCount(), 0u);
@@ -282,9 +282,9 @@ class JumpLinksTest : public MainFormNewsTest {
   void LoadChannel(const std::string& language) {
     ChannelConfig config;
     ASSERT_TRUE(LoadCommonConfig(ReadSkinTextFile, language, &StringTable::Instance(), &config));
-    context_.titles = std::move(config.titles);
-    context_.linkUrls = std::move(config.linkUrls);
-    context_.jumpLinks = std::move(config.jumpLinks);
+    context_.channel.titles = std::move(config.titles);
+    context_.channel.linkUrls = std::move(config.linkUrls);
+    context_.channel.jumpLinks = std::move(config.jumpLinks);
   }
 
   std::vector<ui::Button*> Buttons() {
@@ -360,7 +360,7 @@ TEST_F(JumpLinksTest, AClickOpensTheKeysLinkAndReportsTheNameOfTheForum) {
   ReplaceSkinFiles(files);
   LoadChannel("en");
   // A button whose key the map does not hold.
-  context_.jumpLinks.push_back({"../menu/img_icon_faq_normal.png", "../menu/img_icon_faq_hovered.png", "", "Lost"});
+  context_.channel.jumpLinks.push_back({"../menu/img_icon_faq_normal.png", "../menu/img_icon_faq_hovered.png", "", "Lost"});
   MakeForm();
   const std::vector<ui::Button*> buttons = Buttons();
   ASSERT_EQ(buttons.size(), 4u);

@@ -104,8 +104,8 @@ TEST_P(MainFormScreenTest, AnUpdateAndTheFirstCloseAskOverTheWindow) {
     context_.SetState(std::make_unique<FakeState>("download", kDownloadFilesStateId, kGameUpdateMode, &log_));
   });
   fs::create_directories("save");
-  context_.firstRun = true;
-  context_.firstCloseOptionsPending = true;
+  context_.windowFlags.firstRun = true;
+  context_.windowFlags.firstCloseOptionsPending = true;
   ShowForm();
   ASSERT_TRUE(ui_test::PumpUntil(10000, [&] {
     TrayIcon* tray = TrayIcon::FromWindow(form_->GetHWND());

@@ -186,8 +186,8 @@ class MainFormFirstCloseTest : public MainFormTest {
     MainFormTest::SetUp();
     InstallDialogHooks();
     std::filesystem::create_directories("save");
-    context_.firstRun = true;
-    context_.firstCloseOptionsPending = true;
+    context_.windowFlags.firstRun = true;
+    context_.windowFlags.firstCloseOptionsPending = true;
   }
 
   OptionsBox* OpenOptionsBox() {
@@ -314,11 +314,11 @@ TEST_F(MainFormTest, ALanguageChangeTakesEffectOnTheWindowListMessage) {
   loop_->RunUntilIdle();
   EXPECT_TRUE(switched.empty());
 
-  context_.languageChanged = true;
+  context_.windowFlags.languageChanged = true;
   form->SendMessage(kMsgWindowListChanged);
   loop_->RunUntilIdle();
   EXPECT_EQ(switched, (std::vector<std::wstring>{L"de"}));
-  EXPECT_FALSE(context_.languageChanged.load());
+  EXPECT_FALSE(context_.windowFlags.languageChanged.load());
   form->SendMessage(kMsgWindowListChanged);
   loop_->RunUntilIdle();
   EXPECT_EQ(switched.size(), 1u);
@@ -328,7 +328,7 @@ TEST_F(MainFormTest, ALanguageChangeTakesEffectOnTheWindowListMessage) {
   ASSERT_TRUE(ModalForm::Open(std::make_unique<StandInSettingForm>(), form, nullptr));
   settings.languageCode = "fr";
   context_.SetSettings(settings);
-  context_.languageChanged = true;
+  context_.windowFlags.languageChanged = true;
   for (ui::Window* w : ui::GetWindowList()) {
     if (w->GetWindowClassName() == L"SettingForm") w->CloseWithResult(0);
   }

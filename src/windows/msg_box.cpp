@@ -42,7 +42,7 @@ bool MsgBox::Show(std::unique_ptr<MsgBox> box, ui::Window* owner, std::function<
   auto alive = raw->ToWeakCallback([] { return true; });
   if (!ModalForm::Open(std::move(box), owner, std::move(callback))) return false;
   if (!alive()) return true;
-  if (raw->countsAsOpen_ && raw->context_ != nullptr) raw->context_->NoteMsgBoxShown();
+  if (raw->countsAsOpen_ && raw->context_ != nullptr) raw->context_->windowFlags.NoteMsgBoxShown();
   if (swapStyles) raw->SwapButtonStyles();
   return true;
 }
@@ -142,6 +142,6 @@ bool MsgBox::OnKeyDown(int key, uint32_t /*modifiers*/) {
 
 void MsgBox::OnModalClose() {
   if (context_ == nullptr) return;
-  if (countsAsOpen_) context_->NoteMsgBoxGone();
+  if (countsAsOpen_) context_->windowFlags.NoteMsgBoxGone();
   context_->PostMainWindowMessage(kMsgRefresh, 0, 0);
 }

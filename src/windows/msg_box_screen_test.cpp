@@ -74,7 +74,7 @@ TEST_P(MsgBoxOnScreenTest, AnsweredByRealClicksAndKeys) {
   ASSERT_TRUE(PumpUntil(5000, [&] { return answers_.size() == 3; }));
   EXPECT_EQ(answers_[2], 0);
   EXPECT_TRUE(owner_->IsWindowEnabled());
-  EXPECT_FALSE(context_.msgBoxOpen.load());
+  EXPECT_FALSE(context_.windowFlags.msgBoxOpen.load());
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, MsgBoxOnScreenTest, ::testing::Values(100, 150),

@@ -219,15 +219,15 @@ TEST_F(MsgBoxTest, TheSwapExchangesTheFourStateImages) {
 // Closing posts the main window's refresh; a box asked through ShowMsgBox
 // stops counting as open.
 TEST_F(MsgBoxTest, ClosingRefreshesTheMainWindowAndEndsTheOpenCount) {
-  context_.NoteMsgBoxAsked();
+  context_.windowFlags.NoteMsgBoxAsked();
   auto box = std::make_unique<MsgBox>(&context_, true);
   box->SetButtonTextIds(L"", L"STRING_CONFIRM");
   MsgBox* shown = Open(std::move(box));
   ASSERT_NE(shown, nullptr);
-  EXPECT_TRUE(context_.msgBoxOpen.load());
+  EXPECT_TRUE(context_.windowFlags.msgBoxOpen.load());
   shown->OnYes();
-  EXPECT_FALSE(context_.msgBoxOpen.load());
-  EXPECT_TRUE(context_.msgBoxShown.load());
+  EXPECT_FALSE(context_.windowFlags.msgBoxOpen.load());
+  EXPECT_TRUE(context_.windowFlags.msgBoxShown.load());
   loop_->RunUntilIdle();
   EXPECT_EQ(RefreshCount(), 1u);
   EXPECT_EQ(answers_.Values(), std::vector<int>{1});

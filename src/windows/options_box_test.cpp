@@ -104,8 +104,8 @@ TEST_F(OptionsBoxTest, OkAndTheSystemCloseDeliverTheSelectionAndEscNothing) {
     EXPECT_TRUE(owner_->IsWindowEnabled());
   }
   // The options box leaves the message-box flags alone.
-  EXPECT_FALSE(context_.msgBoxOpen.load());
-  EXPECT_FALSE(context_.msgBoxShown.load());
+  EXPECT_FALSE(context_.windowFlags.msgBoxOpen.load());
+  EXPECT_FALSE(context_.windowFlags.msgBoxShown.load());
 }
 
 // Asked from thread 1 it still opens on thread 0 over the main window; with

@@ -134,7 +134,7 @@ TEST_P(SettingFormScreenTest, ALanguagePickedAndConfirmedIsSavedAndTakesEffect) 
   EXPECT_EQ(saved.languageType, 15);
   ASSERT_TRUE(PumpUntil(5000, [this] { return TextOf(main_, L"btn_game") == L"SPIELEN"; }))
       << os::WideToUtf8(TextOf(main_, L"btn_game"));
-  EXPECT_FALSE(context_.languageChanged.load());
+  EXPECT_FALSE(context_.windowFlags.languageChanged.load());
 
   // Open again: the window speaks German too.
   form = OpenSettings();

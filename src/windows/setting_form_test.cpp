@@ -348,7 +348,7 @@ TEST_F(SettingFormTest, ConfirmTakesTheChoicesIntoEffect) {
   EXPECT_TRUE(now.automaticStart);
   EXPECT_TRUE(now.closeToHide);
   EXPECT_FALSE(now.autoUpdate);
-  EXPECT_TRUE(context_.languageChanged.load());
+  EXPECT_TRUE(context_.windowFlags.languageChanged.load());
   const LauncherSettings saved = Saved();
   EXPECT_EQ(saved.languageType, 15);
   EXPECT_TRUE(saved.automaticStart);
@@ -491,7 +491,7 @@ TEST_F(SettingFormTest, TheLinksOpenTheChannelAddresses) {
   ASSERT_EQ(::chmod((bin + "/xdg-open").c_str(), 0755), 0);
   const char* oldPath = std::getenv("PATH");
   ScopedEnvironmentVariable path("PATH", (bin + ":" + (oldPath ? oldPath : "/usr/bin")).c_str());
-  context_.linkUrls = {{"Service", "https://example.com/terms"}, {"Privacy", "file:///etc/passwd"}};
+  context_.channel.linkUrls = {{"Service", "https://example.com/terms"}, {"Privacy", "file:///etc/passwd"}};
   SettingForm* form = Open();
   ASSERT_NE(form, nullptr);
   form->ScrollToPage(2);
