@@ -455,18 +455,36 @@ GtkHost::~GtkHost() {
   gtk_widget_destroy(toplevel_);
 }
 
-bool GtkHost::PaintBackdrop(cairo_t* cr) const {
-  if (platform_->IsComposited()) return false;
+std::vector<Window*> GtkHost::Backdrop() const {
+  std::vector<Window*> under;
+  if (platform_->IsComposited()) return under;
   // The owners this window lies over, nearest first: each expanded window
-  // adds the one it expanded over.
-  std::vector<const Window*> under;
+  // adds the one it expanded over. Each keeps its frame while it is shown
+  // under another window.
   for (const Window* w = window_; w->IsExpanded();) {
-    const Window* owner = w->GetOwner();
-    if (owner == nullptr || GtkHostOf(*owner) == nullptr || owner->GetLastFrame() == nullptr) break;
+    Window* owner = w->GetOwner();
+    if (owner == nullptr || GtkHostOf(*owner) == nullptr || owner->RetainFrame() == nullptr) break;
     under.push_back(owner);
     w = owner;
   }
-  if (under.empty()) return false;
+  return under;
+}
+
+void GtkHost::Draw(cairo_t* cr, const Rect& dirty) {
+  const std::vector<Window*> under = Backdrop();
+  if (under.empty() && !window_->NeedsFrame()) {
+    window_->Paint(cr, dirty);
+    InvalidateDialogsOver(dirty);
+    return;
+  }
+  cairo_surface_t* frame = window_->OnPaint(dirty);
+  if (frame == nullptr) return;
+  cairo_save(cr);
+  cairo_rectangle(cr, dirty.left, dirty.top, dirty.width(), dirty.height());
+  cairo_clip(cr);
+  // No compositor blends this window with what lies under it: the owners
+  // it covers are drawn first, as last painted, from the farthest one in,
+  // and the frame over them.
   const Rect mine = window_->GetWindowRect();
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   for (auto it = under.rbegin(); it != under.rend(); ++it) {
@@ -475,21 +493,13 @@ bool GtkHost::PaintBackdrop(cairo_t* cr) const {
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   }
-  return true;
-}
-
-void GtkHost::Draw(cairo_t* cr, const Rect& dirty) {
-  cairo_surface_t* frame = window_->OnPaint(dirty);
-  if (frame == nullptr) return;
-  cairo_save(cr);
-  cairo_rectangle(cr, dirty.left, dirty.top, dirty.width(), dirty.height());
-  cairo_clip(cr);
-  // No compositor blends this window with what lies under it: the owners
-  // it covers are drawn first, as last painted, and the frame over them.
-  cairo_set_operator(cr, PaintBackdrop(cr) ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, frame, 0, 0);
   cairo_paint(cr);
   cairo_restore(cr);
+  InvalidateDialogsOver(dirty);
+}
+
+void GtkHost::InvalidateDialogsOver(const Rect& dirty) {
   if (platform_->IsComposited()) return;
   // Windows drawn over this one's frame show the new pixels too.
   Rect mine = window_->GetWindowRect();

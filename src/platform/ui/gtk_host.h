@@ -166,12 +166,15 @@ class GtkHost : public WindowHost {
   void OnConfigure(const Rect& screen_rect);
   // Paints the window's dirty part into the widget's cr.
   void Draw(cairo_t* cr, const Rect& dirty);
-  // Paints into cr (this window's pixels) what lies under it where no
-  // compositor blends: each owner it expanded over, as last painted, from
-  // the farthest one in (a dialog over a dialog over the main window shows
-  // both below it). False when a compositor blends or this window did not
-  // expand over a GTK owner.
-  bool PaintBackdrop(cairo_t* cr) const;
+  // The windows this one lies over where no compositor blends, nearest
+  // first: each owner it expanded over (a dialog over a dialog over the main
+  // window has both below it), each keeping its frame (RetainFrame) to be
+  // drawn under this window. Empty when a compositor blends or this window
+  // did not expand over a GTK owner.
+  std::vector<Window*> Backdrop() const;
+  // Without a compositor: the expanded windows over this one repaint the
+  // part of it they show.
+  void InvalidateDialogsOver(const Rect& dirty);
   void DeliverMessage(uint32_t message, int64_t wparam, int64_t lparam);
 
   GtkPlatform* platform_;

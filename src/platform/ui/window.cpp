@@ -271,7 +271,14 @@ void Window::DisableForModal() {
 
 void Window::EnableAfterModal() {
   if (modal_count_ == 0) return;
-  if (--modal_count_ == 0) EnableWindow(true);
+  if (--modal_count_ == 0) {
+    EnableWindow(true);
+    // No form over the window draws it from its frame any more.
+    if (retain_frame_) {
+      retain_frame_ = false;
+      DropFrame();
+    }
+  }
 }
 
 void Window::SetFocusToWindow() {
@@ -454,7 +461,19 @@ cairo_surface_t* Window::OnPaint(const Rect& dirty_in) {
   cairo_destroy(cr);
   cairo_surface_flush(frame_surface_);
 
+  const LayeredAlphaInput in = AlphaInput();
+  if (std::optional<Rect> region = LayeredAlphaRegion(in)) {
+    Rect r = region->Intersect(dirty);
+    RestoreAlpha(cairo_image_surface_get_data(frame_surface_), cairo_image_surface_get_stride(frame_surface_),
+                 in.window, r);
+  }
+  cairo_surface_mark_dirty_rectangle(frame_surface_, dirty.left, dirty.top, dirty.width(), dirty.height());
+  return frame_surface_;
+}
+
+LayeredAlphaInput Window::AlphaInput() const {
   LayeredAlphaInput in;
+  const Rect client = GetClientRect();
   in.window = Size{client.width(), client.height()};
   in.shadow_attached = shadow_attached_;
   in.shadow = GetShadowInsets();
@@ -465,16 +484,44 @@ cairo_surface_t* Window::OnPaint(const Rect& dirty_in) {
   in.alpha_fix = alpha_fix_;
   in.pre_expansion = pre_expansion_size_;
   in.edging = edging_;
-  if (std::optional<Rect> region = LayeredAlphaRegion(in)) {
-    Rect r = region->Intersect(dirty);
-    RestoreAlpha(cairo_image_surface_get_data(frame_surface_), cairo_image_surface_get_stride(frame_surface_),
-                 in.window, r);
+  return in;
+}
+
+bool Window::NeedsFrame() const { return retain_frame_ || LayeredAlphaRegion(AlphaInput()).has_value(); }
+
+cairo_surface_t* Window::RetainFrame() {
+  if (!retain_frame_) {
+    retain_frame_ = true;
+    DropFrame();
+    OnPaint(GetClientRect());
   }
-  cairo_surface_mark_dirty_rectangle(frame_surface_, dirty.left, dirty.top, dirty.width(), dirty.height());
   return frame_surface_;
 }
 
-void Window::Paint(cairo_t* cr, const Rect& dirty) {
+void Window::Paint(cairo_t* cr, const Rect& dirty_in) {
+  ArrangeIfNeeded();
+  if (!NeedsFrame()) {
+    // Straight into cr: nothing to repair and nobody drawing this window
+    // from its frame.
+    DropFrame();
+    const Rect dirty = dirty_in.Intersect(GetClientRect());
+    if (dirty.IsEmpty()) return;
+    cairo_save(cr);
+    cairo_rectangle(cr, dirty.left, dirty.top, dirty.width(), dirty.height());
+    cairo_clip(cr);
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    {
+      RenderContext ctx(cr);
+      if (frame_) frame_->Paint(ctx, dirty);
+      if (popup_ && popup_->IsVisible()) popup_->Paint(ctx, dirty);
+    }
+    cairo_restore(cr);
+    return;
+  }
+  const Rect& dirty = dirty_in;
   cairo_surface_t* frame = OnPaint(dirty);
   if (!frame || dirty.IsEmpty()) return;
   cairo_save(cr);

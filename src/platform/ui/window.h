@@ -52,6 +52,7 @@
 #include "platform/ui/event.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/global_resources.h"
+#include "platform/ui/layered_alpha.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -207,12 +208,22 @@ class Window : public nbase::SupportWeakCallback {
   // repairs its alpha by the first rule of ui::LayeredAlphaRegion that
   // applies. Returns the frame (owned by the window; null without a size).
   cairo_surface_t* OnPaint(const Rect& dirty);
-  // OnPaint, then the dirty part of the frame copied into cr (client
-  // coordinates) as it is, alpha included.
+  // Paints the dirty part into cr (client coordinates), alpha included:
+  // through the frame (OnPaint, then copied) while the window needs one
+  // (NeedsFrame), else the tree straight into cr, keeping no frame (a
+  // frame of the main window's size is 4 MiB).
   void Paint(cairo_t* cr, const Rect& dirty);
+  // Whether paints go through the frame: a rule of ui::LayeredAlphaRegion
+  // repairs this window's alpha, or another window uses the frame as its
+  // backdrop (RetainFrame).
+  bool NeedsFrame() const;
   // The frame as last painted (null before the first paint): what a host
   // without a compositor shows under a translucent window over this one.
   cairo_surface_t* GetLastFrame() const { return frame_surface_; }
+  // The frame for a window drawn over this one without a compositor:
+  // painted whole now when there is none, and kept current from then on
+  // until the last modal form over this window has closed.
+  cairo_surface_t* RetainFrame();
 
   // Input from the host, in client pixels. `button`: 1 left, 3 right.
   void OnHostMouseMove(Point pt, uint32_t modifiers);
@@ -254,6 +265,8 @@ class Window : public nbase::SupportWeakCallback {
   // size, the native window's size while the root is not built.
   void ApplyInitSize(Size size);
   void DropFrame();
+  // The inputs of the layered alpha rules, as the window stands now.
+  LayeredAlphaInput AlphaInput() const;
   // The system close command: to HandleMessage, then the close unless it
   // was handled.
   void SystemClose();
@@ -274,6 +287,7 @@ class Window : public nbase::SupportWeakCallback {
   Size pre_expansion_size_;
   bool expanded_ = false;
   cairo_surface_t* frame_surface_ = nullptr;
+  bool retain_frame_ = false;
   Rect caption_;
   bool shadow_attached_ = true;
   Insets edging_;

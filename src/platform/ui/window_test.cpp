@@ -97,6 +97,43 @@ TEST_F(WindowTest, InitSizeAndExpandAtEachScale) {
   }
 }
 
+TEST_F(WindowTest, OnlyAWindowWhoseFrameIsNeededKeepsOne) {
+  Window owner;
+  ASSERT_TRUE(owner.Create(nullptr, L"Main"));
+  owner.ApplyWindowAttribute(L"size", L"1340,750");
+  owner.AttachRoot(std::make_unique<Box>());
+  owner.ShowWindow();
+  Window dialog;
+  ASSERT_TRUE(dialog.Create(&owner, L"MsgBox"));
+  dialog.ApplyWindowAttribute(L"shadowattached", L"false");
+  dialog.ApplyWindowAttribute(L"size", L"504,320");
+  dialog.ApplyWindowAttribute(L"expand", L"0,0");
+  dialog.ApplyWindowAttribute(L"edging", L"20,20,20,20");
+  dialog.AttachRoot(std::make_unique<Box>());
+
+  // The main window's pixels need no repair: painted straight through, no
+  // frame of 1368 x 778 pixels kept.
+  EXPECT_FALSE(owner.NeedsFrame());
+  RenderWindow(owner);
+  EXPECT_EQ(owner.GetLastFrame(), nullptr);
+  // The dialog's card is made opaque after painting: it keeps its frame.
+  EXPECT_TRUE(dialog.NeedsFrame());
+  RenderWindow(dialog);
+  EXPECT_NE(dialog.GetLastFrame(), nullptr);
+
+  // Drawn under a form without a compositor, the owner keeps its frame
+  // until the last form over it has gone.
+  owner.DisableForModal();
+  cairo_surface_t* frame = owner.RetainFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(cairo_image_surface_get_width(frame), owner.GetClientRect().width());
+  RenderWindow(owner);
+  EXPECT_EQ(owner.GetLastFrame(), frame);
+  owner.EnableAfterModal();
+  EXPECT_FALSE(owner.NeedsFrame());
+  EXPECT_EQ(owner.GetLastFrame(), nullptr);
+}
+
 TEST_F(WindowTest, ExpandEdgeCases) {
   Window owner;
   ASSERT_TRUE(owner.Create(nullptr, L"Main"));
