@@ -52,6 +52,12 @@ namespace fs = std::filesystem;
 class MainFormScreenTest : public MainFormScreenFixture {};
 
 TEST_P(MainFormScreenTest, MapsCentredAndTheCaptionBandMovesIt) {
+  // A red window on the screen where the launcher's shadow will lie.
+  Display* d = x_->get();
+  const ::Window behind =
+      XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, kMainFormScreenWidth, kMainFormScreenHeight, 0, 0, 0xFF0000);
+  XMapWindow(d, behind);
+  XFlush(d);
   ShowForm();
   // The skin's 1340 x 750 card with the kit's 14-pixel shadow around it.
   const int width = ui::ScaleValue(1340) + 2 * ui::ScaleValue(14);
@@ -73,6 +79,10 @@ TEST_P(MainFormScreenTest, MapsCentredAndTheCaptionBandMovesIt) {
     const uint32_t pixel = ScreenPixel(face);
     return (pixel >> 16) > 0xE0 && ((pixel >> 8) & 0xFF) > 0xA0 && (pixel & 0xFF) < 0x80;
   })) << std::hex << ScreenPixel(face);
+  // No compositor blends the shadow: the window is cut to its card, and
+  // what lies under the shadow's band shows there (not black).
+  EXPECT_EQ(ScreenPixel(ui::Point{attributes.x + 3, attributes.y + height / 2}), 0xFF0000u);
+  EXPECT_NE(ScreenPixel(ui::Point{attributes.x + ui::ScaleValue(14) + 3, attributes.y + height / 2}), 0xFF0000u);
   Screenshot("main_form_" + std::to_string(scale()));
 
   // A press in the caption band away from its buttons, a move, a release:
@@ -91,6 +101,8 @@ TEST_P(MainFormScreenTest, MapsCentredAndTheCaptionBandMovesIt) {
   EXPECT_EQ(Attributes().y, attributes.y + 60);
   EXPECT_EQ(form_->GetWindowRect().left, attributes.x + 100);
   EXPECT_EQ(record_->destroyed, 0);
+  XDestroyWindow(d, behind);
+  XFlush(d);
 }
 
 TEST_P(MainFormScreenTest, AnUpdateAndTheFirstCloseAskOverTheWindow) {

@@ -520,7 +520,10 @@ void GtkHost::SetBounds(const Rect& rc) {
   bounds_ = rc;
   gtk_window_move(GTK_WINDOW(toplevel_), rc.left, rc.top);
   gtk_window_resize(GTK_WINDOW(toplevel_), std::max(1, rc.width()), std::max(1, rc.height()));
-  if (resized) window_->OnHostResize(Size{rc.width(), rc.height()});
+  if (resized) {
+    UpdateShape();
+    window_->OnHostResize(Size{rc.width(), rc.height()});
+  }
 }
 
 void GtkHost::OnConfigure(const Rect& rc) {
@@ -528,7 +531,10 @@ void GtkHost::OnConfigure(const Rect& rc) {
   // moves the user made by dragging.
   bool resized = rc.width() != bounds_.width() || rc.height() != bounds_.height();
   bounds_ = rc;
-  if (resized) window_->OnHostResize(Size{rc.width(), rc.height()});
+  if (resized) {
+    UpdateShape();
+    window_->OnHostResize(Size{rc.width(), rc.height()});
+  }
 }
 
 void GtkHost::Show(bool show, bool activate) {
@@ -538,8 +544,29 @@ void GtkHost::Show(bool show, bool activate) {
   }
   gtk_window_set_focus_on_map(GTK_WINDOW(toplevel_), activate ? TRUE : FALSE);
   if (minimized_) gtk_window_deiconify(GTK_WINDOW(toplevel_));
+  UpdateShape();
   gtk_widget_show(toplevel_);
   if (activate) Focus();
+}
+
+void GtkHost::UpdateShape() {
+  GdkWindow* gdk_window = gtk_widget_get_window(toplevel_);
+  if (gdk_window == nullptr) return;
+  const Insets s = window_->GetShadowInsets();
+  const bool cut = !platform_->IsComposited() && window_->GetOwner() == nullptr &&
+                   (s.left > 0 || s.top > 0 || s.right > 0 || s.bottom > 0);
+  if (!cut) {
+    gdk_window_shape_combine_region(gdk_window, nullptr, 0, 0);
+    return;
+  }
+  // No compositor blends the shadow's translucent pixels with what lies
+  // under the window; they would show black. The window is cut to the
+  // card inside its shadow instead, so the desktop shows around it.
+  const cairo_rectangle_int_t card{s.left, s.top, std::max(1, bounds_.width() - s.left - s.right),
+                                   std::max(1, bounds_.height() - s.top - s.bottom)};
+  cairo_region_t* region = cairo_region_create_rectangle(&card);
+  gdk_window_shape_combine_region(gdk_window, region, 0, 0);
+  cairo_region_destroy(region);
 }
 
 bool GtkHost::IsVisible() const { return gtk_widget_get_visible(toplevel_); }

@@ -172,6 +172,10 @@ class GtkHost : public WindowHost {
   // drawn under this window. Empty when a compositor blends or this window
   // did not expand over a GTK owner.
   std::vector<Window*> Backdrop() const;
+  // Without a compositor a top-level window is cut to the card inside its
+  // shadow (the shadow's translucent pixels would show black); with one it
+  // has no shape.
+  void UpdateShape();
   // Without a compositor: the expanded windows over this one repaint the
   // part of it they show.
   void InvalidateDialogsOver(const Rect& dirty);
