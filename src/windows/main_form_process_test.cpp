@@ -114,6 +114,21 @@ TEST_F(LauncherWindowProcessTest, ShowsItsWindowAtStartAndEndsCleanly) {
   EXPECT_FALSE(os::IsWindow(window));
 }
 
+TEST_F(LauncherWindowProcessTest, WithTheBrowserEngineTheWindowStillEndsInOrder) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the browser engine is not run under ThreadSanitizer";
+#endif
+  // The folder "cef" beside the program starts the engine: the web view is
+  // a browser control, and the end waits for it before the engine stops.
+  fs::create_directories(program_ + "/cef");
+  auto launcher = StartLauncher();
+  const os::WindowHandle window = WaitForMainWindow(*launcher);
+  ASSERT_NE(window, os::kNoWindow);
+  EXPECT_TRUE(fs::exists(program_ + "/cef_temp"));
+  EXPECT_TRUE(ExitedWithCode(launcher->Stop(SIGTERM, 20000), 0));
+  EXPECT_FALSE(os::IsWindow(window));
+}
+
 TEST_F(LauncherWindowProcessTest, ASecondLauncherShowsAndRaisesTheWindow) {
   // A desktop that shows the tray, so the window may hide to it.
   DesktopPeer watcher("watcher");
