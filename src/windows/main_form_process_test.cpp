@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,16 @@ namespace fs = std::filesystem;
 std::string BuiltLauncher() { return std::string(LAUNCHER_BINARY_DIR) + "/launcher.exe"; }
 
 bool ExitedWithCode(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+// Whether the process has WebKitGTK mapped.
+bool MapsWebKit(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("libwebkit2gtk-4.1.so") != std::string::npos) return true;
+  }
+  return false;
+}
 
 // A program folder with a copy of the launcher, a lock folder of its own
 // and an Xvfb large enough for the window.
@@ -106,6 +117,8 @@ TEST_F(LauncherWindowProcessTest, ShowsItsWindowAtStartAndEndsCleanly) {
   EXPECT_EQ(attributes.height, 778);
   EXPECT_EQ(attributes.x, (1600 - 1368) / 2);
   EXPECT_EQ(attributes.y, (900 - 778) / 2);
+  // Without the folder "cef" no browser engine is loaded.
+  EXPECT_FALSE(MapsWebKit(launcher->pid()));
 
   fs::remove(program_ + "/save/Log.json");
   EXPECT_TRUE(ExitedWithCode(launcher->Stop(SIGTERM, 20000), 0));
@@ -125,6 +138,7 @@ TEST_F(LauncherWindowProcessTest, WithTheBrowserEngineTheWindowStillEndsInOrder)
   const os::WindowHandle window = WaitForMainWindow(*launcher);
   ASSERT_NE(window, os::kNoWindow);
   EXPECT_TRUE(fs::exists(program_ + "/cef_temp"));
+  EXPECT_TRUE(MapsWebKit(launcher->pid()));
   EXPECT_TRUE(ExitedWithCode(launcher->Stop(SIGTERM, 20000), 0));
   EXPECT_FALSE(os::IsWindow(window));
 }

@@ -1,12 +1,11 @@
 #include "platform/browser/cef_control.h"
 
-#include <webkit2/webkit2.h>
-
 #include <algorithm>
 #include <atomic>
 #include <utility>
 
 #include "platform/browser/cef_manager.h"
+#include "platform/browser/webkit_library.h"
 #include "platform/os/web_url.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/dpi.h"
@@ -37,6 +36,12 @@ bool IsBlankPage(const char* uri) {
 // Live web views of all controls (the developer tools' views are WebKit's).
 std::atomic<size_t> open_views{0};
 
+const WebKitLibrary& WebKit() { return WebKitLibrary::Get(); }
+
+WebKitWebView* AsWebView(GtkWidget* widget) {
+  return G_TYPE_CHECK_INSTANCE_CAST(widget, WebKit().web_view_get_type(), WebKitWebView);
+}
+
 }  // namespace
 
 // The GTK side: the native view and the signals that keep it in step.
@@ -54,7 +59,7 @@ struct CefControl::Native {
   WebKitWebInspector* inspector = nullptr;  // referenced once the tools were asked for
   bool devtools_open = false;
 
-  WebKitWebView* web_view() const { return own_view ? WEBKIT_WEB_VIEW(view) : nullptr; }
+  WebKitWebView* web_view() const { return own_view ? AsWebView(view) : nullptr; }
 
   static gboolean OnOverlayDraw(GtkWidget*, cairo_t*, gpointer data) {
     static_cast<Native*>(data)->owner->ScheduleUpdate();
@@ -81,7 +86,7 @@ struct CefControl::Native {
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     Native* native = static_cast<Native*>(data);
     if (event != WEBKIT_LOAD_STARTED || !native->owner->load_start_) return;
-    const char* uri = webkit_web_view_get_uri(view);
+    const char* uri = WebKit().web_view_get_uri(view);
     native->owner->load_start_(os::Utf8ToWide(uri ? uri : ""));
   }
 
@@ -90,21 +95,21 @@ struct CefControl::Native {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
       // The view shows web pages only: a link to a file or to another
       // program's scheme goes nowhere.
-      WebKitNavigationAction* action =
-          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      WebKitNavigationAction* action = WebKit().navigation_policy_decision_get_navigation_action(
+          reinterpret_cast<WebKitNavigationPolicyDecision*>(decision));
+      const char* uri = WebKit().uri_request_get_uri(WebKit().navigation_action_get_request(action));
       if (IsBlankPage(uri) || (uri != nullptr && os::IsWebUrl(uri))) return FALSE;
       os::LogRefusedUrl("a page in the web view", uri != nullptr ? uri : "");
-      webkit_policy_decision_ignore(decision);
+      WebKit().policy_decision_ignore(decision);
       return TRUE;
     }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
     Native* native = static_cast<Native*>(data);
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    WebKitNavigationAction* action = WebKit().navigation_policy_decision_get_navigation_action(
+        reinterpret_cast<WebKitNavigationPolicyDecision*>(decision));
+    const char* uri = WebKit().uri_request_get_uri(WebKit().navigation_action_get_request(action));
     const std::wstring url = os::Utf8ToWide(uri ? uri : "");
-    webkit_policy_decision_ignore(decision);
+    WebKit().policy_decision_ignore(decision);
     if (native->owner->new_window_ && !url.empty()) native->owner->new_window_(url);
     return TRUE;
   }
@@ -116,7 +121,7 @@ struct CefControl::Native {
                               GTlsCertificateFlags errors, gpointer) {
     const std::string host = HostOf(uri);
     if (CefManager::GetInstance().AllowCertificateForHost(certificate, host, errors)) {
-      webkit_web_view_load_uri(view, uri);
+      WebKit().web_view_load_uri(view, uri);
       return TRUE;
     }
     CefManager::GetInstance().Log("certificate of " + host + " refused (flags " + std::to_string(errors) + ")");
@@ -124,7 +129,7 @@ struct CefControl::Native {
   }
 
   static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
-    if (error != nullptr && !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    if (error != nullptr && !g_error_matches(error, WebKit().network_error_quark(), WEBKIT_NETWORK_ERROR_CANCELLED)) {
       CefManager::GetInstance().Log("load of a page of " + HostOf(uri) + " failed: " + error->message);
     }
     return FALSE;
@@ -139,11 +144,11 @@ struct CefControl::Native {
     Native* native = static_cast<Native*>(data);
     CefControl* place = native->devtools_place ? native->devtools_place() : nullptr;
     if (place == nullptr) {
-      webkit_web_inspector_close(inspector);
+      WebKit().web_inspector_close(inspector);
       return TRUE;
     }
     native->devtools_open = true;
-    place->AdoptView(GTK_WIDGET(webkit_web_inspector_get_web_view(inspector)));
+    place->AdoptView(GTK_WIDGET(WebKit().web_inspector_get_web_view(inspector)));
     return TRUE;
   }
 
@@ -230,13 +235,13 @@ bool CefControl::LoadURL(const std::wstring& url) {
     EnsureView();
     return true;
   }
-  if (WebKitWebView* web = native_->web_view()) webkit_web_view_load_uri(web, address.c_str());
+  if (WebKitWebView* web = native_->web_view()) WebKit().web_view_load_uri(web, address.c_str());
   return true;
 }
 
 std::wstring CefControl::GetURL() const {
   if (WebKitWebView* web = native_->web_view()) {
-    if (const char* uri = webkit_web_view_get_uri(web)) return os::Utf8ToWide(uri);
+    if (const char* uri = WebKit().web_view_get_uri(web)) return os::Utf8ToWide(uri);
   }
   return url_;
 }
@@ -254,19 +259,19 @@ bool CefControl::AttachDevTools(CefControl* place) {
   EnsureView();
   WebKitWebView* web = native_->web_view();
   if (web == nullptr) return false;
-  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(web), TRUE);
+  WebKit().settings_set_enable_developer_extras(WebKit().web_view_get_settings(web), TRUE);
   if (native_->inspector == nullptr) {
-    native_->inspector = WEBKIT_WEB_INSPECTOR(g_object_ref(webkit_web_view_get_inspector(web)));
+    native_->inspector = static_cast<WebKitWebInspector*>(g_object_ref(WebKit().web_view_get_inspector(web)));
     g_signal_connect(native_->inspector, "open-window", G_CALLBACK(&Native::OnInspectorOpenWindow), native_.get());
     g_signal_connect(native_->inspector, "closed", G_CALLBACK(&Native::OnInspectorClosed), native_.get());
   }
   native_->devtools_place = place->ToWeakCallback([place]() -> CefControl* { return place; });
-  webkit_web_inspector_show(native_->inspector);
+  WebKit().web_inspector_show(native_->inspector);
   return true;
 }
 
 void CefControl::DettachDevTools() {
-  if (native_->inspector != nullptr) webkit_web_inspector_close(native_->inspector);
+  if (native_->inspector != nullptr) WebKit().web_inspector_close(native_->inspector);
 }
 
 bool CefControl::IsAttachedDevTools() const { return native_->devtools_open; }
@@ -279,18 +284,18 @@ void CefControl::EnsureView() {
   Native& n = *native_;
   CefManager& manager = CefManager::GetInstance();
   if (n.view != nullptr || n.overlay == nullptr || !manager.IsRunning()) return;
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  WebKitSettings* settings = WebKit().settings_new();
+  WebKit().settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   GtkWidget* widget = GTK_WIDGET(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", manager.web_context(), "settings", settings, nullptr));
+      g_object_new(WebKit().web_view_get_type(), "web-context", manager.web_context(), "settings", settings, nullptr));
   g_object_unref(settings);
   n.view = GTK_WIDGET(g_object_ref_sink(widget));
   n.own_view = true;
   ++open_views;
-  WebKitWebView* web = WEBKIT_WEB_VIEW(n.view);
+  WebKitWebView* web = AsWebView(n.view);
   const GdkRGBA clear = {0, 0, 0, 0};
-  webkit_web_view_set_background_color(web, &clear);
-  webkit_web_view_set_zoom_level(web, ui::GetDpiScale() / 100.0);
+  WebKit().web_view_set_background_color(web, &clear);
+  WebKit().web_view_set_zoom_level(web, ui::GetDpiScale() / 100.0);
   g_signal_connect(web, "load-changed", G_CALLBACK(&Native::OnLoadChanged), &n);
   g_signal_connect(web, "decide-policy", G_CALLBACK(&Native::OnDecidePolicy), &n);
   g_signal_connect(web, "create", G_CALLBACK(&Native::OnCreate), &n);
@@ -299,7 +304,7 @@ void CefControl::EnsureView() {
   g_signal_connect(web, "web-process-terminated", G_CALLBACK(&Native::OnWebProcessTerminated), &n);
   gtk_overlay_add_overlay(GTK_OVERLAY(n.overlay), n.view);
   UpdateView();
-  if (!url_.empty()) webkit_web_view_load_uri(web, os::WideToUtf8(url_).c_str());
+  if (!url_.empty()) WebKit().web_view_load_uri(web, os::WideToUtf8(url_).c_str());
 }
 
 void CefControl::AdoptView(GtkWidget* widget) {

@@ -3,12 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <webkit2/webkit2.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/browser/webkit_library.h"
 #include "platform/ui/gtk_host.h"
 
 namespace nim_comp {
@@ -45,23 +45,31 @@ bool CefManager::Initialize(const CefSettings& settings) {
     Log("not started: no display");
     return false;
   }
+  // WebKit is loaded now, not at the program's start: without the engine
+  // it is never mapped.
+  std::string error;
+  const WebKitLibrary* webkit = WebKitLibrary::Load(&error);
+  if (webkit == nullptr) {
+    Log("not started: " + error);
+    return false;
+  }
 
   WebKitWebsiteDataManager* data = nullptr;
   if (settings.cache_path.empty()) {
-    data = webkit_website_data_manager_new_ephemeral();
+    data = webkit->website_data_manager_new_ephemeral();
   } else {
     const std::string cache = settings.cache_path + "/cache";
-    data = webkit_website_data_manager_new("base-data-directory", settings.cache_path.c_str(),
-                                           "base-cache-directory", cache.c_str(), nullptr);
+    data = webkit->website_data_manager_new("base-data-directory", settings.cache_path.c_str(), "base-cache-directory",
+                                            cache.c_str(), nullptr);
   }
-  context_ = webkit_web_context_new_with_website_data_manager(data);
+  context_ = webkit->web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   if (!settings.cache_path.empty()) {
     const std::string cookies = settings.cache_path + "/cookies.sqlite";
-    webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context_), cookies.c_str(),
-                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    webkit->cookie_manager_set_persistent_storage(webkit->web_context_get_cookie_manager(context_), cookies.c_str(),
+                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
-  webkit_web_context_set_sandbox_enabled(context_, settings.no_sandbox ? FALSE : TRUE);
+  webkit->web_context_set_sandbox_enabled(context_, settings.no_sandbox ? FALSE : TRUE);
 
   const char* bundle = std::getenv("CURL_CA_BUNDLE");
   if (bundle != nullptr && *bundle != '\0') {
@@ -116,7 +124,7 @@ bool CefManager::AllowCertificateForHost(GTlsCertificate* certificate, const std
   const bool trusted = error == nullptr && verdict == 0;
   g_clear_error(&error);
   if (!trusted) return false;
-  webkit_web_context_allow_tls_certificate_for_host(context_, certificate, host.c_str());
+  WebKitLibrary::Get().web_context_allow_tls_certificate_for_host(context_, certificate, host.c_str());
   Log("certificate of " + host + " accepted by the authorities of CURL_CA_BUNDLE");
   return true;
 }
