@@ -71,37 +71,42 @@ std::vector<WriterEvent> BlockWritePool::TakeEvents() {
 
 bool BlockWritePool::HasWork() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return !events_.empty() || running_ > 0 || !runQueue_.empty();
+  return !events_.empty() || running_ > 0 || TurnsWaitingLocked() > 0;
 }
 
 void BlockWritePool::WaitUntilStopped(const std::vector<const BlockWriter*>& writers) {
   std::unique_lock<std::mutex> lock(mutex_);
+  ++idleWaiters_;
   idle_.wait(lock, [&writers] {
     for (const BlockWriter* writer : writers) {
       if (writer->writeRunning_ || writer->hashRunning_) return false;
     }
     return true;
   });
+  --idleWaiters_;
 }
 
 void BlockWritePool::Submit(const std::shared_ptr<BlockWriter>& writer, BlockWriter::Job job) {
+  bool queued = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (writer->cancelled_) {
       GiveLocked(std::move(job.block));
     } else {
       writer->jobs_.push_back(std::move(job));
-      ScheduleLocked(writer, false);
+      queued = ScheduleLocked(writer, false);
     }
   }
-  work_.notify_one();
+  // A turn that waits or runs already takes the job with it: no thread is
+  // woken for it.
+  if (queued) work_.notify_one();
 }
 
 void BlockWritePool::Wake(const std::shared_ptr<BlockWriter>& writer) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (writer->cancelled_) return;
-    ScheduleLocked(writer, true);
+    if (!ScheduleLocked(writer, true)) return;
   }
   work_.notify_one();
 }
@@ -125,23 +130,30 @@ void BlockWritePool::StartThreadsLocked() {
   for (size_t i = 0; i < threadCount_; ++i) threads_.emplace_back(&BlockWritePool::Run, this);
 }
 
-void BlockWritePool::ScheduleLocked(const std::shared_ptr<BlockWriter>& writer, bool hashing) {
+bool BlockWritePool::ScheduleLocked(const std::shared_ptr<BlockWriter>& writer, bool hashing) {
   StartThreadsLocked();
   bool& queued = hashing ? writer->hashQueued_ : writer->writeQueued_;
   const bool running = hashing ? writer->hashRunning_ : writer->writeRunning_;
-  if (queued || running) return;
+  if (queued || running) return false;
   queued = true;
-  runQueue_.push_back(Turn{writer, hashing});
+  (hashing ? hashTurns_ : writeTurns_).push_back(writer);
+  return true;
 }
+
+size_t BlockWritePool::TurnsWaitingLocked() const { return writeTurns_.size() + hashTurns_.size(); }
 
 void BlockWritePool::Run() {
   std::vector<char> scratch(kBlockBytes);
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    work_.wait(lock, [this] { return stopping_ || !runQueue_.empty(); });
+    work_.wait(lock, [this] { return stopping_ || TurnsWaitingLocked() > 0; });
     if (stopping_) return;
-    Turn turn = std::move(runQueue_.front());
-    runQueue_.pop_front();
+    // Writing turns first: they give thread 1 its blocks back, while the
+    // bytes to hash wait in the page cache.
+    const bool hashing = writeTurns_.empty();
+    std::deque<std::shared_ptr<BlockWriter>>& turns = hashing ? hashTurns_ : writeTurns_;
+    const Turn turn{std::move(turns.front()), hashing};
+    turns.pop_front();
     BlockWriter& writer = *turn.writer;
     bool& queued = turn.hashing ? writer.hashQueued_ : writer.writeQueued_;
     bool& running = turn.hashing ? writer.hashRunning_ : writer.writeRunning_;
@@ -176,8 +188,11 @@ void BlockWritePool::Run() {
       if (!writer.jobs_.empty()) ScheduleLocked(turn.writer, false);
       if (wantsHash) ScheduleLocked(turn.writer, true);
     }
-    freed_.notify_all();
-    idle_.notify_all();
-    if (!runQueue_.empty()) work_.notify_all();
+    // Only those who wait are woken: thread 1 for a block (Take), a caller
+    // of WaitUntilStopped, one more thread for a turn that waits (this one
+    // takes the next itself).
+    if (!freed.empty()) freed_.notify_one();
+    if (idleWaiters_ > 0) idle_.notify_all();
+    if (TurnsWaitingLocked() > 1) work_.notify_one();
   }
 }

@@ -15,7 +15,8 @@
 // blocks are written in the order they were handed over; its hashing turn
 // runs beside it on another thread, and different files run side by side.
 // Work is done in turns of a few blocks or a few MiB of hashing, each turn
-// going to the back of the queue, so no file holds the others up.
+// going to the back of its queue, so no file holds the others up; writing
+// turns go before hashing turns, since thread 1 waits for their blocks.
 //
 // Memory: at most kBlocks blocks of kBlockBytes exist; when all are in use,
 // Take waits for one to come back (the disk is slower than the network).
@@ -73,14 +74,16 @@ class BlockWritePool {
   void Wake(const std::shared_ptr<BlockWriter>& writer);
   // Drops the writer's queued jobs and reports. Called by BlockWriter::Cancel.
   void CancelWriter(BlockWriter* writer);
-  // One turn of a writer in the run queue.
+  // One turn of a writer, taken from its queue.
   struct Turn {
     std::shared_ptr<BlockWriter> writer;
     bool hashing = false;
   };
-  // Queues the writer's writing or hashing turn unless it waits or runs.
+  // Queues the writer's writing or hashing turn unless it waits or runs;
+  // true when it was queued now. REQUIRES: mutex_ held.
+  bool ScheduleLocked(const std::shared_ptr<BlockWriter>& writer, bool hashing);
   // REQUIRES: mutex_ held.
-  void ScheduleLocked(const std::shared_ptr<BlockWriter>& writer, bool hashing);
+  size_t TurnsWaitingLocked() const;
   // Starts the threads with the first work. REQUIRES: mutex_ held.
   void StartThreadsLocked();
   void GiveLocked(std::vector<char> block);
@@ -91,10 +94,13 @@ class BlockWritePool {
   std::condition_variable work_;   // a writer waits to run, or stopping
   std::condition_variable freed_;  // a block came back
   std::condition_variable idle_;   // a writer stopped running
-  std::deque<Turn> runQueue_;
+  // The turns waiting for a thread, each kind in the order it was queued.
+  std::deque<std::shared_ptr<BlockWriter>> writeTurns_;
+  std::deque<std::shared_ptr<BlockWriter>> hashTurns_;
   std::vector<std::vector<char>> freeBlocks_;
   size_t blocksMade_ = 0;
   size_t running_ = 0;
+  size_t idleWaiters_ = 0;  // callers in WaitUntilStopped
   std::vector<WriterEvent> events_;
   std::vector<std::thread> threads_;
   bool stopping_ = false;
