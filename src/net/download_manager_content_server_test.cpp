@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -150,10 +151,18 @@ TEST_F(ContentServerDownloadTest, ALargeFileResumesAfterAnInterruptedRunWithoutF
   // Run 1, capped at about 8 MB/s per transfer, stops once one of the two
   // ranges is finished and the other has made progress on disk. Its clock
   // moves a second per pump call, so that the record follows every call.
+  // Blocks still on their way to the disk when the stop is decided may
+  // finish the second range too; then the run is made again afresh.
   SetLimit(true, 40000);
   const std::vector<DownloadRange> whole = CutIntoRanges(size, true);
+  std::vector<DownloadRange> open;
+  int runs = 0;
+  // Outlives the managers of run 1.
   ManualClock clock;
-  {
+  for (; runs < 3 && open.empty(); ++runs) {
+    std::filesystem::remove(path);
+    std::filesystem::remove(path + ".cfg");
+    if (manager_) manager_->Shutdown();
     manager_ = std::make_unique<DownloadManager>(&context_);
     manager_->SetClockForTesting(clock.AsFunction());
     manager_->Init();
@@ -180,11 +189,10 @@ TEST_F(ContentServerDownloadTest, ALargeFileResumesAfterAnInterruptedRunWithoutF
     ASSERT_TRUE(stopped) << "the file was done first: " << done_.size();
     manager.Disable();
     manager.CancelAll(kDownloadModeGame);
+    EXPECT_EQ(done_.size(), 0u);
+    const std::string record = ReadFileForTest(path + ".cfg");
+    if (!ReadResumeFile(path, md5, size, &open)) std::cout << "run 1 again, the record was complete: " << record << "\n";
   }
-  EXPECT_EQ(done_.size(), 0u);
-  std::vector<DownloadRange> open;
-  const std::string record = ReadFileForTest(path + ".cfg");
-  ASSERT_TRUE(ReadResumeFile(path, md5, size, &open)) << record;
   ASSERT_EQ(open.size(), 1u);
   const DownloadRange rest = open[0];
   const DownloadRange& finished = whole[rest.index == 0 ? 1 : 0];
@@ -211,8 +219,11 @@ TEST_F(ContentServerDownloadTest, ALargeFileResumesAfterAnInterruptedRunWithoutF
   EXPECT_EQ(std::filesystem::file_size(path), static_cast<uintmax_t>(size));
   EXPECT_FALSE(Exists(path + ".cfg"));
 
-  const std::vector<AccessRecord> log = server_.WaitForAccessLog(3);
-  ASSERT_EQ(log.size(), 3u);
+  // Two requests of each first run, then the one of run 2.
+  const size_t requests = 2 * static_cast<size_t>(runs) + 1;
+  std::vector<AccessRecord> log = server_.WaitForAccessLog(requests);
+  ASSERT_EQ(log.size(), requests);
+  log.erase(log.begin(), log.end() - 3);
   const auto rangeText = [](int64_t begin, int64_t end) {
     return "bytes=" + std::to_string(begin) + "-" + std::to_string(end);
   };
