@@ -173,7 +173,14 @@ void LauncherContext::SetState(std::unique_ptr<State> next) {
     old = std::move(currentState_);
     currentState_ = std::move(next);
   }
-  if (entered != nullptr) entered->OnEnter(old.get());
+  // A new current state ends the error shown by the one it replaces (the
+  // error state, or a run that asked a free-space question). A state made
+  // for the pre-download slot, or refused above, leaves the flag alone: an
+  // error box that is still open keeps the automatic update from starting.
+  if (entered != nullptr) {
+    windowFlags.errorShown = false;
+    entered->OnEnter(old.get());
+  }
   // The old state may be the one whose OnTick or callback called us: it is
   // freed once that has returned.
   if (old) retiredStates_.push_back(std::move(old));

@@ -130,7 +130,8 @@ class LauncherContext {
   // Makes `next` the current state, unless it has the current state's id and
   // mode (compared as zero or non-zero): then it is freed unentered and
   // nothing changes. Otherwise the current state's OnExit(next), `next`
-  // current, `next`'s OnEnter(old), and the old state retired: it is freed
+  // current, errorShown cleared (when `next` is a state), `next`'s
+  // OnEnter(old), and the old state retired: it is freed
   // by DeleteRetiredStates, which the engine tick and the request tasks call
   // once the state code they ran has returned.
   void SetState(std::unique_ptr<State> next);

@@ -70,6 +70,32 @@ TEST_F(LauncherContextTest, SetStateReplacesOrRefuses) {
   }
 }
 
+// The error flag ends when a new current state takes over; a state made for
+// the pre-download slot (or a refused one) leaves it, so the automatic
+// update does not start while the error box is still open.
+TEST_F(LauncherContextTest, ErrorShownEndsOnlyWithANewCurrentState) {
+  hooks_.hooks().makePreDownloadState = [this] { return Fake("pre", kPreDownloadStateId, 1); };
+  RegisteredTestThread engine(kMiscThreadId);
+  engine.Run([this] { context_.SetState(Fake("error", kExceptionStateId, 1)); });
+  context_.windowFlags.errorShown = true;  // as the error state's OnEnter sets it
+
+  context_.StartPreDownload();
+  engine.Run([] {});
+  ASSERT_TRUE(context_.GetPreDownloadStateInfo().present);
+  EXPECT_TRUE(context_.windowFlags.errorShown);
+  engine.Run([this] {
+    context_.SetState(Fake("refused", kExceptionStateId, 1));
+    context_.DeleteRetiredStates();
+  });
+  EXPECT_TRUE(context_.windowFlags.errorShown);
+
+  engine.Run([this] {
+    context_.SetState(Fake("prepare", kPrepareStateId, 1));
+    context_.DeleteRetiredStates();
+  });
+  EXPECT_FALSE(context_.windowFlags.errorShown);
+}
+
 TEST_F(LauncherContextTest, OldStateLivesUntilRetiredStatesAreDeleted) {
   context_.SetState(Fake("a", kPrepareStateId, 0));
   context_.SetState(Fake("b", kRequestRemoteStateId, 0));

@@ -16,9 +16,7 @@ uint64_t NextRunToken() {
 
 State::State() : State(kGameUpdateMode) {}
 
-State::State(UpdateMode mode) : mode(mode), runToken(NextRunToken()) {
-  LauncherContext::Instance().windowFlags.errorShown = false;
-}
+State::State(UpdateMode mode) : mode(mode), runToken(NextRunToken()) {}
 
 State::~State() = default;
 

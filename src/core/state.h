@@ -40,8 +40,8 @@
 
 class State {
  public:
-  // Mode game. Both constructors clear the process context's
-  // windowFlags.errorShown.
+  // Mode game. Making a state changes nothing of the context: the error
+  // flag is cleared when a state becomes current (LauncherContext::SetState).
   State();
   explicit State(UpdateMode mode);
   State(const State&) = delete;
