@@ -26,6 +26,7 @@
 #include <cairo.h>
 #include <gdk/gdk.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -70,6 +71,9 @@ class GtkTestEnvironment {
     // No accessibility bus in the tests: its bridge keeps blocks that
     // LeakSanitizer reports at exit.
     setenv("NO_AT_BRIDGE", "1", 1);
+    // GTK's file chooser keeps its settings in memory: no desktop settings
+    // service runs for the tests.
+    setenv("GSETTINGS_BACKEND", "memory", 1);
     started_ = ui::GtkPlatform::Create() != nullptr;
   }
   ~GtkTestEnvironment() {
@@ -99,6 +103,20 @@ bool PumpUntil(int timeout_ms, Predicate done) {
 // Lets GTK run for `ms` (for events that must not come).
 inline void PumpFor(int ms) {
   PumpUntil(ms, [] { return false; });
+}
+
+// GTK's file chooser dialog once it is on the screen (the folder browser
+// of ui::ChooseFolder), else null.
+inline GtkWindow* MappedFileChooser() {
+  GtkWindow* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* it = windows; it != nullptr; it = it->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(it->data) && gtk_widget_get_mapped(GTK_WIDGET(it->data))) {
+      found = GTK_WINDOW(it->data);
+    }
+  }
+  g_list_free(windows);
+  return found;
 }
 
 // The newest open kit window of type Form once it is shown and has the

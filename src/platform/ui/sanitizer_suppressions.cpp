@@ -17,7 +17,12 @@ extern "C" const char* __lsan_default_suppressions() {
          // WebKit keeps blocks of each view it made in caches of its own
          // allocator that outlive the view.
          "leak:libwebkit2gtk-4.1.so\n"
-         "leak:libjavascriptcoregtk-4.1.so\n";
+         "leak:libjavascriptcoregtk-4.1.so\n"
+         // GLib is built without frame pointers, so the fast unwinder
+         // stops at GLib's allocator and a block GLib or GTK allocated is
+         // never traced further; GTK's file chooser keeps the names its
+         // location entry completed in such blocks until the process ends.
+         "leak:g_malloc\n";
 }
 
 extern "C" const char* __tsan_default_suppressions() {
