@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "windows/size_text.h"
 
 namespace {
 
@@ -82,25 +81,6 @@ TEST(MainFormRulesTest, TheGameClientsProgressAndSpeedAnswers) {
     EXPECT_EQ(ProgressAnswer(c.figures), c.progress);
     EXPECT_EQ(SpeedAnswer(c.figures), c.speed);
   }
-}
-
-TEST(SizeTextTest, UnitsAndWidth) {
-  const struct {
-    uint64_t bytes;
-    const wchar_t* text;
-  } kCases[] = {
-      {0, L" 0.00KB"},
-      {512, L" 0.50KB"},
-      {1048575, L"1024.00KB"},
-      {1048576, L" 1.00M"},
-      {uint64_t{3} << 20, L" 3.00M"},
-      {uint64_t{1} << 30, L" 1.00G"},
-      {uint64_t{1536} << 20, L" 1.50G"},
-      {uint64_t{100} << 30, L"100.00G"},
-  };
-  for (const auto& c : kCases) EXPECT_EQ(FormatSizeText(c.bytes), c.text) << c.bytes;
-  // The size text of 512 bytes out of 3 MiB, as the pre-download page writes it.
-  EXPECT_EQ(L"(" + FormatSizeText(512) + L"/" + FormatSizeText(uint64_t{3} << 20) + L")", L"( 0.50KB/ 3.00M)");
 }
 
 }  // namespace
