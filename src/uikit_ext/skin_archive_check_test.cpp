@@ -121,7 +121,7 @@ TEST_F(SkinArchiveCheckTest, EveryReferenceResolves) {
   TextMap englishMap;
   ParseLanguageFileBytes(Entry("resources/lang/en.ini"), &englishMap);
   for (const auto& [id, text] : englishMap) defs.textIds.insert(os::WideToUtf8(id));
-  ASSERT_EQ(113u, defs.textIds.size());
+  ASSERT_EQ(114u, defs.textIds.size());
 
   // The classes are applied in the windows' folders, one below the skin's.
   const std::string windowFolder = std::string(kSkin) + "main/";

@@ -57,7 +57,7 @@ std::vector<std::wstring> Placeholders(const std::wstring& text) {
 TEST(SkinContentTest, EveryLanguageFileHasTheEnglishIdsAndPlaceholders) {
   const std::string englishBytes = ReadFileForTest(LanguageFilePath("en"));
   const std::vector<std::wstring> englishIds = IdsInOrder(englishBytes);
-  ASSERT_EQ(113u, englishIds.size());
+  ASSERT_EQ(114u, englishIds.size());
   StringTable english;
   ASSERT_TRUE(english.LoadFromFile(os::Utf8ToWide(LanguageFilePath("en"))));
 
@@ -71,7 +71,7 @@ TEST(SkinContentTest, EveryLanguageFileHasTheEnglishIdsAndPlaceholders) {
     const bool hasBom = bytes.compare(0, 3, bom) == 0;
     EXPECT_EQ(std::string(code) == "zh_CN", hasBom);
     EXPECT_EQ(';', bytes[hasBom ? 3 : 0]);
-    EXPECT_EQ(143, std::count(bytes.begin(), bytes.end(), '\n'));
+    EXPECT_EQ(144, std::count(bytes.begin(), bytes.end(), '\n'));
     EXPECT_EQ(std::string::npos, bytes.find('\r'));
 
     EXPECT_EQ(englishIds, IdsInOrder(bytes));

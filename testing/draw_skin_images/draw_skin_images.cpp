@@ -254,6 +254,42 @@ void AddOptionsBoxImages(const AddImage& add) {
   add("optionsbox/img_btn_blue_156x52_hovered.png", 156, 52, ButtonFace(kBlueHot));
 }
 
+// A folder mark on a rounded face: the install page's path button.
+Painter FolderButton(Rgba fill) {
+  return [=](cairo_t* cr, int w, int h) {
+    SetColor(cr, fill);
+    RoundedRect(cr, 1, 1, w - 2, h - 2, 8);
+    cairo_fill(cr);
+    SetColor(cr, kBrown);
+    const double s = std::min(w, h);
+    const double x = s * 0.22, y = s * 0.30, fw = s * 0.56, fh = s * 0.42;
+    cairo_move_to(cr, x, y);
+    cairo_line_to(cr, x + fw * 0.38, y);
+    cairo_line_to(cr, x + fw * 0.48, y + fh * 0.16);
+    cairo_line_to(cr, x + fw, y + fh * 0.16);
+    cairo_line_to(cr, x + fw, y + fh);
+    cairo_line_to(cr, x, y + fh);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+  };
+}
+
+// The install-path window: its card, the blue CHANGE and the yellow INSTALL
+// buttons.
+void AddSetupPathImages(const AddImage& add) {
+  add("setup/bg.png", 108, 108, DialogCard);
+  add("setup/img_btn_blue_100x40_normal.png", 100, 40, ButtonFace(kBlue));
+  add("setup/img_btn_blue_100x40_hovered.png", 100, 40, ButtonFace(kBlueHot));
+  add("setup/img_btn_yellow_388x84_normal.png", 388, 84, ButtonFace(kYellow));
+  add("setup/img_btn_yellow_388x84_hovered.png", 388, 84, ButtonFace(kYellowHot));
+}
+
+// The asset pages of the main window: the install page's path button.
+void AddAssetPageImages(const AddImage& add) {
+  add("main/img_btn_ChangeInstallPath_normal.png", 36, 36, FolderButton(kYellow));
+  add("main/img_btn_ChangeInstallPath_hovered.png", 36, 36, FolderButton(kYellowHot));
+}
+
 // The main window's images (below).
 void AddMainWindowImages(const AddImage& add);
 
@@ -431,6 +467,8 @@ std::vector<SkinImage> Images() {
   AddMainWindowImages(add);
   AddSettingImages(add);
   AddCarouselImages(add);
+  AddSetupPathImages(add);
+  AddAssetPageImages(add);
   return images;
 }
 
