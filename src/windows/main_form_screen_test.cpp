@@ -71,7 +71,9 @@ TEST_P(MainFormScreenTest, MapsCentredAndTheCaptionBandMovesIt) {
   // A second launcher finds it by its property.
   EXPECT_EQ(os::FindWindowBySelfProperty(kLauncherInstanceName), form_->GetHWND());
 
-  // Painted: the start button's yellow face, below its centred text.
+  // Painted: the start button's yellow face, below its centred text (on
+  // once the first refresh finds nothing installed).
+  form_->SendMessage(kMsgRefresh);
   form_->ArrangeIfNeeded();
   const ui::Rect button = form_->FindControl(L"btn_game")->GetPos();
   const ui::Point face{attributes.x + button.left + ui::ScaleValue(12), attributes.y + button.bottom - ui::ScaleValue(12)};
@@ -144,6 +146,37 @@ TEST_P(MainFormScreenTest, AnUpdateAndTheFirstCloseAskOverTheWindow) {
   EXPECT_EQ(record_->destroyed, 0);
   EXPECT_TRUE(context_.GetSettings().closeToHide);
   EXPECT_NE(ReadFileForTest("save/EnvConfig.json").find("\"closeToHide\" : true"), std::string::npos);
+  engine.Run([&] { context_.StopEngine(); });
+}
+
+// The download page while a game download runs, then paused: its figures
+// fit their lines and the pause button keeps its place and size.
+TEST_P(MainFormScreenTest, TheDownloadPageWithItsFiguresAndPaused) {
+  RegisteredTestThread engine(kMiscThreadId);
+  engine.Run([&] {
+    context_.SetState(std::make_unique<FakeState>("download", kDownloadFilesStateId, kGameUpdateMode, &log_));
+  });
+  ShowForm();
+  form_->SendMessage(kMsgRefresh);
+  form_->SendMessage(kMsgDownloadProgress, int64_t{10} << 30, int64_t{3} << 30);
+  form_->SendMessage(kMsgDownloadSpeed, 3725, 5 << 20);
+  form_->ArrangeIfNeeded();
+  ui::Control* control = form_->FindControl(L"btn_download_ctrl");
+  ASSERT_NE(control, nullptr);
+  ASSERT_TRUE(control->IsVisible());
+  const ui::Rect running = control->GetPos();
+  EXPECT_EQ(dynamic_cast<ui::Label*>(form_->FindControl(L"text_download_info"))->GetText(),
+            L"Downloading game resources: 30.00% ( 3.00G/10.00G)");
+  EXPECT_EQ(dynamic_cast<ui::Label*>(form_->FindControl(L"text_download_time"))->GetText(),
+            L"Time remaining: 01:02:05");
+  Screenshot("main_form_downloading_" + std::to_string(scale()));
+
+  form_->SendMessage(kMsgDownloadPaused, 0, 1);
+  form_->ArrangeIfNeeded();
+  EXPECT_EQ(control->GetPos(), running);
+  EXPECT_EQ(dynamic_cast<ui::Label*>(form_->FindControl(L"text_download_speed"))->GetText(),
+            L"Download speed: 0.00KB/S");
+  Screenshot("main_form_download_paused_" + std::to_string(scale()));
   engine.Run([&] { context_.StopEngine(); });
 }
 

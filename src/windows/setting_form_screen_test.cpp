@@ -132,7 +132,8 @@ TEST_P(SettingFormScreenTest, ALanguagePickedAndConfirmedIsSavedAndTakesEffect) 
   LauncherSettings saved;
   ASSERT_TRUE(LoadEnvConfig("save", &saved));
   EXPECT_EQ(saved.languageType, 15);
-  ASSERT_TRUE(PumpUntil(5000, [this] { return TextOf(main_, L"btn_game") == L"SPIELEN"; }))
+  // No game is installed here: the start button offers the download.
+  ASSERT_TRUE(PumpUntil(5000, [this] { return TextOf(main_, L"btn_game") == L"HERUNTERLADEN"; }))
       << os::WideToUtf8(TextOf(main_, L"btn_game"));
   EXPECT_FALSE(context_.windowFlags.languageChanged.load());
 
