@@ -17,7 +17,7 @@
 #   bench/download_bench.sh DOWNLOAD_DRIVER DATA_FOLDER
 #
 # BENCH_FILES (default 8) files of BENCH_FILE_MB (default 128) MiB of random
-# bytes are made once under DATA_FOLDER.
+# bytes are made once under DATA_FOLDER (bench/download_set.sh).
 set -euo pipefail
 
 [ $# -eq 2 ] || { echo "usage: bench/download_bench.sh DOWNLOAD_DRIVER DATA_FOLDER" >&2; exit 2; }
@@ -38,23 +38,10 @@ done
 fail() { echo "download_bench: FAILED: $*" >&2; exit 1; }
 
 # --- The data set: made once, kept with its manifest and MD5 list. ---
-set_dir="$data/download/set-${files}x${file_mb}"
+set_dir=$("$here/bench/download_set.sh" "$data")
 content="$set_dir/content"
 manifest="$set_dir/manifest.txt"
 expected="$set_dir/expected.md5"
-if [ ! -f "$set_dir/.complete" ]; then
-  rm -rf "$set_dir"
-  mkdir -p "$content"
-  echo "making $files files of $file_mb MiB in $content (once) ..."
-  for ((i = 0; i < files; i++)); do
-    head -c "$((file_mb * 1048576))" /dev/urandom >"$content/$(printf 'file_%02d.bin' "$i")"
-  done
-  (cd "$content" && md5sum -- file_*.bin) >"$expected"
-  while read -r sum name; do
-    printf '%s %s %s\n' "$name" "$sum" "$(stat -c %s "$content/$name")"
-  done <"$expected" >"$manifest"
-  touch "$set_dir/.complete"
-fi
 bytes=$(awk '{ s += $3 } END { print s }' "$manifest")
 names=()
 while read -r name _ _; do names+=("$name"); done <"$manifest"
