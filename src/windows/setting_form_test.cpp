@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "platform/ui/list_box.h"
 #include "platform/ui/rich_edit.h"
 #include "windows/dialog_fixture_for_tests.h"
+#include "windows/folder_dialog.h"
 #include "windows/msg_box.h"
 #include "windows/tab_page_resource.h"
 
@@ -449,6 +451,34 @@ TEST_F(SettingFormTest, AChosenGameFolderIsCheckedAndSavedAtOnce) {
   loop_->RunUntilIdle();
   EXPECT_EQ(context_.GetGamePath(), os::Utf8ToWide(scratch_.Path("other")));
   EXPECT_EQ(Saved().gamePath, os::Utf8ToWide(scratch_.Path("other")));
+}
+
+// The folder button opens the folder browser over the settings window; its
+// answer goes to the same check, and a cancel changes nothing.
+TEST_F(SettingFormTest, TheFolderButtonAsksTheFolderBrowser) {
+  WriteFileForTest(scratch_.Path("other/ZELT.exe"), "game");
+  WriteFileForTest(scratch_.Path("other/version_map.txt"), R"({"version": "10077_2_5", "list": {}})");
+  std::vector<std::wstring> titles;
+  std::optional<std::string> answer;
+  SetFolderPicker([&](ui::Window* owner, const std::wstring& title,
+                      std::function<void(std::optional<std::string>)> done) {
+    titles.push_back(title);
+    EXPECT_EQ(owner, OpenForm<SettingForm>());
+    loop_->PostTask([done, answer] { done(answer); });
+  });
+  SettingForm* form = Open();
+  ASSERT_NE(form, nullptr);
+  const std::wstring old = context_.GetGamePath();
+  ClickIn(form, L"btn_find_game");  // cancelled
+  loop_->RunUntilIdle();
+  EXPECT_EQ(context_.GetGamePath(), old);
+  answer = scratch_.Path("other");
+  ClickIn(form, L"btn_find_game");
+  loop_->RunUntilIdle();
+  EXPECT_EQ(titles, (std::vector<std::wstring>{L"Select Directory", L"Select Directory"}));
+  EXPECT_EQ(context_.GetGamePath(), os::Utf8ToWide(scratch_.Path("other")));
+  EXPECT_EQ(TextOf(form, L"text_game_path"), os::Utf8ToWide(scratch_.Path("other")));
+  SetFolderPicker(nullptr);
 }
 
 // The repair removes the game's version files and closes the window; while

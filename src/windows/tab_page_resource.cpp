@@ -1,10 +1,15 @@
 #include "windows/tab_page_resource.h"
 
+#include <memory>
+#include <utility>
+
 #include "core/dialog_requests.h"
 #include "core/game_process.h"
 #include "core/launcher_context.h"
 #include "core/window_messages.h"
 #include "net/event_reports.h"
+#include "uikit_ext/string_table.h"
+#include "windows/folder_dialog.h"
 #include "windows/setting_form.h"
 #include "windows/setting_rules.h"
 
@@ -34,7 +39,14 @@ void TabPageResource::Refresh() {
   if (btnRepairGame_ != nullptr) btnRepairGame_->SetEnabled(IsRepairEnabled(current));
 }
 
-void TabPageResource::OnClickFindGame() {}
+void TabPageResource::OnClickFindGame() {
+  if (form() == nullptr) return;
+  auto dialog = std::make_unique<FolderDialog>(form());
+  dialog->SetTitle(StringTable::Instance().GetText(L"STRING_SELECT_PATH"));
+  // A result after the page is gone is dropped.
+  dialog->SetCallback(ToWeakCallback([this](int code, std::wstring folder) { ValidateGamePath(code, folder); }));
+  RunModalAsync(std::move(dialog));
+}
 
 void TabPageResource::ValidateGamePath(int code, const std::wstring& folder) {
   if (code == 0 || form() == nullptr) return;
