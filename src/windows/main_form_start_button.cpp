@@ -20,9 +20,9 @@ StartButtonSnapshot TakeSnapshot(const LauncherContext& context) {
   now.unfinished = context.HasUnfinishedDownload();
   now.updateAvailable = context.IsGameUpdateAvailable();
   now.autoUpdate = context.GetSettings().autoUpdate;
-  now.errorShown = context.errorShown;
-  now.msgBoxOpen = context.msgBoxOpen;
-  now.msgBoxShown = context.msgBoxShown;
+  now.errorShown = context.windowFlags.errorShown;
+  now.msgBoxOpen = context.windowFlags.msgBoxOpen;
+  now.msgBoxShown = context.windowFlags.msgBoxShown;
   now.gameRunning = IsGameRunning();
   return now;
 }
