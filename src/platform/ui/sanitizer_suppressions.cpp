@@ -41,6 +41,9 @@ extern "C" const char* __tsan_default_suppressions() {
          "race:libdbusmenu-glib.so\n"
          "race:libdbusmenu-gtk3.so\n"
          "race:libnotify.so\n"
+         // GTK's folder chooser lists folders and completes names on GLib's
+         // worker threads and hands the results to thread 0 the same way.
+         "race:libgtk-3.so\n"
          "called_from_lib:libglib-2.0.so\n"
          // GSlice's chunks, which GLib moves between threads' caches.
          "race:g_slice_alloc0\n"
