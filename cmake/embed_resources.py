@@ -24,8 +24,8 @@ def main(argv):
     out = argv[1]
     entries = []
     blobs = []  # absolute paths, in order of first use
-    for spec in argv[2:]:
-        kind, number, path = spec.split(":", 2)
+    for item in argv[2:]:
+        kind, number, path = item.split(":", 2)
         path = os.path.abspath(path)
         if path not in blobs:
             blobs.append(path)

@@ -176,24 +176,24 @@ void MainForm::OpenSettings() {
 
 void MainForm::InitPreDownloadPages() {
   if (tabPreDlc_ == nullptr) return;
-  struct PageSpec {
+  struct PageWithSkin {
     std::unique_ptr<MainComponents::TabPreDlc> page;
     const wchar_t* skin;
   };
-  PageSpec pages[] = {
+  PageWithSkin pages[] = {
       {std::make_unique<MainComponents::TabPreDlc>(context_), L"main/tab_predlc_none.xml"},
       {std::make_unique<MainComponents::TabPreDlcBefore>(context_), L"main/tab_predlc_before.xml"},
       {std::make_unique<MainComponents::TabPreDlcDownload>(context_), L"main/tab_predlc_download.xml"},
       {std::make_unique<MainComponents::TabPreDlcFinish>(context_), L"main/tab_predlc_finish.xml"},
   };
-  for (PageSpec& spec : pages) {
-    MainComponents::TabPreDlc* page = spec.page.get();
+  for (PageWithSkin& entry : pages) {
+    MainComponents::TabPreDlc* page = entry.page.get();
     page->SetWindow(this, tabPreDlc_);
-    if (std::shared_ptr<const ui::MarkupDocument> doc = ui::MarkupCache::Get(spec.skin)) {
+    if (std::shared_ptr<const ui::MarkupDocument> doc = ui::MarkupCache::Get(entry.skin)) {
       ui::BuildFromMarkup(*doc, [this](std::wstring_view name) { return CreateControl(name); }, this, nullptr,
                           page);
     }
-    if (tabPreDlc_->Add(std::move(spec.page)) == nullptr) continue;
+    if (tabPreDlc_->Add(std::move(entry.page)) == nullptr) continue;
     page->SetTabBox(tabPreDlc_);
     page->InitControls();
   }
