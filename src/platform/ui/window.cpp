@@ -37,6 +37,20 @@ std::vector<Control*> Chain(Control* c) {
   return chain;
 }
 
+// Clips cr to dirty, clears it to transparent and paints the window's
+// controls (the frame, then a visible popup) into it.
+void ClearAndPaintControls(cairo_t* cr, const Rect& dirty, Control* frame, Control* popup) {
+  cairo_rectangle(cr, dirty.left, dirty.top, dirty.width(), dirty.height());
+  cairo_clip(cr);
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  RenderContext ctx(cr);
+  if (frame != nullptr) frame->Paint(ctx, dirty);
+  if (popup != nullptr && popup->IsVisible()) popup->Paint(ctx, dirty);
+}
+
 }  // namespace
 
 // Counts input being handled, so a close asked for inside it finishes
@@ -447,17 +461,7 @@ cairo_surface_t* Window::OnPaint(const Rect& dirty_in) {
   }
   if (dirty.IsEmpty()) return frame_surface_;
   cairo_t* cr = cairo_create(frame_surface_);
-  cairo_rectangle(cr, dirty.left, dirty.top, dirty.width(), dirty.height());
-  cairo_clip(cr);
-  cairo_save(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-  cairo_paint(cr);
-  cairo_restore(cr);
-  {
-    RenderContext ctx(cr);
-    if (frame_) frame_->Paint(ctx, dirty);
-    if (popup_ && popup_->IsVisible()) popup_->Paint(ctx, dirty);
-  }
+  ClearAndPaintControls(cr, dirty, frame_.get(), popup_);
   cairo_destroy(cr);
   cairo_surface_flush(frame_surface_);
 
@@ -507,17 +511,7 @@ void Window::Paint(cairo_t* cr, const Rect& dirty_in) {
     const Rect dirty = dirty_in.Intersect(GetClientRect());
     if (dirty.IsEmpty()) return;
     cairo_save(cr);
-    cairo_rectangle(cr, dirty.left, dirty.top, dirty.width(), dirty.height());
-    cairo_clip(cr);
-    cairo_save(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    {
-      RenderContext ctx(cr);
-      if (frame_) frame_->Paint(ctx, dirty);
-      if (popup_ && popup_->IsVisible()) popup_->Paint(ctx, dirty);
-    }
+    ClearAndPaintControls(cr, dirty, frame_.get(), popup_);
     cairo_restore(cr);
     return;
   }
