@@ -314,10 +314,10 @@ class LauncherContext {
   // folder. Returns their count, -1 (list empty) when it cannot be listed.
   int ListPreDownloadFolders();
 
-  // -1 when no pre-download version is wanted; 0 when the wanted version's
-  // folder is listed and its "predownload_version_map.txt" reads into
-  // "_local_predownload_version_" with that version; 1 otherwise. The table
-  // is emptied first.
+  // -1 when no pre-download version is wanted; 0 when the wanted version
+  // names a folder (IsVersionFolderText), that folder is listed and its
+  // "predownload_version_map.txt" reads into "_local_predownload_version_"
+  // with that version; 1 otherwise. The table is emptied first.
   int CheckPreDownloadedVersion();
 
   // Deletes the listed pre-download folders whose version is not newer than
@@ -327,7 +327,8 @@ class LauncherContext {
   int RemoveOldPreDownloads();
 
   // True when "tmp_predownload_version_map.txt" is in the wanted version's
-  // pre-download folder. Any thread.
+  // pre-download folder; false when the wanted version is no version that
+  // names a folder (IsVersionFolderText). Any thread.
   bool IsPreDownloadUnfinished() const;
 
   // --- Local versions. Thread 1, except where a function says

@@ -140,7 +140,7 @@ int LauncherContext::CheckPreDownloadedVersion() {
   if (wanted.empty()) return -1;
   VersionMap& table = ResetVersionTable(VersionTable::kLocalPreDownload);
   const std::vector<std::string>& folders = preDownload.preDownloadFolders;
-  if (!IsPlainFolderName(wanted) ||
+  if (!IsVersionFolderText(wanted) ||
       std::find(folders.begin(), folders.end(), wanted) == folders.end()) {
     return 1;
   }
@@ -174,7 +174,7 @@ int LauncherContext::RemoveOldPreDownloads() {
 
 bool LauncherContext::IsPreDownloadUnfinished() const {
   const std::string wanted = preDownload.GetWantedPreDownloadVersion();
-  if (wanted.empty() || !IsPlainFolderName(wanted)) return false;
+  if (!IsVersionFolderText(wanted)) return false;
   std::ifstream in(JoinPath(PreDownloadFolder(wanted), kUnfinishedPreDownloadMapName),
                    std::ios::binary);
   return in.is_open();

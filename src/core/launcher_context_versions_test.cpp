@@ -155,7 +155,8 @@ TEST_F(LauncherContextVersionsTest, CheckPreDownloadedVersion) {
   MakePreDownload("10079_0_0", "predownload_version_map.txt", MapText("10077_0_0"));
   MakePreDownload("10080_0_0", "predownload_version_map.txt", "{broken");
   MakePreDownload("10081_0_0", "tmp_predownload_version_map.txt", MapText("10081_0_0"));
-  EXPECT_EQ(4, context_.ListPreDownloadFolders());
+  MakePreDownload("latest", "predownload_version_map.txt", MapText("latest"));
+  EXPECT_EQ(5, context_.ListPreDownloadFolders());
 
   const struct {
     const char* wanted;
@@ -168,6 +169,7 @@ TEST_F(LauncherContextVersionsTest, CheckPreDownloadedVersion) {
       {"10081_0_0", 1, 0},  // unfinished
       {"10082_0_0", 1, 0},  // no such folder
       {"../predownload/10078_0_0", 1, 0},
+      {"latest", 1, 0},  // no version triple: names no folder
   };
   for (const auto& c : kCases) {
     context_.versionTable(VersionTable::kLocalPreDownload)["stale"] = {kMd5A, 1};
@@ -216,6 +218,8 @@ TEST_F(LauncherContextVersionsTest, RemoveOldPreDownloads) {
 TEST_F(LauncherContextVersionsTest, PreDownloadUnfinished) {
   MakePreDownload("10078_0_0", "tmp_predownload_version_map.txt", "{}");
   MakePreDownload("10079_0_0", "predownload_version_map.txt", "{}");
+  MakePreDownload("latest", "tmp_predownload_version_map.txt", "{}");
+  MakePreDownload(" 10078_0_0", "tmp_predownload_version_map.txt", "{}");
   WriteFileForTest(scratch_.Path("update/tmp_predownload_version_map.txt"), "{}");
   const struct {
     const char* wanted;
@@ -223,6 +227,8 @@ TEST_F(LauncherContextVersionsTest, PreDownloadUnfinished) {
   } kCases[] = {
       {"10078_0_0", true}, {"10079_0_0", false}, {"10080_0_0", false},
       {"", false},         {"..", false},        {"../../update/predownload/10078_0_0", false},
+      // Only three numbers joined by "_" name a folder.
+      {"latest", false},   {" 10078_0_0", false},
   };
   for (const auto& c : kCases) {
     context_.preDownload.SetWantedPreDownloadVersion(c.wanted);

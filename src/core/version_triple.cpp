@@ -81,3 +81,23 @@ std::string FormatDisplayVersion(const std::string& version) {
   text += "." + std::to_string(n);
   return text + "." + pieces[2] + "." + pieces[1];
 }
+
+bool IsVersionFolderText(const std::string& version) {
+  int pieces = 1;
+  size_t digits = 0;
+  for (const char c : version) {
+    if (c == '_') {
+      if (digits == 0) return false;
+      ++pieces;
+      digits = 0;
+    } else if (c >= '0' && c <= '9') {
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  if (pieces != 3 || digits == 0) return false;
+  // Each number must fit 32 bits.
+  VersionTriple triple;
+  return ParseVersionTriple(version, &triple);
+}

@@ -35,6 +35,11 @@ struct VersionTriple {
 // ParseVersionTriple into one value (all 0 on false).
 bool ParseVersionTriple(const std::string& version, VersionTriple* triple);
 
+// A version text that may name a folder (a server sent it, or it was kept
+// from one): exactly three runs of decimal digits joined by "_", each number
+// fitting 32 bits. "10077_6_3" yes; "10077_6", " 1_2_3", "1_2_3/.." no.
+bool IsVersionFolderText(const std::string& version);
+
 // The version shown to the player: for "A_B_C" whose A begins with a number
 // N (read as ParseVersionTriple reads a piece), N cut into its millions (only
 // when above 1,000,000), ten-thousands, hundreds and the rest, then C, then B,

@@ -103,26 +103,6 @@ EnterGameIntervals EnterGameIntervalsOf(int32_t refreshInterval, int32_t updateI
 
 bool TimerDue(uint32_t now, uint32_t last, uint32_t interval) { return static_cast<uint32_t>(now - last) >= interval; }
 
-bool IsVersionFolderText(const std::string& version) {
-  int pieces = 1;
-  size_t digits = 0;
-  for (const char c : version) {
-    if (c == '_') {
-      if (digits == 0) return false;
-      ++pieces;
-      digits = 0;
-    } else if (c >= '0' && c <= '9') {
-      ++digits;
-    } else {
-      return false;
-    }
-  }
-  if (pieces != 3 || digits == 0) return false;
-  // Each number must fit 32 bits.
-  VersionTriple triple;
-  return ParseVersionTriple(version, &triple);
-}
-
 std::string VersionTextOfReply(const std::string& reply) {
   Json::Value root;
   if (!ParseJsonText(reply, &root, nullptr) || !root.isObject() || !root.isMember("version")) return std::string();

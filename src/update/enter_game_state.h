@@ -22,7 +22,7 @@
 // - Server replies are read through type checks: a reply that is not an
 //   object, or a "version" of an unexpected kind, ends the chain quietly.
 // - A pre-download version names a folder, so it is taken only when it is
-//   three decimal numbers joined by "_" (IsVersionFolderText).
+//   three decimal numbers joined by "_" (IsVersionFolderText, core/version_triple.h).
 // - An answer to the launcher-update notice that arrives after this state
 //   was replaced does nothing.
 //
@@ -54,10 +54,6 @@ EnterGameIntervals EnterGameIntervalsOf(int32_t refreshInterval, int32_t updateI
 // True when `now` is at least `interval` after `last`, the difference taken
 // as unsigned 32-bit (a wrapped clock makes every timer due).
 bool TimerDue(uint32_t now, uint32_t last, uint32_t interval);
-
-// A version text a server sent that may name a folder: exactly three runs
-// of decimal digits joined by "_", each number fitting 32 bits.
-bool IsVersionFolderText(const std::string& version);
 
 // The version text of a version map reply: "version" as a string, or the
 // text of its "md5" when it is an object. "" for a reply that is not a JSON

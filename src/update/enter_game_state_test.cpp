@@ -133,21 +133,6 @@ TEST(EnterGameRulesTest, TimersSurviveTheClocksWrap) {
   EXPECT_TRUE(TimerDue(5, 0x7FFFFFF0u, 1000));
 }
 
-TEST(EnterGameRulesTest, OnlyThreeDecimalNumbersNameAFolder) {
-  struct Case {
-    const char* version;
-    bool accepted;
-  };
-  const std::vector<Case> cases = {
-      {"10077_6_3", true},   {"0_0_0", true},        {"2147483647_1_1", true}, {"", false},
-      {"10077_6", false},    {"10077_6_3_1", false}, {"10077__3", false},      {"_6_3", false},
-      {"10077_6_", false},   {"10077_6_3x", false},  {"1_2_3/../../x", false}, {"1_2_3/..", false},
-      {" 1_2_3", false},     {"+1_2_3", false},      {"-1_2_3", false},        {"99999999999_1_1", false},
-      {"1_2_3\n", false},    {"\xd9\xa1_2_3", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(IsVersionFolderText(c.version), c.accepted) << c.version;
-}
-
 TEST(EnterGameRulesTest, VersionTextsAreReadByTheirKind) {
   struct Case {
     const char* reply;

@@ -12,6 +12,7 @@
 #include "core/launcher_context.h"
 #include "core/paths.h"
 #include "core/string_util.h"
+#include "core/version_triple.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
 #include "net/range_answer.h"

@@ -26,6 +26,7 @@
 
 #include "core/dialog_requests.h"
 #include "core/launcher_context.h"
+#include "platform/base/thread_registry.h"
 #include "platform/ui/button.h"
 #include "platform/ui/dpi.h"
 #include "platform/ui/headless_host.h"

@@ -292,6 +292,55 @@ void AddAssetPageImages(const AddImage& add) {
 
 // The main window's images (below).
 void AddMainWindowImages(const AddImage& add);
+// The pre-download windows: the confirmation's patterned card and its two
+// buttons, and the finished mark of the pre-download page.
+void PreDlcCard(cairo_t* cr, int w, int h) {
+  RoundedRect(cr, 1, 1, w - 2, h - 2, 18);
+  cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
+  cairo_pattern_add_color_stop_rgba(p, 0, 0.12, 0.17, 0.24, 1);
+  cairo_pattern_add_color_stop_rgba(p, 1, 0.06, 0.08, 0.12, 1);
+  cairo_set_source(cr, p);
+  cairo_fill_preserve(cr);
+  cairo_pattern_destroy(p);
+  // Fine diagonal lines inside the rim.
+  cairo_save(cr);
+  cairo_clip_preserve(cr);
+  cairo_set_source_rgba(cr, 1, 1, 1, 0.035);
+  cairo_set_line_width(cr, 1);
+  for (int x = -h; x < w; x += 14) {
+    cairo_move_to(cr, x, h);
+    cairo_line_to(cr, x + h, 0);
+  }
+  cairo_stroke(cr);
+  cairo_restore(cr);
+  cairo_set_source_rgba(cr, 0.84, 0.66, 0.30, 0.85);
+  cairo_set_line_width(cr, 2);
+  cairo_stroke(cr);
+}
+
+void FinishedMark(cairo_t* cr, int w, int h) {
+  const double r = std::min(w, h) / 2.0 - 2;
+  SetColor(cr, {0.26, 0.63, 0.28, 1});
+  cairo_arc(cr, w / 2.0, h / 2.0, r, 0, 2 * M_PI);
+  cairo_fill(cr);
+  SetColor(cr, kWhite);
+  cairo_set_line_width(cr, std::max(2.0, r * 0.2));
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_move_to(cr, w * 0.28, h * 0.52);
+  cairo_line_to(cr, w * 0.44, h * 0.68);
+  cairo_line_to(cr, w * 0.73, h * 0.36);
+  cairo_stroke(cr);
+}
+
+void AddPreDlcImages(const AddImage& add) {
+  add("predlc/img_predownloadPatternBG.png", 580, 418, PreDlcCard);
+  add("predlc/img_btn_blue_156x52_normal.png", 156, 52, ButtonFace(kBlue));
+  add("predlc/img_btn_blue_156x52_hovered.png", 156, 52, ButtonFace(kBlueHot));
+  add("predlc/img_btn_gray_156x52_normal.png", 156, 52, ButtonFace(kButtonGray));
+  add("predlc/img_btn_gray_156x52_hovered.png", 156, 52, ButtonFace(kButtonGrayHot));
+  add("main/img_predlc_finish.png", 40, 40, FinishedMark);
+}
 
 // The settings window: a small round question mark for the tips.
 void TipMark(cairo_t* cr, int w, int h) {
@@ -469,6 +518,7 @@ std::vector<SkinImage> Images() {
   AddCarouselImages(add);
   AddSetupPathImages(add);
   AddAssetPageImages(add);
+  AddPreDlcImages(add);
   return images;
 }
 

@@ -255,6 +255,17 @@ int Box::GetItemIndex(const Control* child) const {
   return -1;
 }
 
+bool Box::SetItemIndex(Control* child, size_t index) {
+  const int from = GetItemIndex(child);
+  if (from < 0) return false;
+  std::unique_ptr<Control> moving = std::move(items_[static_cast<size_t>(from)]);
+  items_.erase(items_.begin() + from);
+  index = std::min(index, items_.size());
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(moving));
+  Arrange();
+  return true;
+}
+
 void Box::AttachBubbledEvent(EventType type, EventCallback callback) {
   if (callback) bubbled_.emplace_back(type, std::move(callback));
 }

@@ -86,6 +86,10 @@ class Box : public Control {
   Control* GetItemAt(size_t index) const;
   // -1 when not a child.
   int GetItemIndex(const Control* child) const;
+  // Moves a child to `index` (held to the last place), keeping it alive and
+  // in its window; false when it is no child. A tab box keeps its selected
+  // index, not its selected child.
+  bool SetItemIndex(Control* child, size_t index);
 
   // Handlers for events of descendants (bubbled), by type (kAll: all).
   void AttachBubbledEvent(EventType type, EventCallback callback);

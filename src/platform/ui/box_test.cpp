@@ -136,6 +136,27 @@ TEST_F(BoxTest, AutoLabelTakesItsTextWidthAndNeighboursFollow) {
   EXPECT_EQ(rects[1].left, rects[0].right);
 }
 
+// A child moved to another place keeps living (the pointer stays good) and
+// the row is laid out in the new order.
+TEST_F(BoxTest, SetItemIndexMovesAChildAndTheRowFollows) {
+  std::unique_ptr<Control> root = Layout(
+      R"(<HBox><Control name="a" width="10"/><Control name="b" width="20"/><Control name="c" width="30"/></HBox>)",
+      {0, 0, 300, 20});
+  Box* box = root->AsBox();
+  Control* a = box->FindControl(L"a");
+  Control* c = box->FindControl(L"c");
+  EXPECT_TRUE(box->SetItemIndex(a, 99));  // held to the last place
+  EXPECT_TRUE(box->SetItemIndex(c, 0));
+  EXPECT_FALSE(box->SetItemIndex(root.get(), 0));
+  ASSERT_EQ(box->GetCount(), 3u);
+  EXPECT_EQ(box->GetItemAt(0), c);
+  EXPECT_EQ(box->GetItemAt(1)->GetName(), L"b");
+  EXPECT_EQ(box->GetItemAt(2), a);
+  EXPECT_EQ(a->GetParent(), box);
+  root->SetPos({0, 0, 300, 20});
+  EXPECT_EQ(ChildRects(root.get()), (std::vector<Rect>{{0, 0, 30, 20}, {30, 0, 50, 20}, {50, 0, 60, 20}}));
+}
+
 TEST_F(BoxTest, DesignPixelsScaleWithTheDpi) {
   struct Case {
     int percent;
