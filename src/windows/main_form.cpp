@@ -361,7 +361,7 @@ void MainForm::OnDownloadSpeed(int64_t seconds, int64_t bytesPerSecond) {
     page->speed = bytesPerSecond;
     page->timeText = FormatHms(seconds);
     page->speedText = FormatSizeText(static_cast<uint64_t>(bytesPerSecond < 0 ? 0 : bytesPerSecond)) + L"/S";
-    if (page->popup != nullptr) page->popup->SetTexts(page->timeText, page->speedText);
+    if (PreDlcPopupForm* popup = page->Popup()) popup->SetTexts(page->timeText, page->speedText);
     return;
   }
   if (btnGame_ == nullptr || tabAssets_ == nullptr) return;
@@ -436,11 +436,7 @@ void MainForm::OnPeriodicRefresh() {
   // page is shown.
   auto* downloadPage =
       dynamic_cast<MainComponents::TabPreDlcDownload*>(tabPreDlc_->GetItemAt(kPreDownloadDownloadPage));
-  if (downloadPage != nullptr && downloadPage->popup != nullptr) {
-    PreDlcPopupForm* popup = downloadPage->popup;
-    downloadPage->popup = nullptr;
-    popup->CloseWithResult(1);
-  }
+  if (downloadPage != nullptr) downloadPage->ClosePopup();
 }
 
 void MainForm::OnGameAskProgress() {

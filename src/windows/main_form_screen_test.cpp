@@ -231,7 +231,7 @@ TEST_P(MainFormGameClientTest, TheGameClientIsRegisteredAndAnswered) {
   page->SetProgress(5000000000, 1234);
   page->remainingSeconds = 65;
   page->speed = 1048576;
-  EXPECT_EQ(AskAll(), (std::vector<std::string>{"2527 0 0", "2529 5000000000 1234", "2531 65 1048576", "2532 0 0"}));
+  EXPECT_EQ(AskAll(), (std::vector<std::string>{"2527 0 3", "2529 5000000000 1234", "2531 65 1048576", "2532 0 0"}));
 }
 
 TEST_P(MainFormGameClientTest, ASkinWithoutThePreDownloadTabAnswersZeros) {

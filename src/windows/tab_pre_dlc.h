@@ -5,12 +5,17 @@
 // what the pre-download is doing.
 //
 //   auto page = std::make_unique<MainComponents::TabPreDlc>(context);
+//   ui::BuildFromMarkup(*ui::MarkupCache::Get(L"main/tab_predlc_none.xml"), {}, window, nullptr, page.get());
 //   page->SetTabBox(tabBox);
 //   page->InitControls();
 //   page->ReplyPreDownloadStatus();   // 2527 (0, 0) to the game client
 //
-// Contract as the asset pages' (windows/tab_asset.h); Refresh's value is a
-// refresh code of the engine (-1 interrupted, -11 texts only, else the
+// Contract as the asset pages' (windows/tab_asset.h): InitControls finds
+// the page's controls and binds their handlers, once, right after the page
+// was built; ReleaseControls drops every control reference before the page
+// is removed; Refresh(value) renews texts and state when the page is shown
+// or the state changes, its value a refresh code of the engine (-1
+// interrupted, -11 texts only after a language or skin reload, else the
 // page's new status). This base is page 0: its operations do nothing and it
 // answers status 0.
 //
@@ -38,6 +43,17 @@ class TabPreDlc : public ui::VBox {
 
  protected:
   LauncherContext& context() const { return context_; }
+  // An update state with id 1, 2, 3, 5 or 6 is current (either mode).
+  bool IsUpdateBusy() const;
+  // The download manager's transfers are paused.
+  static bool IsDownloadPaused();
+  // Tells the game client `status` (2527 (0, status)).
+  void PostStatus(int status);
+  // The pre-download of either slot is in its file step.
+  bool IsPreDownloadDownloading() const;
+  // "Pre-downloading will start once other downloads are complete.": the
+  // box a click gets while an update is busy.
+  void ShowOccupiedBox();
 
  private:
   LauncherContext& context_;

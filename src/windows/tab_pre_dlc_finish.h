@@ -1,14 +1,13 @@
 // Page 3 of the pre-download tab box: the pre-download of the wanted
-// version is complete.
+// version is complete ("Completed", with the finished mark; no button).
 //
 //   auto page = std::make_unique<MainComponents::TabPreDlcFinish>(context);
-//
-// Its text and answer come with the pre-download pages themselves; until
-// then the page behaves as page 0.
+//   ... built from "main/tab_predlc_finish.xml", then page->InitControls();
 //
 // Thread rules: thread 0 only.
 #pragma once
 
+#include "platform/ui/label.h"
 #include "windows/tab_pre_dlc.h"
 
 namespace MainComponents {
@@ -16,6 +15,16 @@ namespace MainComponents {
 class TabPreDlcFinish : public TabPreDlc {
  public:
   using TabPreDlc::TabPreDlc;
+
+  void InitControls() override;
+  void ReleaseControls() override;
+  // `text_info` shows "Completed".
+  void Refresh(int value) override;
+  // 2527 (0, 4).
+  void ReplyPreDownloadStatus() override;
+
+ private:
+  ui::Label* textInfo_ = nullptr;
 };
 
 }  // namespace MainComponents

@@ -171,9 +171,11 @@ class XvfbDialogFixture : public ::testing::Test {
 
   // Writes what the screen shows inside the owner's rectangle (a margin
   // around it) to "screenshots/<name>.png" in the build folder; the path.
-  std::string Screenshot(const std::string& name) {
+  std::string Screenshot(const std::string& name) { return Screenshot(name, *owner_); }
+  // The same around `window`'s rectangle.
+  std::string Screenshot(const std::string& name, const ui::Window& window) {
     PumpFor(150);  // the last paints reach the screen
-    const ui::Rect rc = owner_->GetWindowRect();
+    const ui::Rect rc = window.GetWindowRect();
     const int x0 = std::max(0, rc.left - 20);
     const int y0 = std::max(0, rc.top - 20);
     const int w = rc.width() + 40;
