@@ -46,6 +46,7 @@
 #include "platform/os/file_faults.h"
 #include "platform/os/file_holders.h"
 #include "update/apply_update_state.h"
+#include "update/demo_server_for_tests.h"
 #include "update/engine_driver_for_tests.h"
 #include "update/game_update_names.h"
 #include "update/patch_builder_for_tests.h"
@@ -61,8 +62,8 @@ constexpr char kV1[] = "10077_0_1";
 constexpr char kV2[] = "10077_0_2";
 constexpr char kV3[] = "10077_0_3";
 // The file the launcher keeps under a second name as well.
-constexpr char kListName[] = "ZELT_Data/Resources/unity_default_resources";
-constexpr char kDiskName[] = "ZELT_Data/Resources/unity default resources";
+constexpr const char* kListName = kDemoListName;
+constexpr const char* kDiskName = kDemoDiskName;
 
 std::string FileMd5(const std::string& path) {
   std::string digest;
@@ -75,77 +76,6 @@ std::string Unescaped(std::string uri) {
   for (size_t at = uri.find("%20"); at != std::string::npos; at = uri.find("%20", at)) uri.replace(at, 3, " ");
   return uri;
 }
-
-// nginx serving the demo game for the whole suite, with CURL_CA_BUNDLE
-// naming its authority.
-class DemoServer {
- public:
-  static void Start() {
-    instance() = std::make_unique<DemoServer>();
-    DemoServer& s = *instance();
-    fs::create_directories(s.scratch_.Path("root"));
-    if (!s.server_.Start(s.scratch_.Path("root"), s.scratch_.Path("nginx"))) {
-      s.error_ = s.server_.error();
-      return;
-    }
-    s.bundle_.emplace("CURL_CA_BUNDLE", s.server_.CaFile().c_str());
-    const int status = RunProgramForTest({"python3", std::string(LAUNCHER_SOURCE_DIR) + "/testing/demo_content/make_demo_content.py",
-                                          "--out", s.scratch_.Path("root/demo"), "--base-url", s.server_.Url("demo/")});
-    if (status != 0) {
-      s.error_ = "make_demo_content.py failed with " + std::to_string(status);
-      return;
-    }
-    std::string error;
-    if (!ParseJsonText(ReadFileForTest(s.scratch_.Path("root/demo/demo_content.json")), &s.summary_, &error)) {
-      s.error_ = "demo_content.json: " + error;
-      return;
-    }
-    s.started_ = true;
-  }
-  static void Stop() { instance().reset(); }
-  static DemoServer& Get() { return *instance(); }
-
-  bool started() const { return started_; }
-  const std::string& error() const { return error_; }
-  const ContentServer& server() const { return server_; }
-  // A served file of the demo game.
-  std::string File(const std::string& relative) const { return scratch_.Path("root/demo/" + relative); }
-  std::string GateUrl(const std::string& release) const { return server_.Url("demo/gate/" + release + "/"); }
-  // A version's download servers at the slow rate.
-  std::string SlowCdnUrl(const std::string& version) const {
-    return server_.SlowBaseUrl() + "demo/cdn/" + version + "/";
-  }
-  // The paths of one update ("patched", "whole" or "removed").
-  std::vector<std::string> UpdatePaths(const std::string& from, const std::string& to, const char* kind) const {
-    std::vector<std::string> paths;
-    for (const Json::Value& path : summary_["updates"][from + ">" + to][kind]) paths.push_back(path.asString());
-    return paths;
-  }
-  std::string PatchSuffix(const std::string& from, const std::string& to) const {
-    return summary_["updates"][from + ">" + to]["suffix"].asString();
-  }
-  // The files of a version as its served map lists them ("version" left out).
-  VersionMap Map(const std::string& version) const {
-    VersionMap map;
-    std::string error;
-    EXPECT_TRUE(ParseVersionMap(ReadFileForTest(File("cdn/" + version + "/version_map.txt")), &map, &error)) << error;
-    map.erase("version");
-    return map;
-  }
-
- private:
-  static std::unique_ptr<DemoServer>& instance() {
-    static std::unique_ptr<DemoServer> server;
-    return server;
-  }
-
-  ScratchFolder scratch_;
-  ContentServer server_;
-  std::optional<ScopedEnvironmentVariable> bundle_;
-  Json::Value summary_;
-  bool started_ = false;
-  std::string error_;
-};
 
 class UpdateEndToEndTest : public ::testing::Test {
  protected:
@@ -190,14 +120,7 @@ class UpdateEndToEndTest : public ::testing::Test {
   }
 
   // The game folder as an earlier install of `version` left it.
-  void InstallServed(const std::string& version) {
-    const std::string game = "game";
-    for (const auto& [path, entry] : demo().Map(version)) {
-      WriteFileForTest(game + "/" + path, ReadFileForTest(demo().File("cdn/" + version + "/" + path)));
-    }
-    WriteFileForTest(game + "/" + kDiskName, ReadFileForTest(game + "/" + kListName));
-    WriteFileForTest(game + "/version_map.txt", ReadFileForTest(demo().File("cdn/" + version + "/version_map.txt")));
-  }
+  void InstallServed(const std::string& version) { demo().InstallInto(version, "game"); }
 
   // The game folder holds `version` and nothing else: every file of its map
   // with the map's MD5, the second name, the map itself; the files the

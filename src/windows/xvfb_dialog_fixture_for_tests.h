@@ -51,6 +51,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "platform/os/x11_screen_for_tests.h"
+
 class XvfbDialogFixture : public ::testing::Test {
  protected:
   // `scale`: the DPI scale in percent the skin is drawn at.
@@ -149,16 +151,7 @@ class XvfbDialogFixture : public ::testing::Test {
     XFlush(x_->get());
   }
   // Presses `keysym` with `modifier` (a modifier key's keysym, or 0) held.
-  void PressKey(KeySym keysym, KeySym modifier = 0) {
-    Display* d = x_->get();
-    const ::KeyCode mod = modifier != 0 ? XKeysymToKeycode(d, modifier) : 0;
-    const ::KeyCode key = XKeysymToKeycode(d, keysym);
-    if (mod != 0) XTestFakeKeyEvent(d, mod, True, CurrentTime);
-    XTestFakeKeyEvent(d, key, True, CurrentTime);
-    XTestFakeKeyEvent(d, key, False, CurrentTime);
-    if (mod != 0) XTestFakeKeyEvent(d, mod, False, CurrentTime);
-    XFlush(d);
-  }
+  void PressKey(KeySym keysym, KeySym modifier = 0) { PressKeyWithXTest(x_->get(), keysym, modifier); }
 
   // The screen's pixel as 0xRRGGBB.
   uint32_t ScreenPixel(ui::Point screen) {
@@ -180,24 +173,10 @@ class XvfbDialogFixture : public ::testing::Test {
     const int y0 = std::max(0, rc.top - 20);
     const int w = rc.width() + 40;
     const int h = rc.height() + 40;
-    XImage* image = XGetImage(x_->get(), DefaultRootWindow(x_->get()), x0, y0, static_cast<unsigned>(w),
-                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
-    EXPECT_NE(image, nullptr);
-    if (image == nullptr) return std::string();
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < h; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
-      for (int x = 0; x < w; ++x) row[x] = static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
-    }
-    XDestroyImage(image);
-    cairo_surface_mark_dirty(surface);
     const std::filesystem::path folder = std::filesystem::path(LAUNCHER_BINARY_DIR) / "screenshots";
     std::filesystem::create_directories(folder);
     const std::string path = (folder / (name + ".png")).string();
-    EXPECT_EQ(cairo_surface_write_to_png(surface, path.c_str()), CAIRO_STATUS_SUCCESS);
-    cairo_surface_destroy(surface);
+    EXPECT_TRUE(WriteScreenPng(x_->get(), x0, y0, w, h, path)) << path;
     return path;
   }
 
