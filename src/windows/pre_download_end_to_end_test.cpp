@@ -210,6 +210,25 @@ class PreDownloadEndToEndTest : public ::testing::Test {
     XTestFakeButtonEvent(x_->get(), 1, False, CurrentTime);
     XFlush(x_->get());
   }
+  // True when the keyboard focus is in `window` (itself or a window inside
+  // it).
+  bool HasFocus(os::WindowHandle window) {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x_->get(), &focus, &revert);
+    while (focus != 0 && focus != PointerRoot) {
+      if (focus == window) return true;
+      ::Window root = 0;
+      ::Window parent = 0;
+      ::Window* children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(x_->get(), focus, &root, &parent, &children, &count)) return false;
+      if (children != nullptr) XFree(children);
+      if (parent == root) return false;
+      focus = parent;
+    }
+    return false;
+  }
   // The visible top-level windows of a class.
   std::vector<os::WindowHandle> Visible(const char* className) {
     std::vector<os::WindowHandle> visible;
@@ -290,6 +309,9 @@ TEST_F(PreDownloadEndToEndTest, OfferDownloadPauseContinuePopupAndFinish) {
   // which must not reach the closed popup.
   MoveTo(OnScreen(layout_.downloadHint));
   ASSERT_TRUE(WaitUntil(10000, [&] { return Visible("PreDlcPopupForm").size() == 1; }));
+  // The key goes to the popup once it has the focus it takes when shown.
+  const os::WindowHandle popup = Visible("PreDlcPopupForm").front();
+  ASSERT_TRUE(WaitUntil(10000, [&] { return HasFocus(popup); }));
   PressKeyWithXTest(x_->get(), XK_F4, XK_Alt_L);
   ASSERT_TRUE(WaitUntil(10000, [&] { return Visible("PreDlcPopupForm").empty(); }));
   WaitUntil(3000, [] { return false; });
