@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/file_util.h"
-#include "core/md5.h"
+#include "util/file_util.h"
+#include "util/md5.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

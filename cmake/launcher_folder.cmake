@@ -16,6 +16,8 @@ function(launcher_folder)
   target_link_libraries(${LF_NAME} PUBLIC ${LF_DEPS})
   if(lf_tests)
     add_executable(${LF_NAME}_tests ${lf_tests})
+    # Test support and the test peers' fixtures are included as "testing/...".
+    target_include_directories(${LF_NAME}_tests PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${LF_NAME}_tests PRIVATE ${LF_NAME} ${LF_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${LF_NAME}_tests PRIVATE
       LAUNCHER_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

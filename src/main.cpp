@@ -9,7 +9,6 @@
 
 #include "core/command_line.h"
 #include "core/normal_start.h"
-#include "core/paths.h"
 #include "core/self_replace.h"
 #include "core/version_tool.h"
 #include "net/event_reports.h"
@@ -18,6 +17,7 @@
 #include "uikit_ext/font_install.h"
 #include "uikit_ext/uikit_hooks.h"
 #include "update/update_states.h"
+#include "util/paths.h"
 #include "windows/window_hooks.h"
 
 int main(int argc, char** argv) {

@@ -4,8 +4,8 @@
 
 #include <json/json.h>
 
-#include "core/json_util.h"
 #include "platform/os/wide_text.h"
+#include "util/json_util.h"
 
 namespace {
 

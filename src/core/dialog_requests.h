@@ -37,7 +37,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/x11_display.h"
+#include "platform/x11/x11_display.h"
 
 class LauncherContext;
 

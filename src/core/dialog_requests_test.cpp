@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/engine_test_support.h"
 #include "core/free_space.h"
 #include "core/launcher_context.h"
-#include "core/paths.h"
 #include "platform/base/thread_registry.h"
+#include "testing/support/engine_test_support.h"
+#include "util/paths.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <json/json.h>
 
-#include "core/json_util.h"
-#include "core/paths.h"
+#include "util/json_util.h"
+#include "util/paths.h"
 
 namespace {
 

@@ -9,10 +9,6 @@
 #include <cerrno>
 #include <optional>
 
-#include "core/file_util.h"
-#include "core/json_util.h"
-#include "core/md5.h"
-#include "core/paths.h"
 #include "core/registry_value.h"
 #include "core/self_replace.h"
 #include "platform/os/durable_file.h"
@@ -21,6 +17,10 @@
 #include "platform/os/scoped_fd.h"
 #include "platform/os/user_font_folder.h"
 #include "platform/os/wide_text.h"
+#include "util/file_util.h"
+#include "util/json_util.h"
+#include "util/md5.h"
+#include "util/paths.h"
 
 namespace {
 

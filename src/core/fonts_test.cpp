@@ -12,12 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/file_util.h"
-#include "core/json_util.h"
-#include "core/scoped_environment_for_tests.h"
-#include "core/scratch_folder_for_tests.h"
 #include "platform/os/registry.h"
 #include "platform/os/wide_text.h"
+#include "testing/support/scoped_environment_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "util/file_util.h"
+#include "util/json_util.h"
 
 namespace {
 

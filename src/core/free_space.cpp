@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "core/dialog_requests.h"
-#include "core/file_util.h"
 #include "core/launcher_context.h"
-#include "core/paths.h"
-#include "core/text_substitution.h"
 #include "platform/os/wide_text.h"
+#include "util/file_util.h"
+#include "util/paths.h"
+#include "util/text_substitution.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/engine_test_support.h"
 #include "core/launcher_context.h"
-#include "core/paths.h"
-#include "core/scratch_folder_for_tests.h"
 #include "platform/os/disk_space.h"
 #include "platform/os/wide_text.h"
+#include "testing/support/engine_test_support.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "util/paths.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/file_util.h"
-#include "core/paths.h"
 #include "core/report_hooks.h"
-#include "core/string_util.h"
 #include "platform/os/named_lock.h"
 #include "platform/os/process.h"
 #include "platform/os/wide_text.h"
-#include "platform/os/x11_activate.h"
-#include "platform/os/x11_window.h"
+#include "platform/x11/x11_activate.h"
+#include "platform/x11/x11_window.h"
+#include "util/file_util.h"
+#include "util/paths.h"
+#include "util/string_util.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/x11_display.h"
+#include "platform/x11/x11_display.h"
 
 inline constexpr char kGameProgramName[] = "ZELT.exe";
 inline constexpr char kGameInstanceLockName[] = "_Zelt_Instance_";

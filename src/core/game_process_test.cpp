@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "core/report_hooks.h"
-#include "core/scoped_environment_for_tests.h"
-#include "core/scratch_folder_for_tests.h"
 #include "platform/os/named_lock.h"
 #include "platform/os/wide_text.h"
+#include "testing/support/scoped_environment_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/scoped_environment_for_tests.h"
+#include "testing/support/scoped_environment_for_tests.h"
 
 namespace {
 

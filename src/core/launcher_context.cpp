@@ -5,15 +5,15 @@
 #include <utility>
 
 #include "core/engine_hooks.h"
-#include "core/file_util.h"
 #include "core/game_process.h"
 #include "core/language_table.h"
-#include "core/paths.h"
 #include "core/state.h"
 #include "core/window_messages.h"
 #include "platform/base/message_loop.h"
 #include "platform/base/thread_registry.h"
 #include "platform/os/wide_text.h"
+#include "util/file_util.h"
+#include "util/paths.h"
 
 namespace {
 

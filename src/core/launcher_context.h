@@ -61,7 +61,7 @@
 #include "core/version_map.h"
 #include "core/version_tables.h"
 #include "core/window_flags.h"
-#include "platform/os/x11_display.h"
+#include "platform/x11/x11_display.h"
 
 class State;
 

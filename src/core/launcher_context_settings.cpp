@@ -1,7 +1,7 @@
 // The launcher context's settings and state files in "save".
 #include "core/launcher_context.h"
-#include "core/paths.h"
 #include "core/save_files.h"
+#include "util/paths.h"
 
 LauncherSettings LauncherContext::GetSettings() const {
   std::lock_guard<std::mutex> lock(settingsMutex_);

@@ -11,14 +11,14 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include "core/engine_test_support.h"
-#include "core/json_util.h"
-#include "core/paths.h"
-#include "core/scoped_environment_for_tests.h"
-#include "core/scratch_folder_for_tests.h"
 #include "core/window_messages.h"
 #include "platform/os/wide_text.h"
-#include "platform/os/x11_xvfb_test_support.h"
+#include "testing/support/engine_test_support.h"
+#include "testing/support/scoped_environment_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "testing/support/x11_xvfb_test_support.h"
+#include "util/json_util.h"
+#include "util/paths.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <fstream>
 
-#include "core/file_util.h"
 #include "core/launcher_context.h"
-#include "core/paths.h"
 #include "core/version_map.h"
 #include "core/version_triple.h"
 #include "platform/os/wide_text.h"
+#include "util/file_util.h"
+#include "util/paths.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 
 #include "core/game_process.h"
 #include "core/launcher_context.h"
-#include "core/paths.h"
 #include "platform/base/thread_registry.h"
 #include "platform/os/process_executable.h"
 #include "platform/os/web_url.h"
 #include "platform/os/wide_text.h"
-#include "platform/os/x11_messages.h"
-#include "platform/os/x11_window.h"
+#include "platform/x11/x11_messages.h"
+#include "platform/x11/x11_window.h"
+#include "util/paths.h"
 
 void LauncherContext::SetMainWindow(os::WindowHandle window) {
   if (window != os::kNoWindow) {

@@ -13,15 +13,15 @@
 
 #include <gtest/gtest.h>
 
-#include "core/engine_test_support.h"
 #include "core/launcher_context.h"
-#include "core/scratch_folder_for_tests.h"
 #include "core/single_instance.h"
 #include "core/window_messages.h"
 #include "platform/os/wide_text.h"
-#include "platform/os/x11_message_window.h"
-#include "platform/os/x11_window.h"
-#include "platform/os/x11_xvfb_test_support.h"
+#include "platform/x11/x11_message_window.h"
+#include "platform/x11/x11_window.h"
+#include "testing/support/engine_test_support.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "testing/support/x11_xvfb_test_support.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <json/json.h>
 
 #include "core/autostart.h"
-#include "core/json_util.h"
 #include "core/language_table.h"
-#include "core/paths.h"
 #include "core/report_hooks.h"
 #include "platform/os/wide_text.h"
+#include "util/json_util.h"
+#include "util/paths.h"
 
 namespace {
 

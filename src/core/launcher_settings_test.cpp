@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json_util.h"
 #include "core/report_hooks.h"
-#include "core/scoped_environment_for_tests.h"
-#include "core/scratch_folder_for_tests.h"
 #include "platform/os/registry.h"
+#include "testing/support/scoped_environment_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "util/json_util.h"
 
 namespace {
 

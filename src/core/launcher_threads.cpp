@@ -1,12 +1,12 @@
 #include "core/launcher_threads.h"
 
 #include "core/engine_hooks.h"
-#include "core/paths.h"
 #include "core/self_replace.h"
 #include "core/window_messages.h"
 #include "platform/base/repeated_task.h"
 #include "platform/base/thread_registry.h"
 #include "platform/os/wide_text.h"
+#include "util/paths.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <json/json.h>
 
-#include "core/file_util.h"
-#include "core/json_util.h"
-#include "core/paths.h"
+#include "util/file_util.h"
+#include "util/json_util.h"
+#include "util/paths.h"
 
 std::wstring GameFolderGidPath(const std::wstring& gamePath) {
   return JoinPathW(JoinPathW(gamePath, L"save"), L"gid.txt");

@@ -11,17 +11,17 @@
 #include <mutex>
 #include <thread>
 
-#include "core/file_util.h"
 #include "core/fonts.h"
-#include "core/json_util.h"
-#include "core/md5.h"
-#include "core/paths.h"
 #include "core/version_map.h"
 #include "platform/os/durable_file.h"
 #include "platform/os/named_lock.h"
 #include "platform/os/process.h"
 #include "platform/os/scoped_fd.h"
 #include "platform/os/wide_text.h"
+#include "util/file_util.h"
+#include "util/json_util.h"
+#include "util/md5.h"
+#include "util/paths.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json_util.h"
-#include "core/scratch_folder_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "util/json_util.h"
 
 namespace {
 

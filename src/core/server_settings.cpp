@@ -4,8 +4,8 @@
 
 #include <json/json.h>
 
-#include "core/json_util.h"
-#include "core/paths.h"
+#include "util/json_util.h"
+#include "util/paths.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/scratch_folder_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
 
 namespace {
 

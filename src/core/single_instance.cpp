@@ -2,9 +2,9 @@
 
 #include "core/launcher_context.h"
 #include "core/window_messages.h"
-#include "platform/os/x11_activate.h"
-#include "platform/os/x11_messages.h"
-#include "platform/os/x11_window.h"
+#include "platform/x11/x11_activate.h"
+#include "platform/x11/x11_messages.h"
+#include "platform/x11/x11_window.h"
 
 bool AcquireSingleInstance(os::NamedLock* lock) {
   if (lock->TryAcquire(kLauncherInstanceName) != os::NamedLockStatus::kHeldElsewhere) return true;

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "core/file_util.h"
-#include "core/json_util.h"
 #include "core/version_triple.h"
 #include "platform/os/wide_text.h"
+#include "util/file_util.h"
+#include "util/json_util.h"
 
 namespace {
 

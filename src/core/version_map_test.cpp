@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/scratch_folder_for_tests.h"
 #include "platform/os/wide_text.h"
+#include "testing/support/scratch_folder_for_tests.h"
 
 namespace {
 

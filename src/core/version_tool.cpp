@@ -8,11 +8,11 @@
 
 #include <json/json.h>
 
-#include "core/file_util.h"
-#include "core/json_util.h"
-#include "core/md5.h"
-#include "core/paths.h"
 #include "platform/os/wide_text.h"
+#include "util/file_util.h"
+#include "util/json_util.h"
+#include "util/md5.h"
+#include "util/paths.h"
 
 namespace {
 

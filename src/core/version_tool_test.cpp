@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/md5.h"
-#include "core/scratch_folder_for_tests.h"
 #include "core/version_map.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "util/md5.h"
 
 namespace {
 

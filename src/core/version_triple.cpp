@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/string_util.h"
+#include "util/string_util.h"
 
 namespace {
 

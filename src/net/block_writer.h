@@ -45,9 +45,9 @@
 #include <string>
 #include <vector>
 
-#include "core/md5.h"
 #include "net/download_types.h"
 #include "platform/os/scoped_fd.h"
+#include "util/md5.h"
 
 class BlockWritePool;
 class BlockWriter;

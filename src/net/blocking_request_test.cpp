@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "../../testing/content_server/content_server_fixture.h"
-#include "../../testing/fault_server/fault_server_fixture.h"
-#include "core/scoped_environment_for_tests.h"
-#include "core/scratch_folder_for_tests.h"
-#include "net/canned_http_server_for_tests.h"
+#include "testing/content_server/content_server_fixture.h"
+#include "testing/fault_server/fault_server_fixture.h"
+#include "testing/support/canned_http_server_for_tests.h"
+#include "testing/support/scoped_environment_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
 
 namespace {
 

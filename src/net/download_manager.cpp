@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "core/launcher_context.h"
-#include "core/paths.h"
 #include "core/window_messages.h"
 #include "net/curl_global_guard.h"
 #include "net/net_endpoints.h"
 #include "net/resume_file.h"
 #include "platform/base/thread_registry.h"
+#include "util/paths.h"
 
 namespace {
 

@@ -11,18 +11,18 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json_util.h"
-#include "core/md5.h"
-#include "core/scoped_environment_for_tests.h"
-#include "core/scratch_folder_for_tests.h"
-#include "core/test_bytes_for_tests.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
-#include "net/download_manager_for_tests.h"
 #include "net/resume_file.h"
 #include "platform/base/default_message_loop.h"
 #include "platform/os/file_faults.h"
 #include "testing/content_server/content_server_fixture.h"
+#include "testing/support/download_manager_for_tests.h"
+#include "testing/support/scoped_environment_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "testing/support/test_bytes_for_tests.h"
+#include "util/json_util.h"
+#include "util/md5.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "core/scoped_environment_for_tests.h"
-#include "core/scratch_folder_for_tests.h"
-#include "core/test_bytes_for_tests.h"
 #include "net/download_manager.h"
-#include "net/download_manager_for_tests.h"
 #include "net/resume_file.h"
 #include "testing/content_server/content_server_fixture.h"
 #include "testing/fault_server/fault_server_fixture.h"
+#include "testing/support/download_manager_for_tests.h"
+#include "testing/support/scoped_environment_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "testing/support/test_bytes_for_tests.h"
 
 namespace {
 

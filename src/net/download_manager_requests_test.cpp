@@ -9,16 +9,16 @@
 
 #include <gtest/gtest.h>
 
-#include "../../testing/content_server/content_server_fixture.h"
-#include "../../testing/fault_server/fault_server_fixture.h"
 #include "core/launcher_context.h"
-#include "core/scoped_environment_for_tests.h"
-#include "core/scratch_folder_for_tests.h"
 #include "core/version_map.h"
 #include "net/blocking_request.h"
-#include "net/canned_http_server_for_tests.h"
 #include "net/download_manager.h"
-#include "net/download_manager_for_tests.h"
+#include "testing/content_server/content_server_fixture.h"
+#include "testing/fault_server/fault_server_fixture.h"
+#include "testing/support/canned_http_server_for_tests.h"
+#include "testing/support/download_manager_for_tests.h"
+#include "testing/support/scoped_environment_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/scratch_folder_for_tests.h"
-#include "core/test_bytes_for_tests.h"
 #include "core/window_messages.h"
-#include "net/download_manager_for_tests.h"
 #include "net/resume_file.h"
+#include "testing/support/download_manager_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "testing/support/test_bytes_for_tests.h"
 
 namespace {
 

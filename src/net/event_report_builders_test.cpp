@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include "core/json_util.h"
-#include "net/event_report_facts_for_tests.h"
+#include "testing/support/event_report_facts_for_tests.h"
+#include "util/json_util.h"
 
 namespace {
 

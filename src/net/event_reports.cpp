@@ -13,16 +13,16 @@
 
 #include "core/device_id.h"
 #include "core/engine_hooks.h"
-#include "core/file_util.h"
 #include "core/game_process.h"
 #include "core/language_table.h"
 #include "core/launcher_context.h"
-#include "core/paths.h"
 #include "core/report_hooks.h"
 #include "core/system_info.h"
 #include "net/download_manager.h"
 #include "platform/base/thread_registry.h"
 #include "platform/os/wide_text.h"
+#include "util/file_util.h"
+#include "util/paths.h"
 
 namespace {
 

@@ -15,21 +15,21 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include "../../testing/content_server/content_server_fixture.h"
-#include "../../testing/fault_server/fault_server_fixture.h"
 #include "core/device_id.h"
-#include "core/json_util.h"
 #include "core/launcher_context.h"
-#include "core/paths.h"
 #include "core/report_hooks.h"
-#include "core/scoped_environment_for_tests.h"
-#include "core/scratch_folder_for_tests.h"
 #include "core/system_info.h"
 #include "net/download_manager.h"
-#include "net/download_manager_for_tests.h"
-#include "net/event_report_facts_for_tests.h"
 #include "platform/base/thread_registry.h"
 #include "platform/base/waitable_event.h"
+#include "testing/content_server/content_server_fixture.h"
+#include "testing/fault_server/fault_server_fixture.h"
+#include "testing/support/download_manager_for_tests.h"
+#include "testing/support/event_report_facts_for_tests.h"
+#include "testing/support/scoped_environment_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "util/json_util.h"
+#include "util/paths.h"
 
 namespace {
 

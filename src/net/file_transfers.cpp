@@ -11,10 +11,7 @@
 #include <exception>
 #include <utility>
 
-#include "core/file_util.h"
 #include "core/launcher_context.h"
-#include "core/md5.h"
-#include "core/paths.h"
 #include "core/version_map.h"
 #include "core/window_messages.h"
 #include "net/range_answer.h"
@@ -23,6 +20,9 @@
 #include "net/trace_log.h"
 #include "net/url_util.h"
 #include "platform/os/error_numbers.h"
+#include "util/file_util.h"
+#include "util/md5.h"
+#include "util/paths.h"
 
 namespace {
 

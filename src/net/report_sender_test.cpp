@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../../testing/fault_server/fault_server_fixture.h"
-#include "core/scratch_folder_for_tests.h"
+#include "testing/fault_server/fault_server_fixture.h"
+#include "testing/support/scratch_folder_for_tests.h"
 
 namespace {
 

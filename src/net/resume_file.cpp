@@ -9,9 +9,9 @@
 
 #include <json/json.h>
 
-#include "core/file_util.h"
-#include "core/json_util.h"
-#include "core/paths.h"
+#include "util/file_util.h"
+#include "util/json_util.h"
+#include "util/paths.h"
 
 std::string ResumeFilePath(const std::string& path) { return path + ".cfg"; }
 

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/scratch_folder_for_tests.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
-#include "net/download_manager_for_tests.h"
+#include "testing/support/download_manager_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/scratch_folder_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
 
 TEST(TraceLogTest, ResetEmptiesAndAppendAdds) {
   ScratchFolder scratch;

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "core/file_util.h"
-#include "core/paths.h"
 #include "platform/os/process.h"
+#include "util/file_util.h"
+#include "util/paths.h"
 
 namespace {
 

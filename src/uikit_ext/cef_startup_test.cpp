@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/file_util.h"
-#include "core/paths.h"
-#include "core/scoped_environment_for_tests.h"
-#include "core/scratch_folder_for_tests.h"
 #include "platform/os/wide_text.h"
-#include "platform/os/x11_xvfb_test_support.h"
+#include "testing/support/scoped_environment_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "testing/support/x11_xvfb_test_support.h"
+#include "util/file_util.h"
+#include "util/paths.h"
 
 namespace {
 

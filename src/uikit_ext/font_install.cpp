@@ -6,14 +6,14 @@
 
 #include "core/command_line.h"
 #include "core/engine_hooks.h"
-#include "core/file_util.h"
 #include "core/fonts.h"
-#include "core/paths.h"
 #include "platform/os/embedded_resource.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/font_activation.h"
 #include "platform/ui/global_resources.h"
 #include "uikit_ext/font_slots.h"
+#include "util/file_util.h"
+#include "util/paths.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 
 #include "core/command_line.h"
 #include "core/fonts.h"
-#include "core/scoped_environment_for_tests.h"
-#include "core/scratch_folder_for_tests.h"
 #include "platform/os/embedded_resource.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/font_registry.h"
 #include "platform/ui/global_resources.h"
+#include "testing/support/scoped_environment_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
 #include "uikit_ext/font_slots.h"
 
 namespace {

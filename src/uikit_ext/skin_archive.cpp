@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/paths.h"
 #include "platform/ui/resource_zip.h"
+#include "util/paths.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/scratch_folder_for_tests.h"
 #include "platform/ui/resource_zip.h"
-#include "platform/ui/ui_test_support.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "testing/support/ui_test_support.h"
 
 namespace {
 

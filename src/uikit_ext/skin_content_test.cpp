@@ -10,8 +10,8 @@
 
 #include "core/channel_config.h"
 #include "core/language_table.h"
-#include "core/scratch_folder_for_tests.h"
 #include "platform/os/wide_text.h"
+#include "testing/support/scratch_folder_for_tests.h"
 #include "uikit_ext/string_table.h"
 
 namespace {

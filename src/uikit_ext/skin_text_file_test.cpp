@@ -7,7 +7,7 @@
 #include "platform/os/wide_text.h"
 #include "platform/ui/global_resources.h"
 #include "platform/ui/resource_zip.h"
-#include "platform/ui/ui_test_support.h"
+#include "testing/support/ui_test_support.h"
 
 namespace {
 

@@ -5,10 +5,9 @@
 
 #include "core/engine_hooks.h"
 #include "core/launcher_context.h"
-#include "core/paths.h"
 #include "platform/base/message_loop_factory.h"
-#include "platform/ui/glib_message_loop.h"
-#include "platform/ui/gtk_host.h"
+#include "platform/ui/host/glib_message_loop.h"
+#include "platform/ui/host/gtk_host.h"
 #include "platform/ui/window_host.h"
 #include "uikit_ext/cef_startup.h"
 #include "uikit_ext/common_config.h"
@@ -17,6 +16,7 @@
 #include "uikit_ext/string_table.h"
 #include "uikit_ext/ui_settings.h"
 #include "uikit_ext/ui_startup.h"
+#include "util/paths.h"
 
 bool LoadCommonConfigInto(LauncherContext& context) {
   ChannelConfig config;

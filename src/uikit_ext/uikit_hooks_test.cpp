@@ -10,7 +10,7 @@
 #include "platform/ui/global_resources.h"
 #include "platform/ui/resource_zip.h"
 #include "platform/ui/ui_environment.h"
-#include "platform/ui/ui_test_support.h"
+#include "testing/support/ui_test_support.h"
 #include "uikit_ext/skin_archive.h"
 #include "uikit_ext/string_table.h"
 #include "uikit_ext/ui_settings.h"

@@ -10,13 +10,8 @@
 
 #include <json/json.h>
 
-#include "core/file_util.h"
-#include "core/json_util.h"
 #include "core/launcher_context.h"
-#include "core/md5.h"
-#include "core/paths.h"
 #include "core/self_replace.h"
-#include "core/string_util.h"
 #include "core/version_map.h"
 #include "platform/os/error_numbers.h"
 #include "platform/os/file_faults.h"
@@ -24,6 +19,11 @@
 #include "update/error_texts.h"
 #include "update/patch_memory_applier.h"
 #include "update/patch_stream_applier.h"
+#include "util/file_util.h"
+#include "util/json_util.h"
+#include "util/md5.h"
+#include "util/paths.h"
+#include "util/string_util.h"
 
 namespace {
 

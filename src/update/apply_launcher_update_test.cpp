@@ -10,15 +10,15 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json_util.h"
 #include "core/launcher_context.h"
-#include "core/scratch_folder_for_tests.h"
 #include "core/self_replace.h"
-#include "core/string_util.h"
 #include "platform/os/file_faults.h"
-#include "update/apply_files_for_tests.h"
+#include "testing/support/apply_files_for_tests.h"
+#include "testing/support/engine_driver_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
 #include "update/apply_update_state.h"
-#include "update/engine_driver_for_tests.h"
+#include "util/json_util.h"
+#include "util/string_util.h"
 
 namespace {
 

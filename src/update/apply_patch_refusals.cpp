@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/file_util.h"
-#include "core/paths.h"
 #include "core/version_map.h"
+#include "util/file_util.h"
+#include "util/paths.h"
 
 namespace {
 

@@ -6,11 +6,7 @@
 #include <thread>
 #include <utility>
 
-#include "core/file_util.h"
 #include "core/launcher_context.h"
-#include "core/md5.h"
-#include "core/paths.h"
-#include "core/string_util.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
 #include "net/trace_log.h"
@@ -28,6 +24,10 @@
 #include "update/patch_memory_applier.h"
 #include "update/patch_stream_applier.h"
 #include "update/state_factories.h"
+#include "util/file_util.h"
+#include "util/md5.h"
+#include "util/paths.h"
+#include "util/string_util.h"
 
 namespace {
 

@@ -23,18 +23,18 @@
 #include <gtest/gtest.h>
 
 #include "core/launcher_context.h"
-#include "core/scratch_folder_for_tests.h"
-#include "core/string_util.h"
 #include "core/version_map.h"
 #include "core/window_messages.h"
 #include "platform/os/file_faults.h"
 #include "platform/os/file_holders.h"
-#include "update/apply_files_for_tests.h"
+#include "testing/support/apply_files_for_tests.h"
+#include "testing/support/engine_driver_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
 #include "update/apply_patch_refusals.h"
-#include "update/engine_driver_for_tests.h"
 #include "update/file_occupied_text.h"
 #include "update/game_update_names.h"
 #include "update/version_check_rules.h"
+#include "util/string_util.h"
 
 extern char** environ;
 

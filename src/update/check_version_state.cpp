@@ -5,10 +5,8 @@
 #include <memory>
 #include <utility>
 
-#include "core/file_util.h"
 #include "core/free_space.h"
 #include "core/launcher_context.h"
-#include "core/paths.h"
 #include "core/version_map.h"
 #include "core/window_messages.h"
 #include "platform/base/thread_registry.h"
@@ -18,6 +16,8 @@
 #include "update/game_run_leftovers.h"
 #include "update/state_factories.h"
 #include "update/version_check_rules.h"
+#include "util/file_util.h"
+#include "util/paths.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include "core/engine_hooks.h"
 #include "core/free_space.h"
 #include "core/launcher_context.h"
-#include "core/scratch_folder_for_tests.h"
 #include "core/version_map.h"
 #include "core/window_messages.h"
-#include "update/engine_driver_for_tests.h"
-#include "update/version_states_for_tests.h"
+#include "testing/support/engine_driver_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "testing/support/version_states_for_tests.h"
 
 namespace {
 

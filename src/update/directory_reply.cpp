@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "core/json_util.h"
 #include "net/url_util.h"
+#include "util/json_util.h"
 
 namespace {
 

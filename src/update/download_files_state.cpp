@@ -5,10 +5,7 @@
 #include <vector>
 
 #include "core/dialog_requests.h"
-#include "core/file_util.h"
 #include "core/launcher_context.h"
-#include "core/paths.h"
-#include "core/string_util.h"
 #include "core/version_map.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
@@ -20,6 +17,9 @@
 #include "update/predownloaded_file.h"
 #include "update/state_callbacks.h"
 #include "update/state_factories.h"
+#include "util/file_util.h"
+#include "util/paths.h"
+#include "util/string_util.h"
 
 namespace {
 

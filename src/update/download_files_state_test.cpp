@@ -20,21 +20,21 @@
 
 #include <gtest/gtest.h>
 
-#include "../../testing/content_server/content_server_fixture.h"
-#include "../../testing/fault_server/fault_server_fixture.h"
 #include "core/dialog_requests.h"
 #include "core/launcher_context.h"
-#include "core/scoped_environment_for_tests.h"
-#include "core/scratch_folder_for_tests.h"
-#include "core/string_util.h"
-#include "core/test_bytes_for_tests.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
+#include "testing/content_server/content_server_fixture.h"
+#include "testing/fault_server/fault_server_fixture.h"
+#include "testing/support/engine_driver_for_tests.h"
+#include "testing/support/scoped_environment_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "testing/support/test_bytes_for_tests.h"
 #include "update/apply_patch_refusals.h"
-#include "update/engine_driver_for_tests.h"
 #include "update/error_texts.h"
 #include "update/file_occupied_text.h"
 #include "update/state_factories.h"
+#include "util/string_util.h"
 
 namespace {
 

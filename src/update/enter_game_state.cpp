@@ -7,12 +7,8 @@
 #include <json/json.h>
 
 #include "core/dialog_requests.h"
-#include "core/file_util.h"
 #include "core/game_process.h"
-#include "core/json_util.h"
 #include "core/launcher_context.h"
-#include "core/md5.h"
-#include "core/paths.h"
 #include "core/self_replace.h"
 #include "core/server_settings.h"
 #include "core/version_triple.h"
@@ -27,6 +23,10 @@
 #include "update/request_reply.h"
 #include "update/state_callbacks.h"
 #include "update/version_check_rules.h"
+#include "util/file_util.h"
+#include "util/json_util.h"
+#include "util/md5.h"
+#include "util/paths.h"
 
 namespace {
 

@@ -17,18 +17,18 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json_util.h"
 #include "core/launcher_context.h"
-#include "core/scoped_environment_for_tests.h"
-#include "core/scratch_folder_for_tests.h"
-#include "core/test_bytes_for_tests.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
 #include "platform/os/wide_text.h"
-#include "platform/os/x11_xvfb_test_support.h"
-#include "update/dialog_recorder_for_tests.h"
-#include "update/engine_driver_for_tests.h"
-#include "update/version_states_for_tests.h"
+#include "testing/support/dialog_recorder_for_tests.h"
+#include "testing/support/engine_driver_for_tests.h"
+#include "testing/support/scoped_environment_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "testing/support/test_bytes_for_tests.h"
+#include "testing/support/version_states_for_tests.h"
+#include "testing/support/x11_xvfb_test_support.h"
+#include "util/json_util.h"
 
 namespace fs = std::filesystem;
 

@@ -10,15 +10,15 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json_util.h"
 #include "core/launcher_context.h"
-#include "core/scratch_folder_for_tests.h"
 #include "core/window_messages.h"
-#include "net/canned_http_server_for_tests.h"
 #include "net/download_manager.h"
-#include "../../testing/fault_server/fault_server_fixture.h"
-#include "update/dialog_recorder_for_tests.h"
-#include "update/engine_driver_for_tests.h"
+#include "testing/fault_server/fault_server_fixture.h"
+#include "testing/support/canned_http_server_for_tests.h"
+#include "testing/support/dialog_recorder_for_tests.h"
+#include "testing/support/engine_driver_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "util/json_util.h"
 
 namespace {
 

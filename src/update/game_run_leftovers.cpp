@@ -6,10 +6,10 @@
 #include <set>
 #include <vector>
 
-#include "core/file_util.h"
-#include "core/paths.h"
 #include "net/resume_file.h"
 #include "update/game_update_names.h"
+#include "util/file_util.h"
+#include "util/paths.h"
 
 void RemoveGameRunLeftovers(const std::string& updateFolder, const VersionMap& map) {
   const std::string base = NormalizeDirPath(updateFolder, true);

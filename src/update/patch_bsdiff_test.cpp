@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/scratch_folder_for_tests.h"
+#include "testing/support/patch_builder_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
 #include "update/patch_block_stream.h"
-#include "update/patch_builder_for_tests.h"
 #include "update/patch_format.h"
 #include "update/patch_memory_applier.h"
 #include "update/patch_stream_applier.h"

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/scratch_folder_for_tests.h"
-#include "update/patch_builder_for_tests.h"
+#include "testing/support/patch_builder_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
 #include "update/patch_allocation.h"
 
 namespace {

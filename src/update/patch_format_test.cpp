@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "update/patch_builder_for_tests.h"
+#include "testing/support/patch_builder_for_tests.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <memory>
 
-#include "core/file_util.h"
 #include "platform/os/scoped_fd.h"
 #include "platform/os/wide_text.h"
+#include "update/patch_allocation.h"
 #include "update/patch_container.h"
 #include "update/patch_file_open.h"
 #include "update/patch_format.h"
-#include "update/patch_allocation.h"
+#include "util/file_util.h"
 
 namespace {
 

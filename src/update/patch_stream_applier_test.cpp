@@ -14,13 +14,13 @@
 
 #include <gtest/gtest.h>
 
-#include "core/scratch_folder_for_tests.h"
 #include "platform/os/wide_text.h"
+#include "testing/support/patch_builder_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "update/patch_allocation.h"
 #include "update/patch_block_stream.h"
-#include "update/patch_builder_for_tests.h"
 #include "update/patch_cancel_flag.h"
 #include "update/patch_file_open.h"
-#include "update/patch_allocation.h"
 
 namespace {
 

@@ -8,10 +8,7 @@
 #include <vector>
 
 #include "core/dialog_requests.h"
-#include "core/file_util.h"
 #include "core/launcher_context.h"
-#include "core/paths.h"
-#include "core/string_util.h"
 #include "core/version_triple.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
@@ -24,6 +21,9 @@
 #include "update/request_names.h"
 #include "update/request_reply.h"
 #include "update/state_callbacks.h"
+#include "util/file_util.h"
+#include "util/paths.h"
+#include "util/string_util.h"
 
 namespace {
 

@@ -20,23 +20,23 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include "../../testing/fault_server/fault_server_fixture.h"
 #include "core/engine_hooks.h"
-#include "core/file_util.h"
-#include "core/json_util.h"
 #include "core/launcher_context.h"
-#include "core/scratch_folder_for_tests.h"
-#include "core/string_util.h"
-#include "core/test_bytes_for_tests.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
-#include "net/download_manager_for_tests.h"
 #include "platform/os/file_faults.h"
 #include "platform/os/wide_text.h"
-#include "update/dialog_recorder_for_tests.h"
+#include "testing/fault_server/fault_server_fixture.h"
+#include "testing/support/dialog_recorder_for_tests.h"
+#include "testing/support/download_manager_for_tests.h"
+#include "testing/support/engine_driver_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "testing/support/test_bytes_for_tests.h"
+#include "testing/support/version_states_for_tests.h"
 #include "update/download_files_state.h"
-#include "update/engine_driver_for_tests.h"
-#include "update/version_states_for_tests.h"
+#include "util/file_util.h"
+#include "util/json_util.h"
+#include "util/string_util.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 
 #include <cstdint>
 
-#include "core/file_util.h"
-#include "core/md5.h"
-#include "core/paths.h"
 #include "core/version_map.h"
 #include "net/range_answer.h"
 #include "net/resume_file.h"
 #include "platform/os/durable_file.h"
 #include "platform/os/file_faults.h"
 #include "platform/os/scoped_fd.h"
+#include "util/file_util.h"
+#include "util/md5.h"
+#include "util/paths.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/scratch_folder_for_tests.h"
-#include "core/test_bytes_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "testing/support/test_bytes_for_tests.h"
 
 namespace {
 

@@ -6,11 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/file_util.h"
-#include "core/json_util.h"
 #include "core/launcher_context.h"
-#include "core/md5.h"
-#include "core/paths.h"
 #include "core/version_map.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
@@ -25,6 +21,10 @@
 #include "update/state_callbacks.h"
 #include "update/state_factories.h"
 #include "update/version_check_rules.h"
+#include "util/file_util.h"
+#include "util/json_util.h"
+#include "util/md5.h"
+#include "util/paths.h"
 
 namespace {
 

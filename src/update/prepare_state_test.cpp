@@ -19,16 +19,16 @@
 
 #include <gtest/gtest.h>
 
-#include "../../testing/fault_server/fault_server_fixture.h"
-#include "core/engine_test_support.h"
-#include "core/file_util.h"
-#include "core/json_util.h"
-#include "core/scratch_folder_for_tests.h"
-#include "core/test_bytes_for_tests.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
-#include "update/engine_driver_for_tests.h"
-#include "update/version_states_for_tests.h"
+#include "testing/fault_server/fault_server_fixture.h"
+#include "testing/support/engine_driver_for_tests.h"
+#include "testing/support/engine_test_support.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "testing/support/test_bytes_for_tests.h"
+#include "testing/support/version_states_for_tests.h"
+#include "util/file_util.h"
+#include "util/json_util.h"
 
 namespace {
 

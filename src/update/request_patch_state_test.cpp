@@ -11,14 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include "../../testing/fault_server/fault_server_fixture.h"
-#include "core/launcher_context.h"
-#include "core/scratch_folder_for_tests.h"
 #include "core/free_space.h"
+#include "core/launcher_context.h"
 #include "core/version_map.h"
 #include "net/download_manager.h"
-#include "update/engine_driver_for_tests.h"
-#include "update/version_states_for_tests.h"
+#include "testing/fault_server/fault_server_fixture.h"
+#include "testing/support/engine_driver_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "testing/support/version_states_for_tests.h"
 
 namespace {
 

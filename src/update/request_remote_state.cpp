@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "core/launcher_context.h"
-#include "core/file_util.h"
 #include "core/version_map.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
@@ -14,6 +13,7 @@
 #include "update/state_callbacks.h"
 #include "update/state_factories.h"
 #include "update/version_check_rules.h"
+#include "util/file_util.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/engine_test_support.h"
-#include "core/scratch_folder_for_tests.h"
 #include "net/download_manager.h"
-#include "net/download_manager_for_tests.h"
-#include "update/engine_driver_for_tests.h"
+#include "testing/support/download_manager_for_tests.h"
+#include "testing/support/engine_driver_for_tests.h"
+#include "testing/support/engine_test_support.h"
+#include "testing/support/scratch_folder_for_tests.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/scratch_folder_for_tests.h"
-#include "update/engine_driver_for_tests.h"
+#include "testing/support/engine_driver_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
 
 namespace {
 

@@ -34,25 +34,25 @@
 
 #include <gtest/gtest.h>
 
-#include "../../testing/content_server/content_server_fixture.h"
-#include "core/json_util.h"
-#include "core/md5.h"
-#include "core/scoped_environment_for_tests.h"
-#include "core/scratch_folder_for_tests.h"
 #include "core/version_map.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
 #include "net/resume_file.h"
 #include "platform/os/file_faults.h"
 #include "platform/os/file_holders.h"
+#include "testing/content_server/content_server_fixture.h"
+#include "testing/support/demo_server_for_tests.h"
+#include "testing/support/engine_driver_for_tests.h"
+#include "testing/support/patch_builder_for_tests.h"
+#include "testing/support/scoped_environment_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "testing/support/version_states_for_tests.h"
 #include "update/apply_update_state.h"
-#include "update/demo_server_for_tests.h"
-#include "update/engine_driver_for_tests.h"
 #include "update/game_update_names.h"
-#include "update/patch_builder_for_tests.h"
 #include "update/prepare_state.h"
 #include "update/update_states.h"
-#include "update/version_states_for_tests.h"
+#include "util/json_util.h"
+#include "util/md5.h"
 
 namespace {
 

@@ -11,17 +11,17 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json_util.h"
-#include "core/scratch_folder_for_tests.h"
-#include "core/string_util.h"
-#include "core/test_bytes_for_tests.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
-#include "update/engine_driver_for_tests.h"
-#include "update/patch_builder_for_tests.h"
+#include "testing/support/engine_driver_for_tests.h"
+#include "testing/support/patch_builder_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "testing/support/test_bytes_for_tests.h"
+#include "testing/support/version_states_for_tests.h"
 #include "update/prepare_state.h"
 #include "update/update_states.h"
-#include "update/version_states_for_tests.h"
+#include "util/json_util.h"
+#include "util/string_util.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/engine_hooks.h"
-#include "core/engine_test_support.h"
+#include "testing/support/engine_test_support.h"
 #include "update/state_factories.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/paths.h"
+#include "util/paths.h"
 
 ModeFiles ModeFilesOf(UpdateMode mode, const std::wstring& gamePath) {
   ModeFiles files;

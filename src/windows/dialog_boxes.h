@@ -14,7 +14,7 @@
 #pragma once
 
 #include "core/dialog_requests.h"
-#include "platform/os/x11_display.h"
+#include "platform/x11/x11_display.h"
 
 class LauncherContext;
 namespace ui {

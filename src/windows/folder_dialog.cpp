@@ -5,7 +5,7 @@
 #include "core/launcher_context.h"
 #include "platform/base/thread_registry.h"
 #include "platform/os/wide_text.h"
-#include "platform/ui/folder_chooser.h"
+#include "platform/ui/host/folder_chooser.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // FolderDialog: the folder browser the install-path window and the
 // settings window open, a thin dialog of the modal runner
 // (windows/modal_wnd_base.h) around the system's folder chooser
-// (platform/ui/folder_chooser.h, GTK's), modal to the window that opens it.
+// (platform/ui/host/folder_chooser.h, GTK's), modal to the window that opens it.
 //
 //   auto dialog = std::make_unique<FolderDialog>(form);
 //   dialog->SetTitle(GetUiText("STRING_SELECT_PATH"));

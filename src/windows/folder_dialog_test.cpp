@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/thread_registry.h"
-#include "platform/ui/folder_chooser.h"
-#include "platform/ui/ui_test_support.h"
+#include "platform/ui/host/folder_chooser.h"
+#include "testing/support/ui_test_support.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/dpi.h"
+#include "testing/support/main_form_news_fixture_for_tests.h"
+#include "testing/support/main_form_screen_fixture_for_tests.h"
 #include "uikit_ext/common_config.h"
 #include "uikit_ext/skin_text_file.h"
-#include "windows/main_form_news_fixture_for_tests.h"
-#include "windows/main_form_screen_fixture_for_tests.h"
 #include "windows/scroll_dot.h"
 
 namespace {

@@ -11,16 +11,16 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json_util.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
-#include "net/download_manager_for_tests.h"
 #include "platform/os/wide_text.h"
-#include "platform/ui/headless_host.h"
+#include "platform/ui/host/headless_host.h"
+#include "testing/support/download_manager_for_tests.h"
+#include "testing/support/main_form_fixture_for_tests.h"
+#include "testing/support/main_form_news_fixture_for_tests.h"
 #include "uikit_ext/common_config.h"
 #include "uikit_ext/skin_text_file.h"
-#include "windows/main_form_fixture_for_tests.h"
-#include "windows/main_form_news_fixture_for_tests.h"
+#include "util/json_util.h"
 #include "windows/main_form_news_rules.h"
 #include "windows/news_item.h"
 #include "windows/scroll_dot.h"

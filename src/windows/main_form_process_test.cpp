@@ -15,14 +15,14 @@
 #include <gtest/gtest.h>
 
 #include "core/launcher_context.h"
-#include "core/scoped_environment_for_tests.h"
-#include "core/scratch_folder_for_tests.h"
 #include "core/window_messages.h"
-#include "platform/os/x11_message_window.h"
-#include "platform/os/x11_messages.h"
-#include "platform/os/x11_window.h"
-#include "platform/os/x11_xvfb_test_support.h"
-#include "platform/shell/session_bus_for_tests.h"
+#include "platform/x11/x11_message_window.h"
+#include "platform/x11/x11_messages.h"
+#include "platform/x11/x11_window.h"
+#include "testing/support/scoped_environment_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "testing/support/session_bus_for_tests.h"
+#include "testing/support/x11_xvfb_test_support.h"
 
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/Xlib.h>

@@ -21,8 +21,8 @@
 #include "platform/browser/cef_manager.h"
 #include "platform/os/wide_text.h"
 #include "testing/content_server/content_server_fixture.h"
-#include "windows/main_form_news_fixture_for_tests.h"
-#include "windows/main_form_screen_fixture_for_tests.h"
+#include "testing/support/main_form_news_fixture_for_tests.h"
+#include "testing/support/main_form_screen_fixture_for_tests.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "core/window_messages.h"
 #include "platform/browser/cef_control.h"
 #include "platform/os/wide_text.h"
-#include "windows/main_form_fixture_for_tests.h"
-#include "windows/main_form_news_fixture_for_tests.h"
+#include "testing/support/main_form_fixture_for_tests.h"
+#include "testing/support/main_form_news_fixture_for_tests.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/engine_test_support.h"
+#include "testing/support/engine_test_support.h"
+#include "testing/support/xvfb_dialog_fixture_for_tests.h"
 #include "windows/msg_box.h"
-#include "windows/xvfb_dialog_fixture_for_tests.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/engine_test_support.h"
 #include "platform/ui/event.h"
+#include "testing/support/dialog_fixture_for_tests.h"
+#include "testing/support/engine_test_support.h"
 #include "windows/card_height.h"
-#include "windows/dialog_fixture_for_tests.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/button.h"
+#include "testing/support/xvfb_dialog_fixture_for_tests.h"
 #include "uikit_ext/ui_settings.h"
 #include "windows/msg_box.h"
 #include "windows/options_box.h"
-#include "windows/xvfb_dialog_fixture_for_tests.h"
 
 namespace {
 

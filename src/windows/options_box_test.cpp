@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/engine_test_support.h"
 #include "platform/ui/button.h"
 #include "platform/ui/event.h"
-#include "windows/dialog_fixture_for_tests.h"
+#include "testing/support/dialog_fixture_for_tests.h"
+#include "testing/support/engine_test_support.h"
 
 namespace {
 

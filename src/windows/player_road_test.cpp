@@ -17,11 +17,11 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include "../../testing/content_server/content_server_fixture.h"
-#include "core/json_util.h"
-#include "core/md5.h"
-#include "core/scratch_folder_for_tests.h"
-#include "platform/os/x11_xvfb_test_support.h"
+#include "testing/content_server/content_server_fixture.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "testing/support/x11_xvfb_test_support.h"
+#include "util/json_util.h"
+#include "util/md5.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "core/free_space.h"
 #include "core/launcher_context.h"
-#include "core/paths.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/box.h"
+#include "util/paths.h"
 #include "windows/size_text.h"
 
 PreDlcForm::PreDlcForm(LauncherContext& context) : context_(context) {}

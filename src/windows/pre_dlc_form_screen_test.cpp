@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "core/free_space.h"
+#include "testing/support/xvfb_dialog_fixture_for_tests.h"
 #include "uikit_ext/ui_settings.h"
 #include "windows/pre_dlc_form.h"
-#include "windows/xvfb_dialog_fixture_for_tests.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "core/free_space.h"
-#include "core/scoped_environment_for_tests.h"
-#include "core/scratch_folder_for_tests.h"
 #include "platform/ui/box.h"
 #include "platform/ui/event.h"
-#include "windows/dialog_fixture_for_tests.h"
+#include "testing/support/dialog_fixture_for_tests.h"
+#include "testing/support/scoped_environment_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
 
 namespace {
 

@@ -8,17 +8,17 @@
 
 #include <gtest/gtest.h>
 
-#include "core/engine_test_support.h"
 #include "core/free_space.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
 #include "platform/ui/window_list.h"
-#include "windows/main_form_fixture_for_tests.h"
+#include "testing/support/engine_test_support.h"
+#include "testing/support/main_form_fixture_for_tests.h"
+#include "testing/support/xvfb_dialog_fixture_for_tests.h"
 #include "windows/pre_dlc_form.h"
 #include "windows/pre_dlc_popup_form.h"
 #include "windows/pre_download_rules.h"
 #include "windows/tab_pre_dlc_download.h"
-#include "windows/xvfb_dialog_fixture_for_tests.h"
 
 namespace {
 

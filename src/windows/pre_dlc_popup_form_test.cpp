@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/dpi.h"
-#include "platform/ui/headless_host.h"
-#include "platform/ui/headless_loop.h"
+#include "platform/ui/host/headless_host.h"
+#include "platform/ui/host/headless_loop.h"
 #include "platform/ui/label.h"
 #include "platform/ui/markup_reader.h"
 #include "platform/ui/window_list.h"
-#include "windows/dialog_fixture_for_tests.h"
+#include "testing/support/dialog_fixture_for_tests.h"
 #include "windows/pre_download_rules.h"
 
 namespace {

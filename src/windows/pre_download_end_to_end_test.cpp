@@ -20,21 +20,21 @@
 #include <json/json.h>
 
 #include "core/launcher_context.h"
-#include "core/scoped_environment_for_tests.h"
-#include "core/scratch_folder_for_tests.h"
 #include "core/window_messages.h"
-#include "platform/os/x11_display.h"
-#include "platform/os/x11_messages.h"
-#include "platform/os/x11_window.h"
-#include "platform/os/x11_xvfb_test_support.h"
-#include "platform/shell/session_bus_for_tests.h"
-#include "platform/ui/headless_host.h"
+#include "platform/ui/host/headless_host.h"
 #include "platform/ui/resource_zip.h"
+#include "platform/x11/x11_display.h"
+#include "platform/x11/x11_messages.h"
+#include "platform/x11/x11_window.h"
+#include "testing/support/demo_server_for_tests.h"
+#include "testing/support/scoped_environment_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "testing/support/session_bus_for_tests.h"
+#include "testing/support/x11_xvfb_test_support.h"
 #include "uikit_ext/skin_archive.h"
 #include "uikit_ext/string_table.h"
 #include "uikit_ext/ui_settings.h"
 #include "uikit_ext/ui_startup.h"
-#include "update/demo_server_for_tests.h"
 #include "windows/main_form.h"
 #include "windows/pre_download_rules.h"
 
@@ -44,7 +44,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include "platform/os/x11_screen_for_tests.h"
+#include "testing/support/x11_screen_for_tests.h"
 
 namespace {
 

@@ -12,23 +12,23 @@
 
 #include <gtest/gtest.h>
 
-#include "core/engine_test_support.h"
 #include "core/launcher_settings.h"
-#include "core/scoped_environment_for_tests.h"
-#include "core/scratch_folder_for_tests.h"
 #include "core/window_messages.h"
 #include "platform/os/wide_text.h"
-#include "platform/os/x11_xvfb_test_support.h"
 #include "platform/ui/combo.h"
 #include "platform/ui/label.h"
 #include "platform/ui/list_box.h"
 #include "platform/ui/rich_edit.h"
 #include "platform/ui/window_host.h"
+#include "testing/support/engine_test_support.h"
+#include "testing/support/main_form_fixture_for_tests.h"
+#include "testing/support/scoped_environment_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "testing/support/x11_xvfb_test_support.h"
+#include "testing/support/xvfb_dialog_fixture_for_tests.h"
 #include "uikit_ext/uikit_hooks.h"
-#include "windows/main_form_fixture_for_tests.h"
 #include "windows/msg_box.h"
 #include "windows/setting_form.h"
-#include "windows/xvfb_dialog_fixture_for_tests.h"
 
 namespace {
 

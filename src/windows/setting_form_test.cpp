@@ -14,9 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/engine_test_support.h"
-#include "core/scoped_environment_for_tests.h"
-#include "core/scratch_folder_for_tests.h"
 #include "core/launcher_settings.h"
 #include "core/version_triple.h"
 #include "platform/os/named_lock.h"
@@ -26,7 +23,10 @@
 #include "platform/ui/event.h"
 #include "platform/ui/list_box.h"
 #include "platform/ui/rich_edit.h"
-#include "windows/dialog_fixture_for_tests.h"
+#include "testing/support/dialog_fixture_for_tests.h"
+#include "testing/support/engine_test_support.h"
+#include "testing/support/scoped_environment_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
 #include "windows/folder_dialog.h"
 #include "windows/msg_box.h"
 #include "windows/tab_page_resource.h"

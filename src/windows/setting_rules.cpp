@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/text_substitution.h"
-#include "platform/ui/event.h"
 #include "platform/os/wide_text.h"
+#include "platform/ui/event.h"
+#include "util/text_substitution.h"
 
 namespace {
 

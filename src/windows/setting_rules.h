@@ -87,5 +87,5 @@ int PageAtScrollPosition(const std::vector<int>& offsets, int scrollPosition);
 inline constexpr size_t kMaxVersionLabelLength = 259;
 // The version label: `format` (the language file's "Current version: %s")
 // with its "%s" taking `version`, cut to 259 characters. The format is
-// never a printf format (core/text_substitution).
+// never a printf format (util/text_substitution).
 std::wstring VersionLabelText(const std::wstring& format, const std::string& version);

@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "core/free_space.h"
-#include "core/scratch_folder_for_tests.h"
 #include "platform/os/wide_text.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "testing/support/xvfb_dialog_fixture_for_tests.h"
 #include "windows/setup_path_form.h"
-#include "windows/xvfb_dialog_fixture_for_tests.h"
 
 // Last: Xlib's macros clash with names in the headers above.
 #include <gdk/gdkx.h>

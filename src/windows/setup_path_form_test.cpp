@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "core/free_space.h"
-#include "core/scratch_folder_for_tests.h"
 #include "platform/base/thread_registry.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/event.h"
-#include "windows/dialog_fixture_for_tests.h"
+#include "testing/support/dialog_fixture_for_tests.h"
+#include "testing/support/scratch_folder_for_tests.h"
 #include "windows/folder_dialog.h"
 #include "windows/msg_box.h"
 

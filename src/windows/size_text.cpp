@@ -4,7 +4,7 @@
 #include <cwchar>
 #include <limits>
 
-#include "core/text_substitution.h"
+#include "util/text_substitution.h"
 
 std::wstring FormatSizeText(uint64_t bytes) {
   const float n = static_cast<float>(bytes);

@@ -10,10 +10,10 @@
 //   FillTextArgument(GetUiText("STRING_DOWNLOAD_TIME"), FormatHms(3725))
 //                                             -> L"Time remaining: 01:02:05"
 //
-// (The time's "hh:mm:ss" is FormatHms of core/string_util.h.)
+// (The time's "hh:mm:ss" is FormatHms of util/string_util.h.)
 //
 // A text from a language file is never a printf format: its "%ls" takes the
-// value through core/text_substitution, and every other "%" in it stays as
+// value through util/text_substitution, and every other "%" in it stays as
 // written. Only the numbers of these functions' own fixed formats go
 // through printf.
 //

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/string_util.h"
 #include "platform/os/wide_text.h"
+#include "util/string_util.h"
 
 namespace {
 

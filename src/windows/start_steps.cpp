@@ -4,14 +4,14 @@
 #include <fstream>
 
 #include "core/dialog_requests.h"
-#include "core/file_util.h"
 #include "core/free_space.h"
 #include "core/launcher_context.h"
-#include "core/md5.h"
-#include "core/paths.h"
 #include "core/window_messages.h"
 #include "net/event_reports.h"
 #include "platform/os/wide_text.h"
+#include "util/file_util.h"
+#include "util/md5.h"
+#include "util/paths.h"
 
 namespace {
 

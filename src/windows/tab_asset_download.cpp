@@ -1,8 +1,8 @@
 #include "windows/tab_asset_download.h"
 
-#include "core/string_util.h"
 #include "net/download_manager.h"
 #include "uikit_ext/string_table.h"
+#include "util/string_util.h"
 #include "windows/size_text.h"
 
 namespace MainComponents {

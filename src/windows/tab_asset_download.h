@@ -12,7 +12,7 @@
 //   page->UpdateTimeText();
 //
 // The texts come from the language file and go through
-// core/text_substitution: a "%" in them never reads a value.
+// util/text_substitution: a "%" in them never reads a value.
 //
 // Thread rules: thread 0 only. The pause toggle is posted to thread 1.
 #pragma once

@@ -11,17 +11,17 @@
 
 #include <gtest/gtest.h>
 
-#include "core/engine_test_support.h"
-#include "core/file_util.h"
 #include "core/report_hooks.h"
+#include "core/window_messages.h"
 #include "net/download_manager.h"
+#include "platform/ui/host/headless_host.h"
 #include "platform/ui/markup_reader.h"
 #include "platform/ui/progress.h"
-#include "core/window_messages.h"
-#include "platform/ui/headless_host.h"
 #include "platform/ui/window_list.h"
+#include "testing/support/engine_test_support.h"
+#include "testing/support/main_form_fixture_for_tests.h"
+#include "util/file_util.h"
 #include "windows/dialog_boxes.h"
-#include "windows/main_form_fixture_for_tests.h"
 #include "windows/msg_box.h"
 #include "windows/pre_dlc_form.h"
 #include "windows/pre_dlc_popup_form.h"

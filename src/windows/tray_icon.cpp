@@ -4,14 +4,14 @@
 
 #include "core/window_messages.h"
 #include "platform/os/wide_text.h"
-#include "platform/os/x11_messages.h"
-#include "platform/os/x11_window.h"
 #include "platform/shell/desktop_notifier.h"
 #include "platform/shell/sound_player.h"
 #include "platform/shell/status_notifier_item.h"
 #include "platform/shell/tray_host_monitor.h"
 #include "platform/shell/window_flasher.h"
 #include "platform/ui/window.h"
+#include "platform/x11/x11_messages.h"
+#include "platform/x11/x11_window.h"
 #include "uikit_ext/string_table.h"
 
 namespace {

@@ -61,7 +61,7 @@
 #include <string>
 
 #include "platform/base/support_weak_callback.h"
-#include "platform/os/x11_display.h"
+#include "platform/x11/x11_display.h"
 #include "windows/balloon_record.h"
 
 namespace os {

@@ -11,7 +11,7 @@
 // it did not within a minute, 2 for bad arguments or an unreadable update.
 //
 // Threads: the engine side on a thread 1 of its own, as the update tests
-// run it (update/engine_driver_for_tests.h); main only waits for it.
+// run it (testing/support/engine_driver_for_tests.h); main only waits for it.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -22,11 +22,11 @@
 #include <thread>
 
 #include "core/launcher_context.h"
-#include "core/md5.h"
 #include "core/version_map.h"
 #include "platform/os/file_faults.h"
+#include "testing/support/engine_driver_for_tests.h"
 #include "update/apply_update_state.h"
-#include "update/engine_driver_for_tests.h"
+#include "util/md5.h"
 
 namespace {
 

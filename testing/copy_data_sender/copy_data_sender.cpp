@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/os/wide_text.h"
-#include "platform/os/x11_message_window.h"
+#include "platform/x11/x11_message_window.h"
 #include "windows/balloon_record.h"
 
 int main(int argc, char** argv) {

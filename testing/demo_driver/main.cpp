@@ -42,18 +42,18 @@
 #include <thread>
 #include <vector>
 
-#include "core/md5.h"
 #include "platform/os/wide_text.h"
-#include "platform/os/x11_display.h"
-#include "platform/os/x11_window.h"
 #include "platform/ui/box.h"
-#include "platform/ui/headless_host.h"
-#include "platform/ui/headless_loop.h"
+#include "platform/ui/host/headless_host.h"
+#include "platform/ui/host/headless_loop.h"
 #include "platform/ui/markup_reader.h"
 #include "platform/ui/resource_zip.h"
 #include "platform/ui/window.h"
+#include "platform/x11/x11_display.h"
+#include "platform/x11/x11_window.h"
 #include "uikit_ext/skin_archive.h"
 #include "uikit_ext/ui_startup.h"
+#include "util/md5.h"
 
 // Last: Xlib's macros (None, Bool) clash with names in the headers above.
 #include <X11/Xlib.h>

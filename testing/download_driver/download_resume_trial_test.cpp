@@ -35,11 +35,11 @@
 #include <json/json.h>
 #include <openssl/evp.h>
 
-#include "core/json_util.h"
-#include "core/scratch_folder_for_tests.h"
 #include "net/download_types.h"
 #include "net/resume_file.h"
 #include "testing/content_server/content_server_fixture.h"
+#include "testing/support/scratch_folder_for_tests.h"
+#include "util/json_util.h"
 
 namespace {
 

@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "platform/os/named_lock.h"
-#include "platform/os/x11_message_window.h"
-#include "platform/os/x11_window.h"
+#include "platform/x11/x11_message_window.h"
+#include "platform/x11/x11_window.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/ui/box.h"
 #include "platform/ui/font_registry.h"
 #include "platform/ui/global_resources.h"
-#include "platform/ui/headless_host.h"
+#include "platform/ui/host/headless_host.h"
 #include "platform/ui/list_box.h"
 #include "platform/ui/markup_reader.h"
 #include "platform/ui/markup_values.h"

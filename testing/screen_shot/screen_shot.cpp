@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/os/x11_window.h"
+#include "platform/x11/x11_window.h"
 
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/Xlib.h>

@@ -8,7 +8,7 @@
 // arguments.
 #include <cstdio>
 
-#include "core/file_util.h"
+#include "util/file_util.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

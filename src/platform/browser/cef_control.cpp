@@ -9,7 +9,7 @@
 #include "platform/os/web_url.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/dpi.h"
-#include "platform/ui/gtk_host.h"
+#include "platform/ui/host/gtk_host.h"
 #include "platform/ui/window.h"
 
 namespace nim_comp {

@@ -13,14 +13,14 @@
 #include "platform/browser/cef_manager.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/box.h"
-#include "platform/ui/glib_message_loop.h"
+#include "platform/ui/host/glib_message_loop.h"
 #include "platform/ui/markup_reader.h"
-#include "platform/ui/ui_test_support.h"
 #include "platform/ui/window.h"
 #include "testing/content_server/content_server_fixture.h"
+#include "testing/support/ui_test_support.h"
 
 // Last: Xlib's macros clash with names in the headers above.
-#include "platform/ui/gtk_test_support.h"
+#include "testing/support/gtk_test_support.h"
 #include <webkit2/webkit2.h>
 
 namespace nim_comp {

@@ -9,7 +9,7 @@
 #include <ctime>
 
 #include "platform/browser/webkit_library.h"
-#include "platform/ui/gtk_host.h"
+#include "platform/ui/host/gtk_host.h"
 
 namespace nim_comp {
 namespace {

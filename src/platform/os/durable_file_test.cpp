@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/os/temp_folder_for_tests.h"
+#include "testing/support/temp_folder_for_tests.h"
 
 namespace os {
 namespace {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/os/x11_display.h"
 #include "platform/shell/c_user_data.h"
+#include "platform/x11/x11_display.h"
 
 namespace shell {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "platform/os/x11_error_trap.h"
-#include "platform/os/x11_window.h"
+#include "platform/x11/x11_error_trap.h"
+#include "platform/x11/x11_window.h"
 
 namespace shell {
 namespace {

@@ -17,7 +17,7 @@
 
 #include <vector>
 
-#include "platform/os/x11_display.h"
+#include "platform/x11/x11_display.h"
 
 namespace shell {
 

@@ -2,9 +2,9 @@
 
 #include <glib.h>
 
-#include "platform/os/x11_message_window.h"
-#include "platform/os/x11_xvfb_test_support.h"
-#include "platform/shell/session_bus_for_tests.h"
+#include "platform/x11/x11_message_window.h"
+#include "testing/support/session_bus_for_tests.h"
+#include "testing/support/x11_xvfb_test_support.h"
 
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/Xlib.h>

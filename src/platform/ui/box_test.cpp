@@ -9,7 +9,7 @@
 #include "platform/ui/list_box.h"
 #include "platform/ui/markup_reader.h"
 #include "platform/ui/scroll_bar.h"
-#include "platform/ui/ui_test_support.h"
+#include "testing/support/ui_test_support.h"
 
 namespace ui {
 namespace {

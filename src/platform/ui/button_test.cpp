@@ -7,7 +7,7 @@
 
 #include "platform/base/thread_registry.h"
 #include "platform/ui/list_box.h"
-#include "platform/ui/ui_test_support.h"
+#include "testing/support/ui_test_support.h"
 
 namespace ui {
 namespace {

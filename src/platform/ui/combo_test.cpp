@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/ui/ui_test_support.h"
+#include "testing/support/ui_test_support.h"
 
 namespace ui {
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/progress.h"
 #include "platform/ui/text_style.h"
-#include "platform/ui/ui_test_support.h"
+#include "testing/support/ui_test_support.h"
 
 namespace ui {
 namespace {

@@ -8,10 +8,10 @@
 #include "platform/os/wide_text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/font_registry.h"
-#include "platform/ui/headless_host.h"
+#include "platform/ui/host/headless_host.h"
 #include "platform/ui/render_context.h"
 #include "platform/ui/text_effect.h"
-#include "platform/ui/ui_test_support.h"
+#include "testing/support/ui_test_support.h"
 
 namespace ui {
 namespace {

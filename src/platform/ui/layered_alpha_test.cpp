@@ -9,8 +9,8 @@
 
 #include "platform/ui/box.h"
 #include "platform/ui/dpi.h"
-#include "platform/ui/ui_test_support.h"
 #include "platform/ui/window.h"
+#include "testing/support/ui_test_support.h"
 
 namespace ui {
 namespace {

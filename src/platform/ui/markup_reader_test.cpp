@@ -14,8 +14,8 @@
 #include "platform/ui/list_box.h"
 #include "platform/ui/progress.h"
 #include "platform/ui/rich_edit.h"
-#include "platform/ui/ui_test_support.h"
 #include "platform/ui/window.h"
+#include "testing/support/ui_test_support.h"
 
 namespace ui {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ui/ui_test_support.h"
 #include "platform/ui/window_host.h"
+#include "testing/support/ui_test_support.h"
 
 namespace ui {
 namespace {

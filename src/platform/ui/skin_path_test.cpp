@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os/wide_text.h"
-#include "platform/ui/ui_test_support.h"
+#include "testing/support/ui_test_support.h"
 
 namespace ui {
 namespace {

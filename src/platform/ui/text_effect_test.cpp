@@ -14,11 +14,11 @@
 #include "platform/os/wide_text.h"
 #include "platform/ui/font_registry.h"
 #include "platform/ui/global_resources.h"
-#include "platform/ui/headless_host.h"
+#include "platform/ui/host/headless_host.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text_layout.h"
 #include "platform/ui/text_style.h"
-#include "platform/ui/ui_test_support.h"
+#include "testing/support/ui_test_support.h"
 
 namespace ui {
 namespace {

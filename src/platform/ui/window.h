@@ -47,12 +47,12 @@
 #include <vector>
 
 #include "platform/base/support_weak_callback.h"
-#include "platform/os/x11_display.h"
 #include "platform/ui/control.h"
 #include "platform/ui/event.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/global_resources.h"
 #include "platform/ui/layered_alpha.h"
+#include "platform/x11/x11_display.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;

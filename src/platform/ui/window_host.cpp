@@ -3,16 +3,8 @@
 #include <utility>
 
 #include "platform/base/thread_registry.h"
-#include "platform/ui/headless_host.h"
 
 namespace ui {
-
-namespace {
-std::unique_ptr<HostPlatform>& Platform() {
-  static std::unique_ptr<HostPlatform> platform;
-  return platform;
-}
-}  // namespace
 
 void HostPlatform::SetClipboardText(const std::wstring& text) { clipboard_ = text; }
 
@@ -24,13 +16,6 @@ void HostPlatform::RequestClipboardText(std::function<void(std::wstring text)> d
   } else {
     deliver();
   }
-}
-
-void SetHostPlatform(std::unique_ptr<HostPlatform> platform) { Platform() = std::move(platform); }
-
-HostPlatform& GetHostPlatform() {
-  if (!Platform()) Platform() = std::make_unique<HeadlessPlatform>();
-  return *Platform();
 }
 
 }  // namespace ui

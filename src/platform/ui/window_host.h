@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/x11_display.h"
 #include "platform/ui/control.h"
 #include "platform/ui/geometry.h"
+#include "platform/x11/x11_display.h"
 
 namespace ui {
 

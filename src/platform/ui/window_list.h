@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/os/x11_display.h"
+#include "platform/x11/x11_display.h"
 
 namespace ui {
 
