@@ -10,6 +10,7 @@
 #include "core/window_messages.h"
 #include "net/download_manager.h"
 #include "net/range_answer.h"
+#include "platform/os/error_numbers.h"
 #include "update/apply_patch_refusals.h"
 #include "update/error_texts.h"
 #include "update/file_occupied_text.h"
@@ -166,7 +167,7 @@ void DownloadFilesState::OnFileDownloaded(int32_t code, std::string fileName, st
   const int32_t error = ErrorNumberOfMessage(message);
   if (error < 0) return;
   const std::string path = OccupiedPathOfMessage(message);
-  if (error != 32 && error != 33) {
+  if (error != os::kErrorSharingViolation && error != os::kErrorLockViolation) {
     // The message names the local file already: once, cut to a readable
     // length, and the detail says what went wrong with it.
     if (path != message) {

@@ -24,6 +24,7 @@
 #include "core/launcher_context.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
+#include "platform/os/error_numbers.h"
 #include "testing/content_server/content_server_fixture.h"
 #include "testing/fault_server/fault_server_fixture.h"
 #include "testing/support/engine_driver_for_tests.h"
@@ -525,7 +526,7 @@ TEST_F(DownloadFilesStateTest, AnUpdateFolderThatCannotBeWrittenIsReportedAsSuch
   EXPECT_EQ(failure.errorDetail, "access denied (5)");
 }
 
-// A local file held by another program (Windows error 32 or 33 opening it)
+// A local file held by another program (kErrorSharingViolation or kErrorLockViolation opening it)
 // names that file with "(Occupied)" and carries the occupied-file notice;
 // any other failure keeps the message as text and the name as detail.
 TEST(DownloadFilesStateAnswersTest, AnOccupiedLocalFileIsNamedWithTheNotice) {
@@ -569,7 +570,7 @@ TEST(DownloadFilesStateAnswersTest, AnOccupiedLocalFileIsNamedWithTheNotice) {
 TEST(DownloadFilesStateAnswersTest, TheMessageReadersFindPathAndNumber) {
   EXPECT_EQ(OccupiedPathOfMessage("open:(a) failed) failed,errno:32"), "a) failed");
   EXPECT_EQ(OccupiedPathOfMessage(") failed open:(a"), ") failed open:(a");
-  EXPECT_EQ(ErrorNumberOfMessage("open:(x:y) failed,errno:33"), 33);
+  EXPECT_EQ(ErrorNumberOfMessage("open:(x:y) failed,errno:33"), os::kErrorLockViolation);
   EXPECT_EQ(ErrorNumberOfMessage("open:(x) failed,errno:"), -1);
   EXPECT_EQ(ErrorNumberOfMessage("open:(x) failed,errno:3x"), -1);
   EXPECT_EQ(ErrorNumberOfMessage("errno:32"), -1);

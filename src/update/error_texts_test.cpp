@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/error_numbers.h"
+
 namespace {
 
 TEST(ErrorTextsTest, OneLineText) {
@@ -46,7 +48,7 @@ TEST(ErrorTextsTest, ShownPathKeepsShortPathsAndTheEndOfLongOnes) {
 }
 
 TEST(ErrorTextsTest, ApplyFailureKindNamesWhatTheKindsLeaveOpen) {
-  EXPECT_EQ(ApplyFailureKind(32), "Occupied");
+  EXPECT_EQ(ApplyFailureKind(os::kErrorSharingViolation), "Occupied");
   EXPECT_EQ(ApplyFailureKind(10001), "BadPatch");
   EXPECT_EQ(ApplyFailureKind(19), "19: the disk is write-protected");
   EXPECT_EQ(ApplyFailureKind(1117), "1117: the disk reported an input/output error");

@@ -1,6 +1,7 @@
 #include "update/file_occupied_text.h"
 
 #include "core/dialog_requests.h"
+#include "platform/os/error_numbers.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ std::string ApplyErrorKindName(int32_t error) {
     case 8:
     case 14:
       return "NoMemory";
-    case 32:
-    case 33:
+    case os::kErrorSharingViolation:
+    case os::kErrorLockViolation:
       return "Occupied";
     case 39:
     case 112:

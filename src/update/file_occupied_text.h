@@ -4,7 +4,7 @@
 // "ZELT_Data/level0(Occupied)".
 //
 //   state.thirdText = GetFileOccupiedText();
-//   state.errorDetail = path + "(" + ApplyErrorKindName(32) + ")";
+//   state.errorDetail = path + "(" + ApplyErrorKindName(os::kErrorSharingViolation) + ")";
 //
 // Thread rules: pure, or reading the string table through the dialog
 // hooks; callable from any thread.
@@ -19,7 +19,8 @@
 // again."
 std::string GetFileOccupiedText();
 
-// 2, 3 "Missing"; 5 "Denied"; 8, 14 "NoMemory"; 32, 33 "Occupied"; 39, 112
-// "DiskFull"; 10000 and -1 to -6 "PatchFail"; 10001, 10002 "BadPatch"; any
+// 2, 3 "Missing"; 5 "Denied"; 8, 14 "NoMemory"; os::kErrorSharingViolation,
+// os::kErrorLockViolation "Occupied"; 39, 112 "DiskFull"; 10000 and -1 to -6
+// "PatchFail"; 10001, 10002 "BadPatch"; any
 // other number in decimal.
 std::string ApplyErrorKindName(int32_t error);

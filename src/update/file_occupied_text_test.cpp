@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/dialog_requests.h"
+#include "platform/os/error_numbers.h"
 
 namespace {
 
@@ -15,7 +16,8 @@ TEST(ApplyErrorKindNameTest, NamesTheKnownNumbersAndSpellsOutTheRest) {
   };
   const Case cases[] = {
       {2, "Missing"},       {3, "Missing"},      {5, "Denied"},       {8, "NoMemory"},    {14, "NoMemory"},
-      {32, "Occupied"},     {33, "Occupied"},    {39, "DiskFull"},    {112, "DiskFull"},  {10000, "PatchFail"},
+      {os::kErrorSharingViolation, "Occupied"}, {os::kErrorLockViolation, "Occupied"},
+      {39, "DiskFull"},    {112, "DiskFull"},  {10000, "PatchFail"},
       {-1, "PatchFail"},    {-6, "PatchFail"},   {10001, "BadPatch"}, {10002, "BadPatch"}, {0, "0"},
       {4, "4"},             {-7, "-7"},          {10003, "10003"},    {183, "183"},
   };

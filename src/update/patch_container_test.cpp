@@ -117,7 +117,7 @@ TEST(PatchContainerTest, EveryTruncationFails) {
 }
 
 // A socket with nothing more to read fails its read with EWOULDBLOCK (the
-// Windows lock violation, 33): a real read error at each of the three reads.
+// Windows lock violation, kErrorLockViolation): a real read error at each of the three reads.
 TEST(PatchContainerTest, ReadErrorsCarryTheWindowsError) {
   const std::string container = PackContainer(std::string(100, 'q'));
   const struct {

@@ -1,7 +1,8 @@
 // Moving, copying and opening files as the update's apply step needs them,
 // with a seam through which tests make any of these operations fail with a
-// chosen errno: a sharing violation (EBUSY: 32), a lock violation (EDEADLK:
-// 33), access denied (EACCES: 5), a full disk (ENOSPC: 112) or a move across
+// chosen errno: a sharing violation (EBUSY:
+// kErrorSharingViolation), a lock violation (EDEADLK: kErrorLockViolation),
+// access denied (EACCES: 5), a full disk (ENOSPC: 112) or a move across
 // file systems (EXDEV), although the tests run as root and on one disk.
 //
 //   int error = os::MoveFileReplacing("update/a.bin", "game/a.bin");

@@ -84,7 +84,7 @@ TEST_F(FileFaultsTest, InjectedFaultsGiveTheirWindowsNumbers) {
     int copyError;
   };
   const Case cases[] = {
-      {EBUSY, 32, 32}, {EDEADLK, 33, 33}, {EACCES, 5, 5}, {ENOSPC, 112, 112}, {EXDEV, kErrorNotSameDevice, 17},
+      {EBUSY, kErrorSharingViolation, kErrorSharingViolation}, {EDEADLK, kErrorLockViolation, kErrorLockViolation}, {EACCES, 5, 5}, {ENOSPC, 112, 112}, {EXDEV, kErrorNotSameDevice, 17},
   };
   Write(Path("new"), "new");
   Write(Path("old"), "old");
