@@ -172,16 +172,17 @@ class LauncherContext {
   // Thread 1: the download manager's TogglePause.
   void TogglePauseDownload();
   // Thread 0: reopens the skin archive, reloads skin and language, sets
-  // stagedUpdate.skinUpdateState 0, reloads the channel configuration (then posts 2225
-  // when that worked); then posts `then` to thread 1.
+  // stagedUpdate.skinUpdateState 0, reloads the channel configuration (then posts
+  // kMsgResourcesReloaded when that worked); then posts `then` to thread 1.
   void ReloadResourcesThen(std::function<void()> then);
   // Thread 0: nothing when `language` is the UI's language already;
   // otherwise the UI's language := it, the button font slots, the skin and
-  // language reload and the channel configuration (2225 when read).
+  // language reload and the channel configuration (kMsgResourcesReloaded when
+  // read).
   void ApplyLanguageSwitch(const std::wstring& language);
 
   // Ends the launcher the way the main window's exit does. Any thread, also
-  // a signal watcher's. The first request delivers 2028 to the main window
+  // a signal watcher's. The first request delivers kMsgQuit to the main window
   // when there is one; without one, and for every further request, thread
   // 0's loop is told to quit at once. exitRequested stays set, so a request
   // made before thread 0's loop runs ends the run as soon as it starts.
@@ -283,7 +284,7 @@ class LauncherContext {
   // Rebuilds the list from the top-level windows of the game client that
   // carry "_VHT_GAME_VN" with their own handle. Thread 0 or 1.
   void FindGameWindows();
-  // Thread 0, message 2525: drops the listed handles that are no window any
+  // Thread 0, kMsgGameRegister: drops the listed handles that are no window any
   // more, then lists `window` when it is a window of the game client (see
   // IsGameClientWindow) and not listed yet.
   void RegisterGameWindow(os::WindowHandle window);

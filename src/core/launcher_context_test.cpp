@@ -366,9 +366,9 @@ TEST_F(LauncherContextThreadsTest, ReloadResourcesThenRunsTheTaskOnThreadOne) {
       done.Signal();
     });
     done.Wait();
-    ui_.Run([] {});  // the 2225 posted before `then` has been delivered
-    // 2225 (thread 0) and `then` (thread 1) follow the reload in no fixed
-    // order between them.
+    ui_.Run([] {});  // the kMsgResourcesReloaded posted before `then` has been delivered
+    // kMsgResourcesReloaded (thread 0) and `then` (thread 1) follow the reload
+    // in no fixed order between them.
     Events events = log_.All();
     std::sort(events.begin() + std::min<size_t>(3, events.size()), events.end());
     Events expected{"openSkinArchive", "reloadSkinAndLanguage", "loadCommonConfig"};

@@ -135,7 +135,7 @@ TEST_F(LauncherWindowsTest, WindowsOfOtherProgramsGetNothing) {
   }
   EXPECT_TRUE(WaitForLine("g.txt", "2532 0 0"));
 
-  // A foreign window that registers with 2525 is not listed.
+  // A foreign window that registers with kMsgGameRegister is not listed.
   context_.RegisterGameWindow(byProperty);
   EXPECT_TRUE(context_.GetGameWindows().empty());
 }
@@ -198,7 +198,7 @@ TEST_F(LauncherWindowsTest, ASecondStartWakesTheHiddenLauncher) {
   EXPECT_EQ(received, (std::vector<uint32_t>{kMsgShowWindow}));
   EXPECT_TRUE(os::IsWindowVisible(launcher->handle()));
 
-  // Visible already: raised again, without another 2026.
+  // Visible already: raised again, without another kMsgShowWindow.
   EXPECT_TRUE(WakeRunningLauncher());
   EXPECT_EQ(launcher->WaitAndDispatch(200), 0);
 }

@@ -66,5 +66,5 @@ class MainThread : public nbase::FrameworkThread {
 // after each step, once the state code has returned. Thread 1.
 void EngineTick(LauncherContext& context);
 
-// Posts 2425 to the main window. Thread 0.
+// Posts kMsgPeriodicRefresh to the main window. Thread 0.
 void RefreshTask(LauncherContext& context);

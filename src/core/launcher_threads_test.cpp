@@ -88,7 +88,7 @@ TEST_F(LauncherThreadsTest, FirstTickEntersTheLauncherCheck) {
 // The whole life of both threads, with every hook recording where and in
 // which order it is called. The run ends the way the product's does: the
 // main window's refresh asks for the exit, which reaches the main window as
-// 2028, whose handler quits thread 0's loop.
+// kMsgQuit, whose handler quits thread 0's loop.
 TEST_F(LauncherThreadsTest, StartUpAndShutdownOrder) {
   const std::thread::id mainId = std::this_thread::get_id();
   auto record = [this, mainId](const std::string& event) {

@@ -7,7 +7,7 @@
 //   if (!AcquireSingleInstance(&instance)) return 0;  // another launcher runs; it was woken
 //   ... the normal start, `instance` held until the end ...
 //
-// Waking: a hidden window gets message 2026 (wParam 0, lParam 0), which
+// Waking: a hidden window gets kMsgShowWindow (wParam 0, lParam 0), which
 // makes the running launcher show itself; then the window is mapped, raised
 // and made the active window. When the running launcher has no window yet
 // (it is still starting, or closing), nothing else happens.

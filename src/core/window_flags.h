@@ -27,7 +27,8 @@ class WindowFlags {
   std::atomic<bool> firstRun{false};
   // In a first run, the close options are still to be offered once.
   std::atomic<bool> firstCloseOptionsPending{false};
-  // The settings changed the language; the main window acts on it at 3025.
+  // The settings changed the language; the main window acts on it at
+  // kMsgWindowListChanged.
   std::atomic<bool> languageChanged{false};
   // An update error is shown.
   std::atomic<bool> errorShown{false};

@@ -216,14 +216,14 @@ class DownloadManager {
   // thread). When `mode` is the current download mode, every running
   // transfer gets the mode's speed cap and the speed samples are dropped.
   void UpdateSpeedLimit(DownloadMode mode);
-  // Pauses every transfer (posts 2130 (0, 1) and the pause reports), or,
-  // when paused, Continue.
+  // Pauses every transfer (posts kMsgDownloadPaused (0, 1) and the pause
+  // reports), or, when paused, Continue.
   void TogglePause();
   // Continues every transfer, resets the statistics, sends the continue
-  // reports and posts 2130 (0, 0).
+  // reports and posts kMsgDownloadPaused (0, 0).
   void Continue();
   // One transfer's speed from a state's progress callback; at most once a
-  // second it becomes the current speed and message 2128.
+  // second it becomes the current speed and kMsgDownloadSpeed.
   void AddSpeedSample(double speed);
   // The "pause" / "done" step report, when a speed was computed.
   void ReportSpeed(const std::string& tag);

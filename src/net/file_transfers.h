@@ -90,8 +90,8 @@ class FileTransfers {
   void ApplySpeedCap();
 
   // The counter rule: the manager's downloadedBytes grows by `delta`,
-  // clamped at 0; message 2129 at most once a second (and when the total
-  // is reached), unless paused.
+  // clamped at 0; kMsgDownloadProgress at most once a second (and when the
+  // total is reached), unless paused.
   void CountBytes(int64_t delta);
   // Bytes found on disk when a file is queued: counted, and the download
   // log's base for the run's figures becomes the new count.

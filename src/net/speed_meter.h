@@ -1,6 +1,6 @@
 // The speed statistics of a run: the speed samples of the transfers, the
 // current, lowest and highest speed, the remaining time for the main window
-// (message 2128), and the speed and summary reports with the download
+// (kMsgDownloadSpeed), and the speed and summary reports with the download
 // log's figures.
 //
 //   SpeedMeter meter(run, &reports);
@@ -31,8 +31,8 @@ class SpeedMeter {
 
   // One transfer's speed. At most once a second (by `tick`, the manager's
   // clock at the pump's start) the kept samples become the current speed,
-  // times `runningTransfers`, and message 2128 goes out; a new lowest speed
-  // (with more than 30 samples) keeps `lastProgressPath` as its location.
+  // times `runningTransfers`, and kMsgDownloadSpeed goes out; a new lowest
+  // speed (with more than 30 samples) keeps `lastProgressPath` as its location.
   void AddSample(double speed, uint32_t tick, int64_t runningTransfers, const std::string& lastProgressPath);
   // Drops the samples (a changed speed limit).
   void DropSamples() { samples.clear(); }

@@ -48,8 +48,8 @@ class ApplyUpdateState : public State {
   explicit ApplyUpdateState(UpdateMode mode);
 
   StateId GetId() const override { return kApplyUpdateStateId; }
-  // Posts 2126; launcher mode: the whole launcher step; game mode: the work
-  // list from the update table, the apply record of the remote version.
+  // Posts kMsgRefresh; launcher mode: the whole launcher step; game mode: the
+  // work list from the update table, the apply record of the remote version.
   void OnEnter(State* previous) override;
   // Game mode: one slice while pending; then EnterGameState or the failure
   // state. Launcher mode: EnterGameState, after the skin reload when the

@@ -8,7 +8,7 @@
 //   when the launcher's update removed the skin archive).
 //
 //   context.SetState(std::make_unique<CheckVersionState>(kGameUpdateMode));
-//   // OnEnter: 2126 (0, 0), the diff, 2127 (0, 100); result 1
+//   // OnEnter: kMsgRefresh (0, 0), the diff, kMsgCheckProgress (0, 100); result 1
 //   // first tick: the decision above
 //
 // When the game drive is short of space the player is asked, and

@@ -51,7 +51,8 @@ class DownloadFilesState : public State {
   void OnCheckDone(int32_t code, std::string url, bool found, std::string message) override;
 
   // Queues the update table's files (taking pre-downloaded ones over) and
-  // posts 2126 (0, 0) before and 2129 (total, present) after.
+  // posts kMsgRefresh (0, 0) before and kMsgDownloadProgress (total, present)
+  // after.
   void StartDownloads();
 
   // Files handed to the download manager in this run, and those of them

@@ -246,7 +246,8 @@ TEST_F(DownloadFilesStateTest, TheProbeChoosesThePatchSuffixAndUnlistedFilesCome
     EXPECT_EQ(ReadFileForTest("update/data/b.pak"), kB);
     EXPECT_EQ(UseSecondPatchSuffix(), std::string(c.suffix) == ".zvdiff");
     EXPECT_EQ(Requested("/patchs/" + std::string(c.localVersion) + "/data/a.pak" + c.suffix, 1).size(), 1u);
-    // 2126 before queueing; the first 2129 carries the run's total.
+    // kMsgRefresh before queueing; the first kMsgDownloadProgress carries the
+    // run's total.
     std::vector<RecordedMessage> refresh = engine_->Messages(kMsgRefresh);
     ASSERT_FALSE(refresh.empty());
     EXPECT_EQ(refresh.front().wParam, 0);
@@ -298,7 +299,8 @@ TEST_F(DownloadFilesStateTest, OnlyTheLauncherUpdateFetchesLauncherExe) {
 // Files the pre-download of the remote version holds are taken over instead
 // of fetched; one whose bytes do not match its MD5 is fetched. An
 // unfinished pre-download is told once, and its answer hides the
-// pre-download pages (2326 (0, 0)); the downloads do not wait for it.
+// pre-download pages (kMsgPreDownloadPage (0, 0)); the downloads do not wait
+// for it.
 TEST_F(DownloadFilesStateTest, PreDownloadedFilesAreTakenAndAWrongOneIsFetched) {
   std::vector<MsgBoxRequest> boxes;
   std::mutex boxesMutex;
@@ -365,8 +367,8 @@ TEST_F(DownloadFilesStateTest, APartialPreDownloadResumesInUpdate) {
 }
 
 // Everything already complete in the pre-download folder: nothing is
-// queued, 2129 reports 0 bytes, and the apply state follows on the first
-// tick. Without the unfinished marker no box is shown.
+// queued, kMsgDownloadProgress reports 0 bytes, and the apply state follows on
+// the first tick. Without the unfinished marker no box is shown.
 TEST_F(DownloadFilesStateTest, EverythingPreDownloadedQueuesNothing) {
   bool asked = false;
   GetDialogRequestHooks().showMsgBox = [&](const MsgBoxRequest&) { return asked = true; };

@@ -37,7 +37,7 @@ constexpr int kDefaultPreDownloadMinutes = 30;
 constexpr uint32_t kTickModulus = 0x7FFFFFFF;
 
 
-// The pre-download page of message 2326.
+// The pre-download page of kMsgPreDownloadPage.
 constexpr int64_t kPreDownloadPageNone = 0;
 constexpr int64_t kPreDownloadPageOffer = 1;
 constexpr int64_t kPreDownloadPageFinished = 3;

@@ -9,8 +9,8 @@
 // patch list), starting the pre-download when the player asked for it.
 //
 //   context.SetState(std::make_unique<EnterGameState>());
-//   // OnEnter: 2126, the notice or the game start
-//   // ticks: 2226 every refresh interval, the launcher check every update
+//   // OnEnter: kMsgRefresh, the notice or the game start
+//   // ticks: kMsgRebuildPages every refresh interval, the launcher check every update
 //   //        interval, the check chain every pre-download interval
 //
 // What it promises beyond the plain steps:
@@ -42,7 +42,7 @@
 
 // The periods of the state's three timers, in milliseconds.
 struct EnterGameIntervals {
-  uint32_t refreshMs = 0;      // message 2226
+  uint32_t refreshMs = 0;      // kMsgRebuildPages
   uint32_t updateMs = 0;       // the launcher re-check
   uint32_t preDownloadMs = 0;  // the check chain
 };

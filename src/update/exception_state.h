@@ -7,7 +7,7 @@
 //   failure.errorCode = -3;
 //   failure.errorText = "Download Failed:";
 //   context.SetState(std::make_unique<ExceptionState>(failure));
-//   // OnEnter: 2126 (0, 0), errorShown, the box (CANCEL / Retry), the report
+//   // OnEnter: kMsgRefresh (0, 0), errorShown, the box (CANCEL / Retry), the report
 //
 // The box is posted before the report is handed over, so a tracking
 // endpoint that does not answer never keeps the player from seeing it. A

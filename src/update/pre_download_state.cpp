@@ -33,12 +33,12 @@ constexpr char kFinishedRecordName[] = "predownload_version_map.txt";
 // The patch folder holds this file exactly when its patches end in ".patch".
 constexpr char kPatchProbeName[] = "ZELT.exe.patch";
 
-// The pages of message 2326 (wParam) and their refresh code (lParam).
+// The pages of kMsgPreDownloadPage (wParam) and their refresh code (lParam).
 constexpr int64_t kPageNone = 0;
 constexpr int64_t kPageOffer = 1;
 constexpr int64_t kPageProgress = 2;
 constexpr int64_t kPageFinished = 3;
-// What 2527 tells the game client.
+// What kMsgPreDownloadStatus tells the game client.
 constexpr int64_t kStatusDownloading = 3;
 constexpr int64_t kStatusComplete = 4;
 

@@ -9,9 +9,10 @@
 //   context.StartPreDownload();   // thread 1: a new PreDownloadState in the slot
 //   // ticks: the pre-download gate (or the directory), "version_map.txt" of
 //   // the pre-download servers, the patch list, the patch-suffix probe, the
-//   // downloads, then the end: 2326 (3, 0) when every file is there, 2326
-//   // (1, 0) to offer a pre-download the player has not asked for yet, or
-//   // the error box; the state then leaves the slot by itself.
+//   // downloads, then the end: kMsgPreDownloadPage (3, 0) when every file
+//   // is there, kMsgPreDownloadPage (1, 0) to offer a pre-download the
+//   // player has not asked for yet, or the error box; the state then leaves
+//   // the slot by itself.
 //
 // The steps: 0 idle, 1 gate, 2 directory, 3 remote version map, 4 patch
 // list, 5 probe and downloads, 6 finish, 7 error. "tmp_predownload_version_
@@ -61,7 +62,7 @@ class PreDownloadState : public State {
   PreDownloadState();
 
   StateId GetId() const override { return kPreDownloadStateId; }
-  // Makes "./update/predownload", step 1, posts 2326 (2, 0).
+  // Makes "./update/predownload", step 1, posts kMsgPreDownloadPage (2, 0).
   void OnEnter(State* previous) override;
   void OnTick() override;
   // During the downloads: every transfer cancelled (their resume files
@@ -78,7 +79,8 @@ class PreDownloadState : public State {
   void ParseGateReply(const std::string& reply);
   void ParseRemoteVersionReply(const std::string& reply);
   // Queues the files of "_update_predownload_version_" (patches where the
-  // patch list has them) and posts 2129 and 2326 (2, 1).
+  // patch list has them) and posts kMsgDownloadProgress and kMsgPreDownloadPage
+  // (2, 1).
   void StartDownloads();
   // Step 5 with nothing pending: once every file is in, the record is
   // completed and step 6 follows.

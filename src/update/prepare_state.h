@@ -4,8 +4,8 @@
 // unreadable, plus "launcher.exe" in launcher mode), and asks the directory
 // service for the download servers and options; the request blocks, so the
 // answer is in before OnEnter returns. Its first tick hashes the collected
-// files into the local version table (posting 2127 with 0..90) and hands
-// over to the version check when the answer carried the remote game map
+// files into the local version table (posting kMsgCheckProgress with 0..90) and
+// hands over to the version check when the answer carried the remote game map
 // ("CDN"), else to the remote map request; a failed answer leads to the
 // error state (game mode) or to the game (launcher mode).
 //

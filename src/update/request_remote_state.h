@@ -6,7 +6,7 @@
 // state of the mode.
 //
 //   context.SetState(std::make_unique<RequestRemoteState>(kGameUpdateMode));
-//   // OnEnter: 2126 (0, 0), the blocking request, 2127 (0, 95)
+//   // OnEnter: kMsgRefresh (0, 0), the blocking request, kMsgCheckProgress (0, 95)
 //   // first tick: CheckVersionState, or ExceptionState with the error texts
 //
 // The map is checked where it enters: an entry whose path could leave its

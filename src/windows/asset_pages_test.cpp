@@ -249,7 +249,7 @@ TEST_F(AssetPagesTest, ThePauseButtonTogglesOnThreadOne) {
   ui::Control* button = page->FindControl(L"btn_download_ctrl");
   form->ArrangeIfNeeded();
   ui::SendClick(*form, ui_test::CenterOf(button));
-  EXPECT_FALSE(button->IsEnabled());  // until the toggle's 2130
+  EXPECT_FALSE(button->IsEnabled());  // until the toggle's kMsgDownloadPaused
   engine.Run([] {});
   EXPECT_EQ(toggles, 1);
   form->SendMessage(kMsgDownloadPaused, 0, 1);

@@ -121,8 +121,8 @@ void MainForm::InitWindow() {
                                  SendMessage(message, wParam, lParam);
                                }));
 
-  // The tray icon with its menu (2026 open, 2028 exit), on the desktop's
-  // tray; a window without a display has none.
+  // The tray icon with its menu (kMsgShowWindow open, kMsgQuit exit), on the
+  // desktop's tray; a window without a display has none.
   if (ui::GtkHostOf(*this) != nullptr) tray_ = TrayIcon::Setup(this);
 }
 

@@ -79,7 +79,7 @@ class MainForm : public ui::WindowImplBase {
   // confirmation first.
   void ConfirmClose();
   // The first close of a first run asks once how the close button should
-  // work; otherwise 2027 (hide) with closeToHide, else 2028 (exit).
+  // work; otherwise kMsgHideWindow with closeToHide, else kMsgQuit.
   void ShowShutdownOptions();
   // The answer of the shutdown options: 1 exits, any other hides; the
   // choice is saved as closeToHide.
@@ -90,7 +90,7 @@ class MainForm : public ui::WindowImplBase {
 
   // The four pre-download pages in `tab_predlc`, page 0 selected.
   void InitPreDownloadPages();
-  // Message 3025: a language change of the settings takes effect.
+  // kMsgWindowListChanged: a language change of the settings takes effect.
   void ApplyLanguageChange();
 
   // --- What the handlers decide from the engine's state. ---

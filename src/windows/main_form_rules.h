@@ -16,8 +16,8 @@
 #include "core/launcher_context.h"
 
 // No current state, or a game-mode state whose id is not 1 to 6 (the
-// enter-game or the error state): a show request (2026) may then start a
-// new check or game update. A launcher-mode state, or a game-mode state
+// enter-game or the error state): a show request (kMsgShowWindow) may then
+// start a new check or game update. A launcher-mode state, or a game-mode state
 // with an id from 1 to 6, is left alone.
 bool IsIdleForRestart(const StateInfo& current);
 
@@ -25,9 +25,9 @@ bool IsIdleForRestart(const StateInfo& current);
 // or in game mode with an id from 1 to 6, or a pre-download state exists.
 bool IsUpdateUnderway(const StateInfo& current, const StateInfo& preDownload);
 
-// The asset page's progress bar for a download progress message (2129):
-// nothing when done exceeds the total; 100 when the total is 0 or less;
-// else done / total x 100 in single precision.
+// The asset page's progress bar for a download progress message
+// (kMsgDownloadProgress): nothing when done exceeds the total; 100 when the
+// total is 0 or less; else done / total x 100 in single precision.
 std::optional<float> DownloadProgressValue(int64_t total, int64_t done);
 
 // Remaining seconds as "hh:mm:ss" (hours not cut at 24); below 0 counts
@@ -50,10 +50,10 @@ struct PreDownloadFigures {
   int64_t speed = 0;
 };
 
-// The answer to 2528: 2529 (total, done) of the download page when it is
-// shown, else (0, 0).
+// The answer to kMsgGameAskProgress: kMsgPreDownloadProgress (total, done) of
+// the download page when it is shown, else (0, 0).
 std::pair<int64_t, int64_t> ProgressAnswer(const PreDownloadFigures& figures);
-// The answer to 2530: 2531 (remaining seconds, speed) of the download page
-// when it is shown and neither an update state is busy, nor the downloads
-// nor the page are paused; else (0, 0).
+// The answer to kMsgGameAskSpeed: kMsgPreDownloadSpeed (remaining seconds,
+// speed) of the download page when it is shown and neither an update state is
+// busy, nor the downloads nor the page are paused; else (0, 0).
 std::pair<int64_t, int64_t> SpeedAnswer(const PreDownloadFigures& figures);

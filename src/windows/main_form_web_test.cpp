@@ -89,11 +89,13 @@ TEST_F(MainFormWebViewTest, ALaterRefreshOrReloadWithAnAddressLoadsIt) {
   nim_comp::CefControl* view = MakeWebForm();
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->GetURL(), L"");
-  // 2226, the periodic refresh, after the directory service named a page.
+  // kMsgRebuildPages, the periodic refresh, after the directory service named a
+  // page.
   context_.directoryOptions.SetActivityAddr("https://gate.example.org/a?id=2");
   form_->SendMessage(kMsgRebuildPages, 0, 0);
   EXPECT_EQ(view->GetURL(), L"https://gate.example.org/a?id=2&lang=en");
-  // 2225, after a language switch: the page in the new language.
+  // kMsgResourcesReloaded, after a language switch: the page in the new
+  // language.
   SetLanguage(5, "vi");
   form_->SendMessage(kMsgResourcesReloaded, 0, 0);
   EXPECT_EQ(view->GetURL(), L"https://gate.example.org/a?id=2&lang=vi");

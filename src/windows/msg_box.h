@@ -12,8 +12,8 @@
 //   MsgBox::Show(std::move(box), owner, [](int answer) { ... }, /*swapStyles=*/true);
 //
 // Closing (any way) notes in the context that a box counted as open is
-// gone and posts the main window's refresh (2126). The card grows with its
-// texts (AdjustHeightToContent, FitCardHeight); with the swap flag the yes
+// gone and posts the main window's refresh (kMsgRefresh). The card grows with
+// its texts (AdjustHeightToContent, FitCardHeight); with the swap flag the yes
 // button takes the no button's look and the other way round.
 //
 // Thread rules: thread 0 only.

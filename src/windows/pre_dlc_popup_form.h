@@ -6,7 +6,7 @@
 //
 //   PreDlcPopupForm* popup = PreDlcPopupForm::PlaceBesideLauncher(
 //       std::make_unique<PreDlcPopupForm>(), tabBox->GetPos(), sizeText, timeText, speedText);
-//   if (popup != nullptr) popup->SetTexts(L"00:01:05", L" 1.50M/S");   // on 2128
+//   if (popup != nullptr) popup->SetTexts(L"00:01:05", L" 1.50M/S");   // on kMsgDownloadSpeed
 //   popup->CloseWithResult(1);                  // the mouse left the hint area
 //
 // The popup stands with its right edge a gap inside the launcher's right

@@ -1,6 +1,6 @@
 // What the pre-download pages and the pre-download popup decide, as pure
-// functions: the status the pages tell the game client (message 2527), the
-// percent text and the progress value of the progress page, its title's
+// functions: the status the pages tell the game client (kMsgPreDownloadStatus),
+// the percent text and the progress value of the progress page, its title's
 // dots, and where the popup stands beside the launcher. The pages and the
 // popup around them read the context and do the kit calls.
 //
@@ -29,7 +29,8 @@ inline constexpr int kPreDlcFinishPage = 3;
 // The language whose percent sign stands before the number ("tr").
 inline constexpr int kTurkishLanguage = 10;
 
-// The second parameter of 2527: what the pre-download is doing.
+// The second parameter of kMsgPreDownloadStatus: what the pre-download is
+// doing.
 inline constexpr int kPreDlcStatusNone = 0;         // nothing offered, or no page shown
 inline constexpr int kPreDlcStatusOffered = 1;      // the offer page
 inline constexpr int kPreDlcStatusStopped = 2;      // the progress page, not transferring

@@ -6,7 +6,7 @@
 //
 //   auto form = std::make_unique<SettingForm>(context);
 //   ModalForm::Open(std::move(form), mainForm, [](int result) { /* 1 confirmed, 0 not */ });
-//   // message 2126 while it is open:
+//   // kMsgRefresh while it is open:
 //   for (SettingComponents::TabPage* page : settings->pages()) page->Refresh();
 //
 // What it promises:
@@ -15,7 +15,7 @@
 //   speeds typed in the edit boxes, hands the copy to
 //   LauncherContext::ApplySettings, closes and delivers 1; every other
 //   close (the cancel and close buttons, Esc, the system close command,
-//   message 2027) drops the copy and delivers 0.
+//   kMsgHideWindow) drops the copy and delivers 0.
 // - The other pages act at once: a new game folder is saved when it is
 //   chosen, the repair and the two update buttons close the window and
 //   start their work, the links open in the browser.

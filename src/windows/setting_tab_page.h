@@ -3,7 +3,7 @@
 // knows the window it belongs to, with four operations of its own. The
 // window builds each page from its skin and calls InitControls once; the
 // main window refreshes the open window's pages when the engine reports a
-// change (message 2126); the window scrolls the list and tells the pages.
+// change (kMsgRefresh); the window scrolls the list and tells the pages.
 //
 //   auto page = std::make_unique<SettingComponents::TabPageResource>();
 //   ... fill it from "setting/tab_page1.xml", add it to the page list ...

@@ -1,8 +1,9 @@
 // What the start button `btn_game` shows and what it sets going, as pure
 // functions of what the window reads: the refresh after the engine's
-// messages 2126, 2225 and 2325, and the plan of a click. The window reads
-// one snapshot, asks the rule, applies the text, the enabled state and the
-// asset page, and runs the steps (windows/start_steps.h).
+// kMsgRefresh, kMsgResourcesReloaded and kMsgRefreshStartButton, and the plan
+// of a click. The window reads one snapshot, asks the rule, applies the text,
+// the enabled state and the asset page, and runs the steps
+// (windows/start_steps.h).
 //
 //   StartButtonSnapshot now = TakeStartButtonSnapshot(context);     // the window, thread 0
 //   StartButtonDecision decision = DecideStartButton(now);

@@ -39,7 +39,7 @@ struct StartStepActions {
 //   (the event), ReportUiClick ("click_button", the action),
 //   ReportLauncherStep (the step, queued), other arguments empty;
 // - startGame: the MD5 of the game folder's "version_map.txt"; when it can
-//   be read, LauncherContext::StartGame in that slot and then 2027 (hide)
+//   be read, LauncherContext::StartGame in that slot and then kMsgHideWindow
 //   whatever the start's outcome; when not, the notice
 //   STRING_ERROR_CHECK_GAME_FAILED;
 // - notice: ShowMsgBox over the main window, title STRING_ERROR_NOTICE, the

@@ -1,6 +1,7 @@
 // The file check page of the main window (page 3 of `tab_assets`): shown
 // while the prepare, remote-map and version-check states run, with the
-// count of files hashed and the bar (message 2127, MainForm::ShowCheckProgress).
+// count of files hashed and the bar (kMsgCheckProgress,
+// MainForm::ShowCheckProgress).
 //
 // Thread rules: thread 0 only.
 #pragma once

@@ -1,9 +1,9 @@
 // The asset page of a running download or apply (page 2 of `tab_assets`):
 // the download's figures, its bar `progress`, the pause and continue button
 // `btn_download_ctrl` and the info, speed and time texts. The main window
-// keeps the figures from messages 2128 and 2129 and tells it of a pause
-// (2130); the apply step's percentage (2127) goes to the bar with the
-// button hidden.
+// keeps the figures from kMsgDownloadSpeed and kMsgDownloadProgress and tells
+// it of a pause (kMsgDownloadPaused); the apply step's percentage
+// (kMsgCheckProgress) goes to the bar with the button hidden.
 //
 //   page->speed = bytesPerSecond;
 //   page->remainingSeconds = seconds;
@@ -42,7 +42,7 @@ class TabAssetDownload : public TabAsset {
   void Refresh(int value) override;
 
   // `btn_download_ctrl`: the button off, the pause toggled on thread 1; the
-  // 2130 that follows turns it on again.
+  // kMsgDownloadPaused that follows turns it on again.
   bool OnClickDownloadCtrl(const ui::EventArgs& event);
   // The button's look: 1 paused (the continue image, and the speed text
   // "0.00KB"), else running. The button keeps its width and height.

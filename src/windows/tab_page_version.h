@@ -3,7 +3,7 @@
 // links to the terms of service and the privacy policy.
 //
 //   page->InitControls(L"2", form);
-//   page->Refresh();   // message 2126: the buttons and the version labels
+//   page->Refresh();   // kMsgRefresh: the buttons and the version labels
 //
 // - The launcher's update button starts the launcher's update check, the
 //   game's the game update (entering the game at its end unless

@@ -8,7 +8,7 @@
 //   ui::BuildFromMarkup(*ui::MarkupCache::Get(L"main/tab_predlc_none.xml"), {}, window, nullptr, page.get());
 //   page->SetTabBox(tabBox);
 //   page->InitControls();
-//   page->ReplyPreDownloadStatus();   // 2527 (0, 0) to the game client
+//   page->ReplyPreDownloadStatus();   // kMsgPreDownloadStatus (0, 0) to the game client
 //
 // Contract as the asset pages' (windows/tab_asset.h): InitControls finds
 // the page's controls and binds their handlers, once, right after the page
@@ -35,7 +35,7 @@ class TabPreDlc : public ui::VBox {
   virtual void InitControls() {}
   virtual void ReleaseControls() {}
   virtual void Refresh(int /*value*/) {}
-  // Posts 2527 (0, status) to the game client; status 0 here.
+  // Posts kMsgPreDownloadStatus (0, status) to the game client; status 0 here.
   virtual void ReplyPreDownloadStatus();
 
   void SetTabBox(ui::TabBox* tabBox) { tabBox_ = tabBox; }
@@ -47,7 +47,7 @@ class TabPreDlc : public ui::VBox {
   bool IsUpdateBusy() const;
   // The download manager's transfers are paused.
   static bool IsDownloadPaused();
-  // Tells the game client `status` (2527 (0, status)).
+  // Tells the game client `status` (kMsgPreDownloadStatus (0, status)).
   void PostStatus(int status);
   // The pre-download of either slot is in its file step.
   bool IsPreDownloadDownloading() const;

@@ -34,7 +34,7 @@ class TabPreDlcBefore : public TabPreDlc {
   // when a pre-download is unfinished, else in the download look with
   // "Download"; it keeps its size.
   void Refresh(int value) override;
-  // 2527 (0, 1).
+  // kMsgPreDownloadStatus (0, 1).
   void ReplyPreDownloadStatus() override;
 
   bool OnClickDownload(const ui::EventArgs& event);

@@ -92,7 +92,8 @@ bool TabPreDlcDownload::OnClickPauseContinue(const ui::EventArgs& /*event*/) {
   }
   if (button_ != nullptr) button_->SetEnabled(false);
   if (IsPreDownloadDownloading()) {
-    // The download manager answers with 2130, which enables the button.
+    // The download manager answers with kMsgDownloadPaused, which enables the
+    // button.
     context().TogglePauseDownload();
   } else {
     context().preDownload.preDownloadPaused = false;

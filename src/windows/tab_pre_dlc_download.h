@@ -1,15 +1,16 @@
 // Page 2 of the pre-download tab box: the pre-download running, with its
 // pause / continue button, its title ("Check Resources", "Downloading" with
 // running dots, or "Paused"), its percent and progress bar, the figures the
-// main window keeps on it from messages 2128 and 2129, and the popup that
-// shows size, time and speed while the mouse rests on the hint box.
+// main window keeps on it from kMsgDownloadSpeed and kMsgDownloadProgress, and
+// the popup that shows size, time and speed while the mouse rests on the hint
+// box.
 //
-//   page->SetProgress(total, done);          // 2129
-//   page->remainingSeconds = seconds;        // 2128, with the two texts,
+//   page->SetProgress(total, done);          // kMsgDownloadProgress
+//   page->remainingSeconds = seconds;        // kMsgDownloadSpeed, with the two texts,
 //   if (PreDlcPopupForm* popup = page->Popup()) popup->SetTexts(page->timeText, page->speedText);
-//   page->OnPauseChanged(paused);            // 2130
+//   page->OnPauseChanged(paused);            // kMsgDownloadPaused
 //   page->Animate();                         // every 500 ms while shown
-//   page->ClosePopup();                      // 2425 while another page is shown
+//   page->ClosePopup();                      // kMsgPeriodicRefresh while another page is shown
 //
 // What it promises beyond the plain operations:
 // - The popup is the kit's; the page watches it weakly and treats a popup
@@ -49,17 +50,18 @@ class TabPreDlcDownload : public TabPreDlc {
   // while an update is busy, the downloads are paused or the status is
   // below 0, else running.
   void Refresh(int value) override;
-  // 2527 (0, 2) while an update is busy, the downloads are paused or the
-  // status is below 0; otherwise 2527 (0, 3).
+  // kMsgPreDownloadStatus (0, 2) while an update is busy, the downloads are
+  // paused or the status is below 0; otherwise kMsgPreDownloadStatus (0, 3).
   void ReplyPreDownloadStatus() override;
 
   // Busy: the occupied box. In the file step: pause or continue the
-  // transfers (2130 answers); otherwise the pre-download (re)started.
+  // transfers (kMsgDownloadPaused answers); otherwise the pre-download
+  // (re)started.
   bool OnClickPauseContinue(const ui::EventArgs& event);
-  // 2130: 1 paused, anything else running again.
+  // kMsgDownloadPaused: 1 paused, anything else running again.
   void OnPauseChanged(int64_t paused);
-  // 2129 (total, done): kept; when total is not below done the size text,
-  // the percent, the progress bar and the popup's size follow.
+  // kMsgDownloadProgress (total, done): kept; when total is not below done the
+  // size text, the percent, the progress bar and the popup's size follow.
   void SetProgress(int64_t newTotal, int64_t newDone);
   // "45%" ("%45" in Turkish) of done / total, when there is a total.
   void UpdatePercentText();
@@ -81,15 +83,15 @@ class TabPreDlcDownload : public TabPreDlc {
   int status = 0;
   // The status before a pause.
   int savedStatus = 0;
-  // The last 2129: bytes of the pre-download and bytes fetched.
+  // The last kMsgDownloadProgress: bytes of the pre-download and bytes fetched.
   int64_t total = 0;
   int64_t done = 0;
-  // The last 2128, kept by the main window.
+  // The last kMsgDownloadSpeed, kept by the main window.
   int64_t remainingSeconds = 0;
   int64_t speed = 0;
   // "(done/total)" as size texts.
   std::wstring sizeText;
-  // Remaining time and speed, set by the main window on 2128.
+  // Remaining time and speed, set by the main window on kMsgDownloadSpeed.
   std::wstring timeText;
   std::wstring speedText;
   // The title's animation step, 0 to 3.

@@ -20,7 +20,7 @@ class TabPreDlcFinish : public TabPreDlc {
   void ReleaseControls() override;
   // `text_info` shows "Completed".
   void Refresh(int value) override;
-  // 2527 (0, 4).
+  // kMsgPreDownloadStatus (0, 4).
   void ReplyPreDownloadStatus() override;
 
  private:

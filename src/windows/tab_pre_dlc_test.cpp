@@ -89,7 +89,7 @@ class PreDlcPagesTest : public MainFormFixture {
 
   TabPreDlcBefore* Before() { return static_cast<TabPreDlcBefore*>(Show(kPreDlcBeforePage)); }
   TabPreDlcDownload* Download() { return static_cast<TabPreDlcDownload*>(Show(kPreDlcDownloadPage)); }
-  // The page the engine asks for with message 2326.
+  // The page the engine asks for with kMsgPreDownloadPage.
   TabPreDlc* Show(int page, int value = 0) {
     launcher_->SendMessage(kMsgPreDownloadPage, page, value);
     launcher_->ArrangeIfNeeded();
@@ -297,9 +297,9 @@ TEST_F(PreDlcPagesTest, TheProgressPagesRefreshCodes) {
   }
 }
 
-// 2129: the size text of done and total, the percent (its sign first in
-// Turkish) and the bar; a total below done keeps the numbers and changes no
-// text; a reload (-11) writes the percent again.
+// kMsgDownloadProgress: the size text of done and total, the percent (its sign
+// first in Turkish) and the bar; a total below done keeps the numbers and
+// changes no text; a reload (-11) writes the percent again.
 TEST_F(PreDlcPagesTest, ProgressTextsFollowTheFigures) {
   TabPreDlcDownload* page = Download();
   EXPECT_EQ(page->sizeText, L"(--/--)");
@@ -337,8 +337,8 @@ TEST_F(PreDlcPagesTest, ProgressTextsFollowTheFigures) {
 }
 
 // Pause and continue from the page: in the file step the click toggles the
-// transfers, and 2130 turns the page to "Paused" (the animation stops) and
-// back to its status; outside the file step the click starts the
+// transfers, and kMsgDownloadPaused turns the page to "Paused" (the animation
+// stops) and back to its status; outside the file step the click starts the
 // pre-download again; while busy it only shows the occupied box.
 TEST_F(PreDlcPagesTest, PauseAndContinueFromThePage) {
   context_.StartPreDownload();

@@ -149,7 +149,7 @@ void TrayIcon::OnIconMessage(int64_t mouseMessage) {
 
 bool TrayIcon::OnMenuCommand(uint32_t id) {
   if (menuItems_.find(id) == menuItems_.end()) return false;
-  // The window's answer may destroy this record (2028): nothing of it is
+  // The window's answer may destroy this record (kMsgQuit): nothing of it is
   // touched afterwards.
   SendToWindow(id, 0, 0);
   return true;

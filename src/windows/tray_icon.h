@@ -2,17 +2,18 @@
 // balloon messages other processes ask the main window for.
 //
 // The icon is a StatusNotifierItem registered with the desktop's
-// StatusNotifierWatcher; its menu holds 2026 "open" (STRING_NOTIFYTRAY_OPEN)
-// and 2028 "exit" (STRING_NOTIFYTRAY_EXIT) in the current language. A
-// balloon is a desktop notification; with it the window the request names
-// gets its urgency hint (the "flash"), and the request's sound file plays.
-// The record is stored as the main window's property "NotifyTrayData".
+// StatusNotifierWatcher; its menu holds kMsgShowWindow "open"
+// (STRING_NOTIFYTRAY_OPEN) and kMsgQuit "exit" (STRING_NOTIFYTRAY_EXIT) in the
+// current language. A balloon is a desktop notification; with it the window the
+// request names gets its urgency hint (the "flash"), and the request's sound
+// file plays. The record is stored as the main window's property
+// "NotifyTrayData".
 //
 //   // MainForm::InitWindow, last step (thread 0):
 //   tray_ = TrayIcon::Setup(this);                 // never null
 //   // MainForm::HandleWindowMessage, before its own table:
 //   if (tray_ && tray_->HandleMessage(message, wparam, lparam)) { handled = true; return 0; }
-//   // closing to the tray (2027):
+//   // closing to the tray (kMsgHideWindow):
 //   if (tray_ && tray_->CanHideToTray()) ShowWindow(false); else /* minimise */;
 //   // MainForm::OnClose, where the tray is torn down:
 //   tray_.reset();
@@ -20,9 +21,9 @@
 // What the window gets from the tray. Like the system's notifications to a
 // window, these are posted to the window (its HandleMessage runs in a
 // later task on thread 0, never inside the desktop's call):
-//   2025 (kMsgTrayIcon), wParam 0, lParam 515 (kTrayPrimaryAction): the
+//   kMsgTrayIcon, wParam 0, lParam 515 (kTrayPrimaryAction): the
 //        icon's primary action, a left click (the host's "Activate");
-//   2025, wParam 0, lParam 516 (kTrayMenuRequest): the host asks the
+//   kMsgTrayIcon, wParam 0, lParam 516 (kTrayMenuRequest): the host asks the
 //        application for its menu ("ContextMenu");
 //   0x0111 (kMsgCommand), wParam the item id: a menu item was chosen.
 // Most hosts show the exported menu on a right click themselves and send
@@ -30,17 +31,17 @@
 //
 // What HandleMessage does with the window's messages; true means handled
 // (the window returns 0 and does nothing more):
-//   2025:   515: the window is sent 2026 with wParam 2; 516: the menu pops
-//           up at the pointer; others: nothing. True.
-//   0x0111: an id in the menu map: the window is sent that id (2026 "open"
-//           with wParam 0, 2028 "exit"). True. Other ids: false.
+//   kMsgTrayIcon:   515: the window is sent kMsgShowWindow with wParam 2; 516:
+//           the menu pops up at the pointer; others: nothing. True.
+//   0x0111: an id in the menu map: the window is sent that id (kMsgShowWindow
+//           "open" with wParam 0, kMsgQuit "exit"). True. Other ids: false.
 //   0x004A (os::kCopyDataMessage; lParam the address of an os::CopyData, as
 //           the GTK host delivers copy-data): ShowBalloon. True.
-//   2225 (kMsgResourcesReloaded): the menu is rebuilt in the language now
+//   kMsgResourcesReloaded: the menu is rebuilt in the language now
 //           in force. False: the window goes on with its own reaction.
 //   others: false.
 // The window's reaction to what the tray sends it may destroy the tray
-// (2028 closes the window, whose OnClose resets it): HandleMessage touches
+// (kMsgQuit closes the window, whose OnClose resets it): HandleMessage touches
 // nothing of its own after sending.
 //
 // No tray host: where the desktop shows no tray (no StatusNotifierWatcher
@@ -87,9 +88,9 @@ class TrayIcon : public nbase::SupportWeakCallback {
  public:
   // Sets the tray up for `window` (created, on thread 0), in this order:
   // the record is made and stored as the window's property
-  // "NotifyTrayData"; the icon is registered (callbacks 2025); the menu is
-  // made with 2026 and 2028 in the current language. Never null: with no
-  // session bus or tray the record still exists, without an icon.
+  // "NotifyTrayData"; the icon is registered (callbacks kMsgTrayIcon); the menu
+  // is made with kMsgShowWindow and kMsgQuit in the current language. Never
+  // null: with no session bus or tray the record still exists, without an icon.
   static std::unique_ptr<TrayIcon> Setup(ui::Window* window);
 
   // The record stored as `window`'s property, null when it has none.
@@ -107,8 +108,8 @@ class TrayIcon : public nbase::SupportWeakCallback {
   bool AppendMenuItem(uint32_t id, const std::wstring& text);
   // Empties the map and destroys the menu (the icon then shows none).
   void ClearMenu();
-  // ClearMenu, a new menu, 2026 and 2028 with the texts of the language
-  // now in force.
+  // ClearMenu, a new menu, kMsgShowWindow and kMsgQuit with the texts of the
+  // language now in force.
   void RebuildMenu();
   // The menu map, ordered by id.
   const std::map<uint32_t, std::wstring>& menuItems() const { return menuItems_; }
@@ -125,7 +126,7 @@ class TrayIcon : public nbase::SupportWeakCallback {
 
   // The routing of the window's messages: see the header comment.
   bool HandleMessage(uint32_t message, int64_t wparam, int64_t lparam);
-  // 2025's reaction to the icon's mouse message.
+  // kMsgTrayIcon's reaction to the icon's mouse message.
   void OnIconMessage(int64_t mouseMessage);
   // 0x0111's reaction: true when `id` is a menu id (then sent to the window).
   bool OnMenuCommand(uint32_t id);

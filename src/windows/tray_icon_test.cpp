@@ -163,7 +163,7 @@ TEST_F(TrayIconTest, TheMenuHoldsOpenAndExitInTheLanguageInForceAndFollowsALangu
     return Labels(bus, menu) == std::vector<std::string>{"Open main window", "Exit"};
   }));
   EXPECT_EQ(window_->tray->menuItems(),
-            (std::map<uint32_t, std::wstring>{{2026, L"Open main window"}, {2028, L"Exit"}}));
+            (std::map<uint32_t, std::wstring>{{kMsgShowWindow, L"Open main window"}, {kMsgQuit, L"Exit"}}));
 
   // The language switch reloads the table, then tells the window.
   ASSERT_TRUE(StringTable::Instance().LoadFromFile(LanguageFile("de")));
@@ -172,7 +172,7 @@ TEST_F(TrayIconTest, TheMenuHoldsOpenAndExitInTheLanguageInForceAndFollowsALangu
     return Labels(bus, menu) == std::vector<std::string>{"Hauptfenster öffnen", "Beenden"};
   })) << Labels(bus, menu).size();
   EXPECT_EQ(window_->tray->menuItems(),
-            (std::map<uint32_t, std::wstring>{{2026, L"Hauptfenster öffnen"}, {2028, L"Beenden"}}));
+            (std::map<uint32_t, std::wstring>{{kMsgShowWindow, L"Hauptfenster öffnen"}, {kMsgQuit, L"Beenden"}}));
   // The window went on with its own reaction to the reload.
   EXPECT_TRUE(window_->Got(kMsgResourcesReloaded, 0));
 

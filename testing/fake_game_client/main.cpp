@@ -8,8 +8,8 @@
 // its own handle with --property), prints "ready <window id>" on stdout,
 // and then, with --register or --ask, finds the launcher's window (by its
 // property "_VHT_LAUNCHER_VN", else by class "Launcher"; looked for again
-// every 200 ms until there is one), sends it 2525 with its own handle
-// (--register) and then every message of --ask with parameters 0, 0, and
+// every 200 ms until there is one), sends it kMsgGameRegister with its own
+// handle (--register) and then every message of --ask with parameters 0, 0, and
 // prints "sent <launcher id>".
 // Every message it receives is appended to the --log file as one line
 // "number wParam lParam" (copy-data as "copydata kind size"). --silent N
@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/window_messages.h"
 #include "platform/os/named_lock.h"
 #include "platform/x11/x11_message_window.h"
 #include "platform/x11/x11_window.h"
@@ -40,7 +41,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kRegisterMessage = 2525;
 constexpr char kGameProperty[] = "_VHT_GAME_VN";
 constexpr char kLauncherProperty[] = "_VHT_LAUNCHER_VN";
 constexpr char kLauncherClass[] = "Launcher";
@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
       os::WindowHandle launcher = FindLauncher(window->display());
       if (launcher != os::kNoWindow) {
         if (options.register_with_launcher) {
-          window->Send(launcher, kRegisterMessage, 0, static_cast<int64_t>(window->handle()));
+          window->Send(launcher, kMsgGameRegister, 0, static_cast<int64_t>(window->handle()));
         }
         for (uint32_t message : options.ask) window->Send(launcher, message, 0, 0);
         sent = true;

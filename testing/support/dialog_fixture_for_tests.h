@@ -26,6 +26,7 @@
 
 #include "core/dialog_requests.h"
 #include "core/launcher_context.h"
+#include "core/window_messages.h"
 #include "platform/base/thread_registry.h"
 #include "platform/ui/button.h"
 #include "platform/ui/dpi.h"
@@ -145,7 +146,7 @@ class DialogFixture : public ::testing::Test {
   };
   size_t RefreshCount() const {
     size_t n = 0;
-    for (const Message& m : mainWindowMessages_) n += m.number == 2126;
+    for (const Message& m : mainWindowMessages_) n += m.number == kMsgRefresh;
     return n;
   }
 

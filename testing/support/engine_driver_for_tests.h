@@ -302,7 +302,8 @@ class EngineDriverForTests {
     return found;
   }
   size_t Count(uint32_t message) { return Messages(message).size(); }
-  // The percentages of the check progress (2127's lParam), in order.
+  // The percentages of the check progress (kMsgCheckProgress's lParam), in
+  // order.
   std::vector<int64_t> CheckProgress() {
     std::vector<int64_t> values;
     for (const RecordedMessage& m : Messages(kMsgCheckProgress)) values.push_back(m.lParam);
