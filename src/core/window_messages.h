@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/ui/window_list.h"
+
 // To the main window.
 inline constexpr uint32_t kMsgTrayIcon = 2025;            // icon id, mouse message
 inline constexpr uint32_t kMsgShowWindow = 2026;          // 0, 1 or 2; with 1: start the game
@@ -23,7 +25,9 @@ inline constexpr uint32_t kMsgRebuildPages = 2226;
 inline constexpr uint32_t kMsgRefreshStartButton = 2325;
 inline constexpr uint32_t kMsgPreDownloadPage = 2326;     // page, refresh code
 inline constexpr uint32_t kMsgPeriodicRefresh = 2425;
-inline constexpr uint32_t kMsgWindowListChanged = 3025;
+// The kit's notice to its windows of a change of the window list (3025),
+// defined with the list.
+using ui::kMsgWindowListChanged;
 
 // The game-client protocol.
 inline constexpr uint32_t kMsgGameRegister = 2525;        // any, the game window's handle
