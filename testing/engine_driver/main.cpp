@@ -55,13 +55,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 void Line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// One whole line at a time: the engine's threads report at once, and a test
+// reading the output takes each line's start for what happened.
 void Line(const char* format, ...) {
   va_list args;
   va_start(args, format);
+  flockfile(stdout);
   std::vprintf(format, args);
-  va_end(args);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+  funlockfile(stdout);
+  va_end(args);
 }
 
 const char* StateName(StateId id) {
