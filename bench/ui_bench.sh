@@ -89,7 +89,7 @@ write(os.path.join(cdn, "version_map.txt"), json.dumps(entries, indent="\t", sor
 others = {"DlcAddr": [base + "launcher/"], "PatchOption": 2}
 reply = {"DlcAddr": [base + "cdn/" + version + "/"], "Others": json.dumps(others, sort_keys=True)}
 write(os.path.join(tree, "gate", "bench", "get", "urls"), json.dumps(reply, sort_keys=True).encode())
-write(os.path.join(tree, "launcher", "launcher_version_map.txt"), launcher_map(program).encode())
+write(os.path.join(tree, "launcher", "launcher_version_map.txt"), launcher_map(program, {}).encode())
 EOF
 [ -f "$tree/gate/bench/get/urls" ] || fail "the content tree was not made"
 
