@@ -274,7 +274,16 @@ bool Window::IsMinimized() const { return host_ && host_->IsMinimized(); }
 bool Window::SetIcon(const std::vector<uint8_t>& png) { return host_ && host_->SetIcon(png); }
 
 void Window::EnableWindow(bool enable) {
-  if (host_) host_->SetEnabled(enable);
+  if (!host_) return;
+  if (!enable && hot_ && !capture_) {
+    // A disabled window takes no mouse input, so it would not learn that
+    // the mouse moved on: the control under it is left now, and its tooltip
+    // goes with it instead of showing over whatever is there when the
+    // mouse comes back (a page replaced meanwhile).
+    DispatchScope scope(this);
+    UpdateHot(Point{-1, -1}, 0);
+  }
+  host_->SetEnabled(enable);
 }
 
 bool Window::IsWindowEnabled() const { return host_ && host_->IsEnabled(); }

@@ -145,6 +145,8 @@ class Window : public nbase::SupportWeakCallback {
   // The task bar's and window list's icon from a PNG image; false when the
   // bytes are no image (the icon stays as it was).
   bool SetIcon(const std::vector<uint8_t>& png);
+  // Disabling leaves the control under the mouse (its hover look and its
+  // tooltip end); the next mouse move over the enabled window finds it again.
   void EnableWindow(bool enable);
   bool IsWindowEnabled() const;
   // Modal forms over this window: each one opened disables the window,

@@ -516,5 +516,34 @@ TEST_F(WindowToolTipTest, TheHostGetsTheTooltipOfWhatIsUnderTheMouse) {
   EXPECT_EQ(host->tooltip(), L"From the table");
 }
 
+// A modal form over the window: the tooltip and the hover look of what was
+// under the mouse end, so neither shows over a page that replaced it while
+// the form was open.
+TEST_F(WindowToolTipTest, ADisabledWindowLeavesTheControlUnderTheMouse) {
+  auto w = ui_test::MakeWindow(R"(<HBox>
+      <Button name="plain" width="40" tooltiptext="Plain text"/>
+      <Control name="none" width="40"/>
+    </HBox>)",
+                               {120, 40});
+  ASSERT_TRUE(w);
+  w->ArrangeIfNeeded();
+  HeadlessHost* host = HeadlessHostOf(*w);
+  auto* plain = dynamic_cast<Button*>(w->FindControl(L"plain"));
+  SendMouseMove(*w, {10, 20});
+  ASSERT_EQ(host->tooltip(), L"Plain text");
+  ASSERT_EQ(plain->GetState(), ControlState::kHot);
+
+  w->DisableForModal();
+  EXPECT_EQ(host->tooltip(), L"");
+  EXPECT_EQ(plain->GetState(), ControlState::kNormal);
+  SendMouseMove(*w, {12, 20});  // ignored while disabled
+  EXPECT_EQ(host->tooltip(), L"");
+
+  w->EnableAfterModal();
+  SendMouseMove(*w, {12, 20});
+  EXPECT_EQ(host->tooltip(), L"Plain text");
+  EXPECT_EQ(plain->GetState(), ControlState::kHot);
+}
+
 }  // namespace
 }  // namespace ui
