@@ -45,23 +45,28 @@ class PlayerRoadTest : public ::testing::Test {
     fs::create_directories(program_ + "/save");
     fs::copy_file(std::string(LAUNCHER_BINARY_DIR) + "/launcher.exe", program_ + "/launcher.exe");
     TestChild maker({"python3", std::string(LAUNCHER_SOURCE_DIR) + "/testing/demo_content/make_demo_content.py",
-                     "--out", scratch_.Path("root/demo"), "--base-url", server_.Url("demo/"), "--launcher-folder",
+                     "--out", scratch_.Path("root/demo"), "--base-url", Served(), "--launcher-folder",
                      program_});
     const int made = maker.Reap(120000);
     ASSERT_TRUE(WIFEXITED(made) && WEXITSTATUS(made) == 0) << "make_demo_content.py: " << made;
-    // The player's settings: English, no automatic update, a slow line so
-    // the download can be seen and paused.
+    // The player's settings: English, no automatic update.
     Json::Value env;
     env["gamePath"] = scratch_.Path("home/Varnholt Game");
     env["languageType"] = 0;
     env["autoUpdate"] = false;
-    env["downloadLimit"] = true;
-    env["downloadSpeed"] = 1000;
     WriteFileForTest(program_ + "/save/EnvConfig.json", JsonText(env));
     fs::create_directories(scratch_.Path("library"));
     screens_ = std::string(LAUNCHER_BINARY_DIR) + "/screenshots/road";
     fs::remove_all(screens_);
   }
+
+  // The demo game below the server's slow prefix: each file comes at the
+  // slow rate, so the download can be seen and paused. (Under the
+  // launcher's own speed cap the server sends ahead and libcurl hands the
+  // capped HTTP/2 transfers their bytes in bursts several seconds apart:
+  // the bar jumps, and the small demo download is over soon after it
+  // first moves.)
+  std::string Served() const { return server_.SlowBaseUrl() + "demo/"; }
 
   static std::string JsonText(const Json::Value& value) {
     Json::StreamWriterBuilder builder;
@@ -70,7 +75,7 @@ class PlayerRoadTest : public ::testing::Test {
 
   void Release(const std::string& version) {
     Json::Value settings;
-    settings["GateURLs"].append(server_.Url("demo/gate/" + version + "/"));
+    settings["GateURLs"].append(Served() + "gate/" + version + "/");
     settings["TrackURL"] = server_.Url("track");
     WriteFileForTest(program_ + "/save/setting.json", JsonText(settings));
   }

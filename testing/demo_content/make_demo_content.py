@@ -3,6 +3,8 @@
 
     make_demo_content.py --out DIR --base-url URL [--seed N]
                          [--launcher-folder DIR [--launcher-cef]]
+    make_demo_content.py --out DIR --launcher-only --launcher-folder DIR
+                         [--launcher-cef]
 
 Writes, below DIR, everything the launcher asks its directory service and
 its content servers for, for three versions of a fake game "Varnholt" of
@@ -29,6 +31,9 @@ about two hundred and fifty files (three of them a few MiB):
   demo_content.json             what was made: versions, releases, the URLs
                                 and, per version pair, the paths patched,
                                 fetched whole and removed
+
+--launcher-only rewrites only launcher/ (the launcher's own content, as a
+new launcher release would change it) and leaves the rest of DIR as it is.
 
 URL is the base under which DIR is served ("https://127.0.0.1:PORT/demo/");
 the replies name the content servers below it. The directory service's
@@ -279,6 +284,17 @@ def launcher_map(folder, extra_files):
     return map_text(LAUNCHER_VERSION, files)
 
 
+def write_launcher(out, launcher_folder, launcher_cef):
+    """launcher/: the map of the launcher folder's files, with the browser
+    folder "cef" listed and served too when `launcher_cef`."""
+    shutil.rmtree(os.path.join(out, "launcher"), ignore_errors=True)
+    extra = CEF_FILES if launcher_cef else {}
+    for path, data in extra.items():
+        write(os.path.join(out, "launcher", path), data)
+    write(os.path.join(out, "launcher", "launcher_version_map.txt"),
+          launcher_map(launcher_folder, extra).encode())
+
+
 def build(out, base_url, seed, launcher_folder, launcher_cef=False):
     rng = random.Random(seed)
     if not base_url.endswith("/"):
@@ -340,11 +356,7 @@ def build(out, base_url, seed, launcher_folder, launcher_cef=False):
     write(os.path.join(out, "activity", "index.html"), ACTIVITY_PAGE.encode())
     summary["activity_url"] = base_url + "activity/index.html?channel=VN"
     if launcher_folder:
-        extra = CEF_FILES if launcher_cef else {}
-        for path, data in extra.items():
-            write(os.path.join(out, "launcher", path), data)
-        write(os.path.join(out, "launcher", "launcher_version_map.txt"),
-              launcher_map(launcher_folder, extra).encode())
+        write_launcher(out, launcher_folder, launcher_cef)
     summary["files"] = {v: len(f) for v, f in versions.items()}
     summary["bytes"] = {v: sum(len(d) for d in f.values()) for v, f in versions.items()}
     write(os.path.join(out, "demo_content.json"), json.dumps(summary, indent=1, sort_keys=True).encode())
@@ -354,12 +366,25 @@ def build(out, base_url, seed, launcher_folder, launcher_cef=False):
 def main():
     parser = argparse.ArgumentParser(description="content servers of a fake game, as files")
     parser.add_argument("--out", required=True)
-    parser.add_argument("--base-url", required=True)
+    parser.add_argument("--base-url")
+    parser.add_argument("--launcher-only", action="store_true",
+                        help="rewrite only the launcher's own content")
     parser.add_argument("--seed", type=int, default=7)
     parser.add_argument("--launcher-folder", default="")
     parser.add_argument("--launcher-cef", action="store_true",
                         help="the launcher's content also carries the browser folder cef")
     args = parser.parse_args()
+    if args.launcher_only:
+        if not args.launcher_folder:
+            parser.error("--launcher-only needs --launcher-folder")
+        try:
+            write_launcher(os.path.abspath(args.out), args.launcher_folder, args.launcher_cef)
+        except OSError as problem:
+            print("make_demo_content.py: %s" % problem, file=sys.stderr)
+            return 1
+        return 0
+    if not args.base_url:
+        parser.error("--base-url is required")
     if shutil.which("bsdiff") is None:
         print("make_demo_content.py: the bsdiff program is missing (apt-get install bsdiff)",
               file=sys.stderr)

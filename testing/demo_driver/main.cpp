@@ -7,6 +7,7 @@
 //
 //   demo_driver install --pick FOLDER --screens DIR [--timeout SECONDS]
 //   demo_driver update --game FOLDER --screens DIR [--timeout SECONDS]
+//   demo_driver offer --screens DIR [--timeout SECONDS]
 //
 // install: the install page; the install-path window opened from it; the
 //   folder browser given FOLDER (an existing folder: the game goes into
@@ -17,6 +18,9 @@
 //   update's progress until the game runs again.
 // In both, the game's command line must carry the MD5 of the game folder's
 // "version_map.txt".
+// offer: the pre-download offer of the next version on the main window's
+//   pre-download area; then a click on the settings button, the settings
+//   window, and Esc, which closes it without a change.
 //
 // Screenshots go to DIR as PNG files numbered in the road's order. The
 // launcher must already be running on $DISPLAY at the screen's DPI of 96.
@@ -35,6 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +74,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kLauncherProperty[] = "_VHT_LAUNCHER_VN";
 constexpr char kSetupPathClass[] = "SetupPathForm";
+constexpr char kSettingClass[] = "SettingForm";
 constexpr char kChooserTitle[] = "Select Directory";
 constexpr char kInstallFolderName[] = "Varnholt Game";
 constexpr char kCommandLineFile[] = "zelt_command_line.txt";
@@ -79,6 +85,20 @@ constexpr const wchar_t* kAssetPages[] = {L"main/tab_asset_none.xml", L"main/tab
                                           L"main/tab_asset_download.xml", L"main/tab_asset_check.xml"};
 constexpr int kSetupPage = 1;
 constexpr int kDownloadPage = 2;
+// The pre-download pages of `tab_predlc`.
+constexpr const wchar_t* kPreDownloadPages[] = {L"main/tab_predlc_none.xml", L"main/tab_predlc_before.xml",
+                                                L"main/tab_predlc_download.xml", L"main/tab_predlc_finish.xml"};
+constexpr int kPreDownloadOfferPage = 1;
+
+// A tab box of the main window and the skins of its pages, as the window
+// builds them.
+struct PagedTab {
+  const wchar_t* name;
+  const wchar_t* const* skins;
+  size_t count;
+};
+constexpr PagedTab kAssetTab{L"tab_assets", kAssetPages, std::size(kAssetPages)};
+constexpr PagedTab kPreDownloadTab{L"tab_predlc", kPreDownloadPages, std::size(kPreDownloadPages)};
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "demo_driver: %s\n", what.c_str());
@@ -166,6 +186,18 @@ class XScreen {
     return os::kNoWindow;
   }
 
+  // Row `y` of the screen from `left` to `right` (exclusive), as pixels.
+  std::vector<uint32_t> Row(int left, int right, int y) {
+    std::vector<uint32_t> pixels;
+    if (right <= left) return pixels;
+    XImage* image =
+        XGetImage(get(), DefaultRootWindow(get()), left, y, static_cast<unsigned>(right - left), 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return pixels;
+    for (int x = 0; x < right - left; ++x) pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, 0)) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixels;
+  }
+
   // The whole screen as a PNG.
   void Save(const fs::path& file) {
     Display* d = get();
@@ -212,17 +244,20 @@ class SkinWindow : public ui::WindowImplBase {
 
 // The rectangle of control `name` in a window of the skin `folder`/"skin.xml"
 // laid out at `client` size, in client pixels; for the main window inside
-// asset page `page` (built into `tab_assets` as the window builds it).
-ui::Rect ControlRect(const std::wstring& folder, ui::Size client, const std::wstring& name, int page = -1) {
+// page `page` of the tab box `tab` (its pages built as the window builds
+// them).
+ui::Rect ControlRect(const std::wstring& folder, ui::Size client, const std::wstring& name, int page = -1,
+                     const PagedTab& tab = kAssetTab) {
   // The window deletes itself once closed.
   auto* window = new SkinWindow(folder, L"skin.xml");
   if (!window->Create(nullptr, L"layout")) Fail("cannot build the skin " + os::WideToUtf8(folder));
   ui::Control* found = nullptr;
   ui::Box* scope = window->GetRoot() != nullptr ? window->GetRoot()->AsBox() : nullptr;
   if (page >= 0) {
-    auto* tabs = dynamic_cast<ui::TabBox*>(window->FindControl(L"tab_assets"));
-    if (tabs == nullptr) Fail("the main skin has no tab_assets");
-    for (const wchar_t* skin : kAssetPages) {
+    auto* tabs = dynamic_cast<ui::TabBox*>(window->FindControl(tab.name));
+    if (tabs == nullptr) Fail("the main skin has no " + os::WideToUtf8(tab.name));
+    for (size_t i = 0; i < tab.count; ++i) {
+      const wchar_t* skin = tab.skins[i];
       auto box = std::make_unique<ui::VBox>();
       ui::VBox* raw = box.get();
       raw->SetWindow(window, tabs);
@@ -308,6 +343,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
   if ((argc - 2) % 2 != 0 || options.screens.empty() || options.timeoutMs <= 0) return std::nullopt;
   if (options.phase == "install" && !options.pick.empty()) return options;
   if (options.phase == "update" && !options.game.empty()) return options;
+  if (options.phase == "offer" && options.pick.empty() && options.game.empty()) return options;
   return std::nullopt;
 }
 
@@ -432,6 +468,39 @@ class Road {
     WaitForGame(game);
   }
 
+  void Offer() {
+    ShowMain();
+    const ui::Rect offer =
+        ControlRect(L"main", mainSize_, L"btn_download_ctrl", kPreDownloadOfferPage, kPreDownloadTab);
+    Say("waits for the servers' offer of the next version");
+    Expect(WaitFor(options_.timeoutMs, [&] { return YellowPercent(offer) >= 30; }, &loop_),
+           "no pre-download offer showed");
+    Sleep(500);
+    Shot("predownload_offered", "the next version is offered for pre-download beside the news");
+
+    Say("clicks the settings button");
+    Click(ControlRect(L"main", mainSize_, L"btn_settings"));
+    os::WindowHandle settings = os::kNoWindow;
+    Expect(WaitFor(10000,
+                   [&] {
+                     return (settings = os::FindWindowByClass(kSettingClass, screen_.get())) != os::kNoWindow &&
+                            screen_.RectOf(settings).has_value();
+                   },
+                   &loop_),
+           "the settings window did not open");
+    Sleep(800);
+    Shot("settings", "the settings window: language, start and close, downloads and their limits, the game, versions");
+    // No window manager runs here to give the new window the keyboard.
+    XSetInputFocus(screen_.get(), settings, RevertToParent, CurrentTime);
+    XFlush(screen_.get());
+    Sleep(300);
+    screen_.Key(XK_Escape, true);
+    screen_.Key(XK_Escape, false);
+    Expect(WaitFor(10000, [&] { return !screen_.RectOf(settings).has_value(); }, &loop_),
+           "Esc did not close the settings window");
+    Say("Esc closed the settings window; nothing was changed");
+  }
+
  private:
   void ShowMain() {
     Expect(WaitFor(30000,
@@ -490,10 +559,22 @@ class Road {
   // How much of the download page's bar is filled, in percent of its
   // width (its middle row's white pixels).
   int BarPercent() {
-    const int y = main_.top + (bar_.top + bar_.bottom) / 2;
-    int white = 0;
-    for (int x = bar_.left; x < bar_.right; x += 4) white += IsWhite(screen_.Pixel(ui::Point{main_.left + x, y}));
-    return white * 4 * 100 / std::max(1, bar_.width());
+    const std::vector<uint32_t> row = MiddleRow(bar_);
+    const auto white = std::count_if(row.begin(), row.end(), IsWhite);
+    return static_cast<int>(white * 100 / std::max<ptrdiff_t>(1, static_cast<ptrdiff_t>(row.size())));
+  }
+
+  // How much of the middle row of a control of the main window is the
+  // yellow of an enabled button, in percent.
+  int YellowPercent(const ui::Rect& control) {
+    const std::vector<uint32_t> row = MiddleRow(control);
+    const auto yellow = std::count_if(row.begin(), row.end(), LooksEnabled);
+    return static_cast<int>(yellow * 100 / std::max<ptrdiff_t>(1, static_cast<ptrdiff_t>(row.size())));
+  }
+
+  std::vector<uint32_t> MiddleRow(const ui::Rect& control) {
+    return screen_.Row(main_.left + control.left, main_.left + control.right,
+                       main_.top + (control.top + control.bottom) / 2);
   }
 
   // The bar is between `low` and `high` percent in two readings 300 ms
@@ -527,7 +608,8 @@ int main(int argc, char** argv) {
   std::optional<Options> options = ParseOptions(argc, argv);
   if (!options) {
     std::fputs("usage: demo_driver install --pick FOLDER --screens DIR [--timeout SECONDS]\n"
-               "       demo_driver update --game FOLDER --screens DIR [--timeout SECONDS]\n",
+               "       demo_driver update --game FOLDER --screens DIR [--timeout SECONDS]\n"
+               "       demo_driver offer --screens DIR [--timeout SECONDS]\n",
                stderr);
     return 2;
   }
@@ -548,8 +630,10 @@ int main(int argc, char** argv) {
   Road road(screen, *loop, *options);
   if (options->phase == "install") {
     road.Install();
-  } else {
+  } else if (options->phase == "update") {
     road.Update();
+  } else {
+    road.Offer();
   }
   ShutdownUi();
   return 0;
