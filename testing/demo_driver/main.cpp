@@ -153,6 +153,14 @@ class XScreen {
     XFlush(get());
   }
 
+  // `key` pressed while `modifier` is held.
+  void Chord(KeySym modifier, KeySym key) {
+    Key(modifier, true);
+    Key(key, true);
+    Key(key, false);
+    Key(modifier, false);
+  }
+
   // Types printable ASCII text, with Shift where the key needs it.
   void Type(std::string_view text) {
     for (char c : text) {
@@ -170,7 +178,7 @@ class XScreen {
       XTestFakeKeyEvent(get(), code, False, CurrentTime);
       if (shift) Key(XK_Shift_L, false);
       XFlush(get());
-      Sleep(15);
+      Sleep(25);
     }
   }
 
@@ -384,23 +392,39 @@ class Road {
     Expect(WaitFor(10000, [&] { return (chooser = screen_.FindByTitle(kChooserTitle)) != os::kNoWindow; }, &loop_),
            "the folder browser did not open");
     Sleep(500);
-    // No window manager runs here to give the new window the keyboard.
-    XSetInputFocus(screen_.get(), chooser, RevertToParent, CurrentTime);
-    XFlush(screen_.get());
-    Sleep(300);
     // A "/" opens the browser's location entry with it; the rest of the
-    // path goes into the entry, then Enter.
+    // path goes into the entry, then Enter. The entry's completion may
+    // swallow keys while it reads a large folder (the machine busy): when
+    // the browser stays open, the entry is emptied and the folder typed
+    // again.
     const std::string path = fs::absolute(options_.pick).lexically_normal().string();
-    screen_.Key(XK_slash, true);
-    Sleep(400);
-    screen_.Key(XK_slash, false);
-    screen_.Type(path.substr(1) + "/");
-    Sleep(400);
-    Shot("folder_browser", "GTK's folder browser with the folder typed");
-    screen_.Key(XK_Return, true);
-    screen_.Key(XK_Return, false);
-    Expect(WaitFor(10000, [&] { return screen_.FindByTitle(kChooserTitle) == os::kNoWindow; }, &loop_),
-           "the folder browser did not close");
+    for (int attempt = 1;; ++attempt) {
+      // No window manager runs here to give the new window the keyboard.
+      XSetInputFocus(screen_.get(), chooser, RevertToParent, CurrentTime);
+      XFlush(screen_.get());
+      Sleep(300);
+      if (attempt == 1) {
+        screen_.Key(XK_slash, true);
+        Sleep(400);
+        screen_.Key(XK_slash, false);
+        TypeFolder(path.substr(1) + "/");
+      } else {
+        // Ctrl+L: the location entry; Ctrl+A: all its text, which the
+        // typing replaces.
+        screen_.Chord(XK_Control_L, XK_l);
+        Sleep(300);
+        screen_.Chord(XK_Control_L, XK_a);
+        Sleep(200);
+        TypeFolder(path + "/");
+      }
+      Sleep(400);
+      if (attempt == 1) Shot("folder_browser", "GTK's folder browser with the folder typed");
+      screen_.Key(XK_Return, true);
+      screen_.Key(XK_Return, false);
+      if (WaitFor(8000, [&] { return screen_.FindByTitle(kChooserTitle) == os::kNoWindow; }, &loop_)) break;
+      Expect(attempt < 3, "the folder browser did not close");
+      Say("the folder browser is still open: types the folder again");
+    }
     Sleep(600);
     Shot("folder_chosen", "the folder chosen: the game goes into " + game.string());
 
@@ -544,6 +568,19 @@ class Road {
     Say("the game's command line: " + std::string(commandLine.substr(commandLine.find('\n') + 1, 32)) +
         " (the MD5 of version_map.txt is " + md5 + ")");
     Expect(commandLine.find(md5) != std::string::npos, "the game was not given its version map's MD5");
+  }
+
+  // Types a path into the folder browser's location entry, a folder at a
+  // time: after each "/" the entry's completion reads that folder.
+  void TypeFolder(const std::string& path) {
+    size_t from = 0;
+    while (from < path.size()) {
+      const size_t slash = path.find('/', from);
+      const size_t end = slash == std::string::npos ? path.size() : slash + 1;
+      screen_.Type(path.substr(from, end - from));
+      Sleep(250);
+      from = end;
+    }
   }
 
   void Click(const ui::Rect& controlInMain) { Click(main_, controlInMain); }
