@@ -8,6 +8,7 @@
 //   demo_driver install --pick FOLDER --screens DIR [--timeout SECONDS]
 //   demo_driver update --game FOLDER --screens DIR [--timeout SECONDS]
 //   demo_driver offer --screens DIR [--timeout SECONDS]
+//   demo_driver restart --pid-file FILE --screens DIR [--timeout SECONDS]
 //
 // install: the install page; the install-path window opened from it; the
 //   folder browser given FOLDER (an existing folder: the game goes into
@@ -21,6 +22,10 @@
 // offer: the pre-download offer of the next version on the main window's
 //   pre-download area; then a click on the settings button, the settings
 //   window, and Esc, which closes it without a change.
+// restart: the launcher's notice that its own update is ready; a click on
+//   CONFIRM; the launcher ends, its replace step puts the update in place
+//   and starts it again: its window shows anew. The new launcher's process
+//   id goes to FILE.
 //
 // Screenshots go to DIR as PNG files numbered in the road's order. The
 // launcher must already be running on $DISPLAY at the screen's DPI of 96.
@@ -75,6 +80,7 @@ using Clock = std::chrono::steady_clock;
 constexpr char kLauncherProperty[] = "_VHT_LAUNCHER_VN";
 constexpr char kSetupPathClass[] = "SetupPathForm";
 constexpr char kSettingClass[] = "SettingForm";
+constexpr char kMsgBoxClass[] = "MsgBox";
 constexpr char kChooserTitle[] = "Select Directory";
 constexpr char kInstallFolderName[] = "Varnholt Game";
 constexpr char kCommandLineFile[] = "zelt_command_line.txt";
@@ -325,6 +331,7 @@ struct Options {
   std::string phase;
   fs::path pick;    // install: the folder to pick
   fs::path game;    // update: the game folder
+  fs::path pidFile;  // restart: where the new launcher's process id goes
   fs::path screens;
   int timeoutMs = 180000;
 };
@@ -338,6 +345,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     const std::string value = argv[i + 1];
     if (arg == "--pick") {
       options.pick = value;
+    } else if (arg == "--pid-file") {
+      options.pidFile = value;
     } else if (arg == "--game") {
       options.game = value;
     } else if (arg == "--screens") {
@@ -352,6 +361,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
   if (options.phase == "install" && !options.pick.empty()) return options;
   if (options.phase == "update" && !options.game.empty()) return options;
   if (options.phase == "offer" && options.pick.empty() && options.game.empty()) return options;
+  if (options.phase == "restart" && !options.pidFile.empty()) return options;
   return std::nullopt;
 }
 
@@ -525,6 +535,43 @@ class Road {
     Say("Esc closed the settings window; nothing was changed");
   }
 
+  void Restart() {
+    ShowMain();
+    const os::WindowHandle before = main_window_;
+    Say("waits for the launcher's own update");
+    os::WindowHandle box = os::kNoWindow;
+    Expect(WaitFor(options_.timeoutMs,
+                   [&] {
+                     return (box = os::FindWindowByClass(kMsgBoxClass, screen_.get())) != os::kNoWindow &&
+                            screen_.RectOf(box).has_value();
+                   },
+                   &loop_),
+           "the launcher did not ask to restart");
+    Sleep(800);
+    Shot("launcher_update", "the launcher fetched its own update (the browser folder cef) and asks to restart");
+    const ui::Rect boxRect = *screen_.RectOf(box);
+    Say("clicks CONFIRM");
+    Click(boxRect, ControlRect(L"msgbox", ui::Size{boxRect.width(), boxRect.height()}, L"btn_yes"));
+    Expect(WaitFor(30000, [&] { return !screen_.RectOf(before).has_value(); }, &loop_),
+           "the launcher did not end for its restart");
+    Say("the launcher ended; its replace step puts the update in place and starts it again");
+    os::WindowHandle after = os::kNoWindow;
+    Expect(WaitFor(60000,
+                   [&] {
+                     after = os::FindWindowBySelfProperty(kLauncherProperty, screen_.get());
+                     return after != os::kNoWindow && after != before && screen_.RectOf(after).has_value();
+                   },
+                   &loop_),
+           "the launcher did not start again");
+    const std::optional<int> pid = os::WindowProcessId(after, screen_.get());
+    Expect(pid.has_value(), "the new launcher's window names no process");
+    std::ofstream out(options_.pidFile, std::ios::trunc);
+    out << *pid << "\n";
+    out.close();
+    Expect(static_cast<bool>(out), "cannot write " + options_.pidFile.string());
+    Say("the launcher started again (process " + std::to_string(*pid) + ")");
+  }
+
  private:
   void ShowMain() {
     Expect(WaitFor(30000,
@@ -646,7 +693,8 @@ int main(int argc, char** argv) {
   if (!options) {
     std::fputs("usage: demo_driver install --pick FOLDER --screens DIR [--timeout SECONDS]\n"
                "       demo_driver update --game FOLDER --screens DIR [--timeout SECONDS]\n"
-               "       demo_driver offer --screens DIR [--timeout SECONDS]\n",
+               "       demo_driver offer --screens DIR [--timeout SECONDS]\n"
+               "       demo_driver restart --pid-file FILE --screens DIR [--timeout SECONDS]\n",
                stderr);
     return 2;
   }
@@ -669,8 +717,10 @@ int main(int argc, char** argv) {
     road.Install();
   } else if (options->phase == "update") {
     road.Update();
-  } else {
+  } else if (options->phase == "offer") {
     road.Offer();
+  } else {
+    road.Restart();
   }
   ShutdownUi();
   return 0;
