@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/launcher_context.h"
+#include "platform/base/thread_check.h"
 #include "platform/base/thread_registry.h"
 #include "platform/os/wide_text.h"
 
@@ -36,18 +37,21 @@ void PostToMainThread(Request request) {
 }  // namespace
 
 void MsgBoxRequest::Run() {
+  NBASE_CHECK_THREAD(0);
   MsgBoxDetailRequest withDetail;
   static_cast<MsgBoxRequest&>(withDetail) = std::move(*this);
   withDetail.Run();
 }
 
 void MsgBoxDetailRequest::Run() {
+  NBASE_CHECK_THREAD(0);
   const DialogRequestHooks& hooks = GetDialogRequestHooks();
   if (hooks.showMsgBox && hooks.showMsgBox(*this)) return;
   AnswerUnshown(*this);
 }
 
 void OptionsBoxRequest::Run() {
+  NBASE_CHECK_THREAD(0);
   const DialogRequestHooks& hooks = GetDialogRequestHooks();
   if (hooks.showOptionsBox && hooks.showOptionsBox(*this)) return;
   AnswerUnshown(*this);

@@ -28,7 +28,7 @@
 //
 // Thread rules: ShowMsgBox, ShowMsgBoxEx, ShowOptionsBox and the Post
 // functions may be called on any thread; they copy and post and return
-// before the box exists. Run runs on thread 0. The hooks are installed
+// before the box exists. Run: Runs on thread 0. The hooks are installed
 // before the threads start and never changed afterwards; the show hooks run
 // on thread 0, text on any thread.
 #pragma once
@@ -58,7 +58,7 @@ struct MsgBoxRequest {
   std::wstring yesButtonId;
   std::wstring noButtonText;
   std::wstring yesButtonText;
-  // Thread 0: 1 for the yes button, 0 for the no button, the close button,
+  // Called on thread 0: 1 for the yes button, 0 for the no button, the close button,
   // Esc and the system close. May be empty.
   std::function<void(int answer)> callback;
   // Exchange the looks of the two buttons.
@@ -67,7 +67,7 @@ struct MsgBoxRequest {
   // and msgBoxShown (NoteMsgBoxAsked was called for it).
   bool countsAsOpen = false;
 
-  // Thread 0: shows the box, with an empty detail line, or answers 0.
+  // Runs on thread 0. Shows the box, with an empty detail line, or answers 0.
   void Run();
 };
 
@@ -76,7 +76,7 @@ struct MsgBoxDetailRequest : MsgBoxRequest {
   std::wstring detailId;
   std::wstring detailText;
 
-  // Thread 0: shows the box or answers 0.
+  // Runs on thread 0. Shows the box or answers 0.
   void Run();
 };
 
@@ -94,16 +94,16 @@ struct OptionsBoxRequest {
   // The option selected at first: 0.
   int selected = 0;
   std::wstring okId;
-  // Thread 0: the index of the option selected, for the OK button and the
+  // Called on thread 0: the index of the option selected, for the OK button and the
   // system close; not called for Esc or the close button. May be empty.
   std::function<void(int index)> callback;
 
-  // Thread 0: shows the box or answers with the first option.
+  // Runs on thread 0. Shows the box or answers with the first option.
   void Run();
 };
 
 struct DialogRequestHooks {
-  // Thread 0: build and show the box over its owner (the main window for
+  // Called on thread 0: build and show the box over its owner (the main window for
   // kNoWindow) and return true; from then on the box owns the answer and
   // posts it to thread 0 when it closes. False when the box cannot be shown
   // (no owner window, the window failed): the request is then answered as

@@ -10,6 +10,7 @@
 
 #include "core/free_space.h"
 #include "core/launcher_context.h"
+#include "platform/base/thread_check.h"
 #include "platform/base/thread_registry.h"
 #include "testing/support/engine_test_support.h"
 #include "util/paths.h"
@@ -143,6 +144,8 @@ TEST_F(DialogRequestsTest, AShownBoxGetsTheTextsAndOwnsTheAnswer) {
 // The flags follow the boxes asked through ShowMsgBox: open while any of
 // them is on its way or on screen, shown once one reached the screen.
 TEST_F(DialogRequestsTest, TheOpenFlagCountsTheBoxesAskedUntilEachIsGone) {
+  // The box notes that it is shown on thread 0: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread0(kMainThreadId);
   struct Step {
     const char* what;
     void (WindowFlags::*note)();

@@ -39,17 +39,17 @@ struct EngineHooks {
   // callbacks, queued posts dropped, handles freed. Thread 1, first step of
   // the engine stop.
   std::function<void()> downloadManagerShutdown;
-  // DownloadManager::TogglePause. Thread 1.
+  // DownloadManager::TogglePause. Called on thread 1.
   std::function<void()> downloadManagerTogglePause;
 
-  // --- The update states. Thread 1. ---
+  // --- The update states. Called on thread 1. ---
   // A new PrepareState of the given mode: the first engine tick (launcher
   // mode), the update check and the game update requests.
   std::function<std::unique_ptr<State>(UpdateMode mode)> makePrepareState;
   // A new PreDownloadState for the pre-download slot.
   std::function<std::unique_ptr<State>()> makePreDownloadState;
 
-  // --- Skin archive, UI kit and windows. Thread 0. ---
+  // --- Skin archive, UI kit and windows. Called on thread 0. ---
   // OpenSkinArchive: "resources.zip" beside the program, else the built-in
   // archive. At start-up and before a skin reload.
   std::function<void()> openSkinArchive;
@@ -77,7 +77,7 @@ struct EngineHooks {
   // thread 0 clean-up.
   std::function<void()> shutdownUi;
 
-  // --- Fonts. Thread 0. ---
+  // --- Fonts. Called on thread 0. ---
   // InstallFonts: at start-up, after the settings files are read.
   std::function<void()> installFonts;
   // SetButtonFontSlots: on a language switch, before the skin reload.

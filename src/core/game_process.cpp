@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/report_hooks.h"
+#include "platform/base/thread_check.h"
 #include "platform/os/named_lock.h"
 #include "platform/os/process.h"
 #include "platform/os/wide_text.h"
@@ -131,6 +132,7 @@ int CountGameInstances(std::vector<int>* freeSlots) {
 }
 
 os::WindowHandle FindGameWindowToRaise(const std::vector<os::WindowHandle>& registered) {
+  NBASE_CHECK_THREAD(0);
   if (registered.empty()) return os::FindWindowByClass(kGameWindowClass);
   for (os::WindowHandle window : registered) {
     if (os::IsWindow(window)) return window;
@@ -139,6 +141,7 @@ os::WindowHandle FindGameWindowToRaise(const std::vector<os::WindowHandle>& regi
 }
 
 bool BringGameToFront(const std::vector<os::WindowHandle>& registered) {
+  NBASE_CHECK_THREAD(0);
   const os::WindowHandle window = FindGameWindowToRaise(registered);
   return window != os::kNoWindow && os::ActivateWindow(window);
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/report_hooks.h"
+#include "platform/base/thread_check.h"
 #include "platform/os/named_lock.h"
 #include "platform/os/wide_text.h"
 #include "testing/support/scoped_environment_for_tests.h"
@@ -257,6 +258,7 @@ TEST(GameRunningTest, TheInstanceLockTellsWhetherTheGameRuns) {
 }
 
 TEST(GameWindowTest, NoWindowWithoutAnXServer) {
+  nbase::ScopedThreadRoleForTests thread0(0);
   const char* display = std::getenv("DISPLAY");
   if (display != nullptr && *display != '\0') GTEST_SKIP() << "a display is set";
   EXPECT_EQ(FindGameWindowToRaise({}), os::kNoWindow);

@@ -10,6 +10,7 @@
 #include "core/state.h"
 #include "core/window_messages.h"
 #include "platform/base/message_loop.h"
+#include "platform/base/thread_check.h"
 #include "platform/base/thread_registry.h"
 #include "platform/os/wide_text.h"
 #include "util/file_util.h"
@@ -72,6 +73,7 @@ void LauncherContext::ResetForTests() {
 }
 
 void LauncherContext::Init(const CommandLineOptions& options) {
+  NBASE_CHECK_THREAD(0);
   const EngineHooks& hooks = GetEngineHooks();
   if (!IsDirectoryW(GetSaveDirW())) CreateDirTreeW(GetSaveDirW());
   windowFlags.firstRun = false;
@@ -128,6 +130,7 @@ void LauncherContext::Init(const CommandLineOptions& options) {
 }
 
 void LauncherContext::StartEngine() {
+  NBASE_CHECK_THREAD(1);
   const EngineHooks& hooks = GetEngineHooks();
   if (hooks.downloadManagerInit) hooks.downloadManagerInit();
   stagedUpdate.Reset();
@@ -140,6 +143,7 @@ void LauncherContext::StartEngine() {
 }
 
 void LauncherContext::StopEngine() {
+  NBASE_CHECK_THREAD(1);
   const EngineHooks& hooks = GetEngineHooks();
   if (hooks.downloadManagerShutdown) hooks.downloadManagerShutdown();
   if (currentState_) {
@@ -157,7 +161,18 @@ std::unique_ptr<State> LauncherContext::TakeState(std::unique_ptr<State>* slot) 
   return std::move(*slot);
 }
 
+State* LauncherContext::currentState() const {
+  NBASE_CHECK_THREAD(1);
+  return currentState_.get();
+}
+
+State* LauncherContext::preDownloadState() const {
+  NBASE_CHECK_THREAD(1);
+  return preDownloadState_.get();
+}
+
 void LauncherContext::SetState(std::unique_ptr<State> next) {
+  NBASE_CHECK_THREAD(1);
   const StateId a = currentState_ ? currentState_->GetId() : -1;
   const StateId b = next ? next->GetId() : -1;
   if (a == b) {
@@ -187,6 +202,7 @@ void LauncherContext::SetState(std::unique_ptr<State> next) {
 }
 
 void LauncherContext::DeleteRetiredStates() {
+  NBASE_CHECK_THREAD(1);
   // A destructor may retire more; loop until none is left.
   while (!retiredStates_.empty()) {
     std::vector<std::unique_ptr<State>> retired;
@@ -248,6 +264,7 @@ void LauncherContext::StartPreDownload() {
 }
 
 void LauncherContext::StopPreDownloadNow() {
+  NBASE_CHECK_THREAD(1);
   if (!preDownloadState_) return;
   preDownloadState_->OnExit(nullptr);
   // OnExit may have emptied the slot itself.
@@ -284,6 +301,7 @@ void LauncherContext::ReloadResourcesThen(std::function<void()> then) {
 }
 
 void LauncherContext::ApplyLanguageSwitch(const std::wstring& language) {
+  NBASE_CHECK_THREAD(0);
   const EngineHooks& hooks = GetEngineHooks();
   if (hooks.currentLanguage && hooks.currentLanguage() == language) return;
   if (hooks.setCurrentLanguage) hooks.setCurrentLanguage(language);
@@ -304,6 +322,7 @@ void LauncherContext::RequestExit() {
 }
 
 bool LauncherContext::LoadCommonConfig() {
+  NBASE_CHECK_THREAD(0);
   const EngineHooks& hooks = GetEngineHooks();
   return hooks.loadCommonConfig && hooks.loadCommonConfig();
 }

@@ -104,7 +104,7 @@ class LauncherContext {
 
   // --- Start-up and the engine side. ---
 
-  // Thread 0, once, before thread 1 starts: makes "save", reads
+  // Runs on thread 0, once, before thread 1 starts. Makes "save", reads
   // "extra_config.txt", "EnvConfig.json" (a first run takes the language
   // from the user's locale and the game folder beside the program when
   // "ZELT.exe" is there, else the default one, and writes the file at once),
@@ -115,17 +115,17 @@ class LauncherContext {
   // file-name map. Never fails: what cannot be read keeps its defaults.
   void Init(const CommandLineOptions& options = GetCommandLineOptions());
 
-  // Thread 1, in its start: the download manager's start, the staged and
+  // Runs on thread 1, in its start. The download manager's start, the staged and
   // notice flags, the skin state, the twelve empty version tables, the
   // pre-download folders, the launcher's and the game's local versions.
   void StartEngine();
-  // Thread 1, in its clean-up: the download manager's shutdown, the current
+  // Runs on thread 1, in its clean-up. The download manager's shutdown, the current
   // state exited (with no next state) and freed, the pre-download state freed
   // without its exit, the version tables erased.
   void StopEngine();
 
-  // --- The two state slots. Thread 1, except where a function says
-  // otherwise. ---
+  // --- The two state slots. Runs on thread 1, except where a function
+  // says otherwise. ---
 
   // Makes `next` the current state, unless it has the current state's id and
   // mode (compared as zero or non-zero): then it is freed unentered and
@@ -136,8 +136,8 @@ class LauncherContext {
   // once the state code they ran has returned.
   void SetState(std::unique_ptr<State> next);
   // The states themselves, null when the slot is empty.
-  State* currentState() const { return currentState_.get(); }
-  State* preDownloadState() const { return preDownloadState_.get(); }
+  State* currentState() const;
+  State* preDownloadState() const;
   // Frees the states taken out of their slots. REQUIRES: no state's
   // operation is running on the calling thread's stack.
   void DeleteRetiredStates();
@@ -162,20 +162,20 @@ class LauncherContext {
   // "setting.json" sets DisableAutoEnterGame; thread 1: SetState(a
   // game-mode PrepareState).
   void RestartUpdate(bool autoEnter, bool honourDisable);
-  // Thread 1: when the pre-download slot is empty, a new PreDownloadState in
-  // it, entered with no previous state.
+  // Posts to thread 1: when the pre-download slot is empty, a new
+  // PreDownloadState in it, entered with no previous state.
   void StartPreDownload();
   // When there is a pre-download state: its OnExit(null), out of the slot,
-  // retired. With `now` (REQUIRES: the caller is on thread 1) at once, else
-  // posted to thread 1.
+  // retired. With `now` at once (then it runs on thread 1), else posted to
+  // thread 1. Any thread without `now`.
   void StopPreDownload(bool now);
-  // Thread 1: the download manager's TogglePause.
+  // Posts to thread 1: the download manager's TogglePause.
   void TogglePauseDownload();
-  // Thread 0: reopens the skin archive, reloads skin and language, sets
+  // Posts to thread 0, which reopens the skin archive, reloads skin and language, sets
   // stagedUpdate.skinUpdateState 0, reloads the channel configuration (then posts
   // kMsgResourcesReloaded when that worked); then posts `then` to thread 1.
   void ReloadResourcesThen(std::function<void()> then);
-  // Thread 0: nothing when `language` is the UI's language already;
+  // Runs on thread 0. Nothing when `language` is the UI's language already;
   // otherwise the UI's language := it, the button font slots, the skin and
   // language reload and the channel configuration (kMsgResourcesReloaded when
   // read).
@@ -188,8 +188,8 @@ class LauncherContext {
   // made before thread 0's loop runs ends the run as soon as it starts.
   void RequestExit();
 
-  // --- Settings and state files in "save". Thread 0 at start, except
-  // where a function says otherwise. ---
+  // --- Settings and state files in "save". Runs on thread 0 (at start),
+  // except where a function says otherwise. ---
 
   // "EnvConfig.json" into the settings; false when missing or unreadable.
   bool LoadEnvConfig();
@@ -199,8 +199,9 @@ class LauncherContext {
   // "Log.json" into the download statistics; false when missing or
   // unreadable.
   bool LoadDownloadLog();
-  // The download statistics to "Log.json"; false when the write failed. At
-  // exit it runs after thread 1 has stopped, so the last numbers are in.
+  // The download statistics to "Log.json"; false when the write failed. Any
+  // thread (the enter-game state saves after a first install); at exit it
+  // runs after thread 1 has stopped, so the last numbers are in.
   bool SaveDownloadLog();
   // gid := "gid.txt" of "save", else of the game folder's "save", else "".
   void LoadGid();
@@ -209,14 +210,14 @@ class LauncherContext {
   bool LoadExtraConfig();
   // "setting.json" into serverSettings; nothing changes when unreadable.
   bool LoadSettingJson();
-  // Thread 0: takes the settings window's edited copy into effect: each
+  // Runs on thread 0. Takes the settings window's edited copy into effect: each
   // changed field (turning auto start on or off as it changed), then, when
   // anything changed, "EnvConfig.json" saved, the changed speed limits
   // applied, windowFlags.languageChanged set when the language changed, and the settings
   // report sent. False only when the save failed.
   bool ApplySettings(const LauncherSettings& changed);
-  // Thread 0: the channel configuration (the skin layer's hook); false when
-  // none was read.
+  // Runs on thread 0. The channel configuration (the skin layer's hook);
+  // false when none was read.
   bool LoadCommonConfig();
 
   // --- The game client. ---
@@ -231,12 +232,12 @@ class LauncherContext {
   // "ZELT.exe" readable in `folder`, or in the game folder when `folder` is
   // empty. Any thread.
   bool IsGameInstalled(const std::wstring& folder) const;
-  // Thread 0, the repair: the file-name map's files and "version_map.txt"
+  // Runs on thread 0. The repair: the file-name map's files and "version_map.txt"
   // of the game folder and the per-user ".tovpc" removed, then a game update
   // that does not enter the game. Without a game folder nothing is removed
   // or started: false, with `error` (when given) saying so.
   bool RemoveGameFiles(std::string* error = nullptr);
-  // Thread 0: the first registered game window that still exists (the list
+  // Runs on thread 0. The first registered game window that still exists (the list
   // searched first when empty), else the window of class "UnityWndClass",
   // restored and made the active window. True when there was one.
   bool BringGameToFront();
@@ -246,7 +247,7 @@ class LauncherContext {
   // A copy of the file-name map. Any thread.
   FileNameMap GetFileNameMap() const { return fileNameMap_; }
 
-  // --- The main window. Thread 0, except where a function says
+  // --- The main window. Runs on thread 0, except where a function says
   // otherwise. ---
 
   // What delivers a message to the main window; runs on thread 0.
@@ -284,7 +285,7 @@ class LauncherContext {
   // Rebuilds the list from the top-level windows of the game client that
   // carry "_VHT_GAME_VN" with their own handle. Thread 0 or 1.
   void FindGameWindows();
-  // Thread 0, kMsgGameRegister: drops the listed handles that are no window any
+  // Runs on thread 0 (kMsgGameRegister). Drops the listed handles that are no window any
   // more, then lists `window` when it is a window of the game client (see
   // IsGameClientWindow) and not listed yet.
   void RegisterGameWindow(os::WindowHandle window);
@@ -294,7 +295,7 @@ class LauncherContext {
   // Any thread.
   bool IsGameClientWindow(os::WindowHandle window) const;
 
-  // --- Version tables. Thread 1. ---
+  // --- Version tables. Runs on thread 1. ---
 
   // One of the twelve tables; they are filled while thread 1 runs and empty
   // before its start and after its stop.
@@ -308,8 +309,8 @@ class LauncherContext {
   // Empties the twelve tables (at thread 1's stop).
   void EraseVersionTables();
 
-  // --- Pre-download folders. Thread 1, except where a function says
-  // otherwise. ---
+  // --- Pre-download folders. Runs on thread 1, except where a function
+  // says otherwise. ---
 
   // Replaces preDownload.preDownloadFolders with the subfolders of the pre-download
   // folder. Returns their count, -1 (list empty) when it cannot be listed.
@@ -332,7 +333,7 @@ class LauncherContext {
   // names a folder (IsVersionFolderText). Any thread.
   bool IsPreDownloadUnfinished() const;
 
-  // --- Local versions. Thread 1, except where a function says
+  // --- Local versions. Runs on thread 1, except where a function says
   // otherwise. ---
 
   // launcherVersion := version of "./launcher_version_map.txt", "1.0.0"
@@ -424,7 +425,7 @@ class LauncherContext {
   // Sends to one game window when it is one of the game client's.
   bool SendToGameWindow(os::WindowHandle window, uint32_t message, int64_t wParam,
                         int64_t lParam) const;
-  // The work of PostGameWindowMessage, on thread 1.
+  // The work of PostGameWindowMessage. Runs on thread 1.
   void SendGameWindowMessage(uint32_t message, int64_t wParam, int64_t lParam);
   // The work of StopPreDownload.
   void StopPreDownloadNow();
@@ -436,7 +437,7 @@ class LauncherContext {
   mutable std::mutex stateMutex_;
   std::unique_ptr<State> currentState_;
   std::unique_ptr<State> preDownloadState_;
-  // Thread 1: states out of their slots, freed by DeleteRetiredStates.
+  // Thread 1's: states out of their slots, freed by DeleteRetiredStates.
   std::vector<std::unique_ptr<State>> retiredStates_;
 
   // Thread 1.
@@ -461,11 +462,11 @@ class LauncherContext {
   FileNameMap fileNameMap_;
 
   std::atomic<os::WindowHandle> mainWindow_{os::kNoWindow};
-  // Thread 0 only.
+  // Thread 0's only.
   MainWindowHandler mainWindowHandler_;
 };
 
 // LauncherContext::Instance().TogglePauseDownload(). Any thread.
 void TogglePauseDownload();
-// LauncherContext::Instance().ApplyLanguageSwitch(language). Thread 0.
+// LauncherContext::Instance().ApplyLanguageSwitch(language). Runs on thread 0.
 void ApplyLanguageSwitch(const std::wstring& language);

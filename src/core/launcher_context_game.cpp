@@ -4,6 +4,7 @@
 
 #include "core/game_process.h"
 #include "core/launcher_context.h"
+#include "platform/base/thread_check.h"
 #include "platform/os/wide_text.h"
 
 bool LauncherContext::StartGame(const std::string& md5, int slot, std::string* error) {
@@ -23,12 +24,14 @@ bool LauncherContext::IsGameInstalled(const std::wstring& folder) const {
 }
 
 bool LauncherContext::RemoveGameFiles(std::string* error) {
+  NBASE_CHECK_THREAD(0);
   if (!::RemoveGameFiles(GetGamePath(), GetFileNameMap(), UserProfileFolder(), error)) return false;
   RestartUpdate(false, true);
   return true;
 }
 
 bool LauncherContext::BringGameToFront() {
+  NBASE_CHECK_THREAD(0);
   if (GetGameWindows().empty()) FindGameWindows();
   return ::BringGameToFront(GetGameWindows());
 }

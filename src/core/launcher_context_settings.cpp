@@ -1,6 +1,7 @@
 // The launcher context's settings and state files in "save".
 #include "core/launcher_context.h"
 #include "core/save_files.h"
+#include "platform/base/thread_check.h"
 #include "util/paths.h"
 
 LauncherSettings LauncherContext::GetSettings() const {
@@ -34,6 +35,7 @@ void LauncherContext::EditDownloadLog(const std::function<void(DownloadLog&)>& e
 }
 
 bool LauncherContext::LoadEnvConfig() {
+  NBASE_CHECK_THREAD(0);
   LauncherSettings loaded = GetSettings();
   if (!::LoadEnvConfig(GetSaveDir(), &loaded)) return false;
   SetSettings(loaded);
@@ -43,6 +45,7 @@ bool LauncherContext::LoadEnvConfig() {
 bool LauncherContext::SaveEnvConfig() { return ::SaveEnvConfig(GetSaveDir(), GetSettings()); }
 
 bool LauncherContext::LoadDownloadLog() {
+  NBASE_CHECK_THREAD(0);
   DownloadLog loaded = GetDownloadLog();
   if (!::LoadDownloadLog(GetSaveDir(), &loaded)) return false;
   EditDownloadLog([&loaded](DownloadLog& log) { log = loaded; });
@@ -51,15 +54,23 @@ bool LauncherContext::LoadDownloadLog() {
 
 bool LauncherContext::SaveDownloadLog() { return ::SaveDownloadLog(GetSaveDir(), GetDownloadLog()); }
 
-void LauncherContext::LoadGid() { ::LoadGid(GetSaveDir(), GetGamePath(), &gid); }
+void LauncherContext::LoadGid() {
+  NBASE_CHECK_THREAD(0);
+  ::LoadGid(GetSaveDir(), GetGamePath(), &gid);
+}
 
 bool LauncherContext::LoadExtraConfig() {
+  NBASE_CHECK_THREAD(0);
   return ::LoadExtraConfig(GetSaveDir(), &installPackageType);
 }
 
-bool LauncherContext::LoadSettingJson() { return ::LoadSettingJson(GetSaveDir(), &serverSettings); }
+bool LauncherContext::LoadSettingJson() {
+  NBASE_CHECK_THREAD(0);
+  return ::LoadSettingJson(GetSaveDir(), &serverSettings);
+}
 
 bool LauncherContext::ApplySettings(const LauncherSettings& changed) {
+  NBASE_CHECK_THREAD(0);
   SettingsChange change;
   LauncherSettings now;
   {

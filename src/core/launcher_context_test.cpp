@@ -12,6 +12,7 @@
 #include <json/json.h>
 
 #include "core/window_messages.h"
+#include "platform/base/thread_check.h"
 #include "platform/os/wide_text.h"
 #include "testing/support/engine_test_support.h"
 #include "testing/support/scoped_environment_for_tests.h"
@@ -34,6 +35,8 @@ class LauncherContextTest : public LauncherContextFixture {
 };
 
 TEST_F(LauncherContextTest, SetStateReplacesOrRefuses) {
+  // The members called are thread 1's: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread1(kMiscThreadId);
   struct Case {
     const char* what;
     StateId currentId;  // -1: no current state
@@ -97,6 +100,8 @@ TEST_F(LauncherContextTest, ErrorShownEndsOnlyWithANewCurrentState) {
 }
 
 TEST_F(LauncherContextTest, OldStateLivesUntilRetiredStatesAreDeleted) {
+  // The members called are thread 1's: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread1(kMiscThreadId);
   context_.SetState(Fake("a", kPrepareStateId, 0));
   context_.SetState(Fake("b", kRequestRemoteStateId, 0));
   EXPECT_EQ(log_.Starting("a deleted").size(), 0u);
@@ -125,6 +130,8 @@ TEST_F(LauncherContextTest, StopEngineExitsCurrentAndDropsPreDownload) {
 }
 
 TEST_F(LauncherContextTest, StartEngineResetsFlagsAndMakesTables) {
+  // The members called are thread 1's: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread1(kMiscThreadId);
   context_.stagedUpdate.launcherStaged = true;
   context_.stagedUpdate.launcherUpdateNoticePending = false;
   context_.stagedUpdate.fontsStaged = true;
@@ -423,6 +430,8 @@ class LauncherContextInitTest : public LauncherContextTest,
                                 public ::testing::WithParamInterface<InitCase> {};
 
 TEST_P(LauncherContextInitTest, TakesTheLanguage) {
+  // The members called are thread 0's: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread0(kMainThreadId);
   const InitCase& c = GetParam();
   ScopedEnvironmentVariable locale("LC_ALL", c.locale);
   if (c.envConfig != nullptr) WriteFileForTest(scratch_.Path("save/EnvConfig.json"), c.envConfig);
@@ -457,6 +466,8 @@ INSTANTIATE_TEST_SUITE_P(
                  40, "en"}));
 
 TEST_F(LauncherContextTest, InitReadsTheStateFilesAndSetsTheUi) {
+  // The members called are thread 0's: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread0(kMainThreadId);
   EngineHooks& hooks = hooks_.hooks();
   hooks.setCurrentChannel = [this](const std::string& channel) { log_.Add("channel " + channel); };
   hooks.setImageLanguage = [this](const std::string& language) { log_.Add("image " + language); };
@@ -484,6 +495,8 @@ TEST_F(LauncherContextTest, InitReadsTheStateFilesAndSetsTheUi) {
 }
 
 TEST_F(LauncherContextTest, InitRewritesAnUnreadableLogWithDefaults) {
+  // The members called are thread 0's: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread0(kMainThreadId);
   WriteFileForTest(scratch_.Path("save/EnvConfig.json"), "{}");
   WriteFileForTest(scratch_.Path("save/Log.json"), "[1, 2");
   context_.Init(CommandLineOptions());
@@ -494,6 +507,8 @@ TEST_F(LauncherContextTest, InitRewritesAnUnreadableLogWithDefaults) {
 }
 
 TEST_F(LauncherContextTest, FirstRunTakesTheProgramFolderOnlyWithTheGameInIt) {
+  // The members called are thread 0's: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread0(kMainThreadId);
   // The test program's folder has no "ZELT.exe": the default folder.
   context_.Init(CommandLineOptions());
   EXPECT_TRUE(context_.windowFlags.firstRun);
@@ -503,6 +518,8 @@ TEST_F(LauncherContextTest, FirstRunTakesTheProgramFolderOnlyWithTheGameInIt) {
 }
 
 TEST_F(LauncherContextTest, ApplySettingsMarksTheLanguageChange) {
+  // The members called are thread 0's: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread0(kMainThreadId);
   context_.Init(CommandLineOptions());
   LauncherSettings edited = context_.GetSettings();
   EXPECT_TRUE(context_.ApplySettings(edited));
@@ -562,6 +579,8 @@ TEST_F(LauncherContextTest, UnfinishedDownloadIsTheTemporaryMap) {
 }
 
 TEST_F(LauncherContextTest, RepairRemovesTheVersionFilesAndStartsAnUpdate) {
+  // The members called are thread 0's: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread0(kMainThreadId);
   const std::string game = scratch_.Path("game");
   WriteFileForTest(game + "/version_map.txt", "{}");
   WriteFileForTest(game + "/ZELT_Data/Resources/unity default resources", "x");
@@ -597,6 +616,8 @@ TEST_F(LauncherContextTest, RepairRemovesTheVersionFilesAndStartsAnUpdate) {
 }
 
 TEST_F(LauncherContextTest, OpenUrlOpensOnlyWebLinks) {
+  // The members called are thread 0's: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread0(kMainThreadId);
   // A stand-in for the desktop's URL opener, first on PATH: each run leaves
   // its URL in a file of its own.
   const std::string bin = scratch_.Path("bin");

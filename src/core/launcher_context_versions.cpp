@@ -7,6 +7,7 @@
 #include "core/launcher_context.h"
 #include "core/version_map.h"
 #include "core/version_triple.h"
+#include "platform/base/thread_check.h"
 #include "platform/os/wide_text.h"
 #include "util/file_util.h"
 #include "util/paths.h"
@@ -23,14 +24,21 @@ std::string PreDownloadFolder(const std::string& version) {
 }  // namespace
 
 VersionMap& LauncherContext::ResetVersionTable(VersionTable which) {
+  NBASE_CHECK_THREAD(1);
   VersionMap& table = versionTables_[which];
   table.clear();
   return table;
 }
 
-void LauncherContext::CreateVersionTables() { versionTables_.Clear(); }
+void LauncherContext::CreateVersionTables() {
+  NBASE_CHECK_THREAD(1);
+  versionTables_.Clear();
+}
 
-void LauncherContext::EraseVersionTables() { versionTables_.Clear(); }
+void LauncherContext::EraseVersionTables() {
+  NBASE_CHECK_THREAD(1);
+  versionTables_.Clear();
+}
 
 std::string LauncherContext::GetLauncherVersion() const {
   std::lock_guard<std::mutex> lock(textMutex_);
@@ -94,6 +102,7 @@ std::wstring LauncherContext::GameFilePath(const std::wstring& name) const {
 }
 
 void LauncherContext::ReadLauncherVersion() {
+  NBASE_CHECK_THREAD(1);
   std::string version;
   ReadVersionText(os::Utf8ToWide(JoinPath(GetProgramDir(), "launcher_version_map.txt")), &version,
                   "1.0.0");
@@ -123,6 +132,7 @@ bool LauncherContext::IsGameUpdateAvailable() const {
 }
 
 bool LauncherContext::LoadLocalGameVersionMap() {
+  NBASE_CHECK_THREAD(1);
   VersionMap& table = ResetVersionTable(VersionTable::kLocalGame);
   const std::wstring path = GameFilePath(L"version_map.txt");
   std::string error;
@@ -130,12 +140,14 @@ bool LauncherContext::LoadLocalGameVersionMap() {
 }
 
 int LauncherContext::ListPreDownloadFolders() {
+  NBASE_CHECK_THREAD(1);
   const int count = ListSubfolders(GetPreDownloadDir(), &preDownload.preDownloadFolders);
   if (count < 0) preDownload.preDownloadFolders.clear();
   return count;
 }
 
 int LauncherContext::CheckPreDownloadedVersion() {
+  NBASE_CHECK_THREAD(1);
   const std::string wanted = preDownload.GetWantedPreDownloadVersion();
   if (wanted.empty()) return -1;
   VersionMap& table = ResetVersionTable(VersionTable::kLocalPreDownload);
@@ -151,6 +163,7 @@ int LauncherContext::CheckPreDownloadedVersion() {
 }
 
 int LauncherContext::RemoveOldPreDownloads() {
+  NBASE_CHECK_THREAD(1);
   std::vector<std::string>& folders = preDownload.preDownloadFolders;
   if (folders.empty()) return 0;
   const std::string local = GetLocalGameVersion();

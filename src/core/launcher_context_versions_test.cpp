@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/launcher_context.h"
+#include "platform/base/thread_check.h"
 #include "platform/os/wide_text.h"
 #include "testing/support/scratch_folder_for_tests.h"
 
@@ -18,7 +19,8 @@ std::string MapText(const std::string& version) {
          R"("}, "a.bin": {"md5": ")" + kMd5A + R"(", "size": 1}}})";
 }
 
-// Each test runs in its own program folder with a fresh context.
+// Each test runs in its own program folder with a fresh context. The
+// members tested are thread 1's: the test's thread stands in for it.
 class LauncherContextVersionsTest : public ::testing::Test {
  protected:
   LauncherContextVersionsTest() : inside_(scratch_.path()) {}
@@ -28,6 +30,7 @@ class LauncherContextVersionsTest : public ::testing::Test {
     WriteFileForTest(scratch_.Path("update/predownload/" + name + "/" + mapName), content);
   }
 
+  nbase::ScopedThreadRoleForTests thread1_{kMiscThreadId};
   ScratchFolder scratch_;
   CurrentDirectoryGuard inside_;
   LauncherContext context_;

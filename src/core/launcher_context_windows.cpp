@@ -5,6 +5,7 @@
 
 #include "core/game_process.h"
 #include "core/launcher_context.h"
+#include "platform/base/thread_check.h"
 #include "platform/base/thread_registry.h"
 #include "platform/os/process_executable.h"
 #include "platform/os/web_url.h"
@@ -14,6 +15,7 @@
 #include "util/paths.h"
 
 void LauncherContext::SetMainWindow(os::WindowHandle window) {
+  NBASE_CHECK_THREAD(0);
   if (window != os::kNoWindow) {
     mainWindow_ = window;
     os::SetSelfProperty(window, kLauncherInstanceName);
@@ -24,6 +26,7 @@ void LauncherContext::SetMainWindow(os::WindowHandle window) {
 }
 
 void LauncherContext::SetMainWindowTarget(os::WindowHandle window, MainWindowHandler handler) {
+  NBASE_CHECK_THREAD(0);
   mainWindowHandler_ = std::move(handler);
   SetMainWindow(window);
 }
@@ -38,6 +41,7 @@ void LauncherContext::PostMainWindowMessage(uint32_t message, int64_t wParam, in
 }
 
 bool LauncherContext::OpenUrl(const std::string& text, bool byKey) {
+  NBASE_CHECK_THREAD(0);
   if (mainWindow() == os::kNoWindow || text.empty()) return false;
   std::string url = text;
   if (byKey) {
@@ -70,6 +74,7 @@ void LauncherContext::FindGameWindows() {
 }
 
 void LauncherContext::RegisterGameWindow(os::WindowHandle window) {
+  NBASE_CHECK_THREAD(0);
   // The X round trips run outside the lock; only the list edit holds it.
   std::vector<os::WindowHandle> dead;
   for (os::WindowHandle listed : GetGameWindows()) {
@@ -107,6 +112,7 @@ bool LauncherContext::SendToGameWindow(os::WindowHandle window, uint32_t message
 }
 
 void LauncherContext::SendGameWindowMessage(uint32_t message, int64_t wParam, int64_t lParam) {
+  NBASE_CHECK_THREAD(1);
   std::vector<os::WindowHandle> windows = GetGameWindows();
   if (windows.empty()) {
     FindGameWindows();

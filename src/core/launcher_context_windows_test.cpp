@@ -16,6 +16,7 @@
 #include "core/launcher_context.h"
 #include "core/single_instance.h"
 #include "core/window_messages.h"
+#include "platform/base/thread_check.h"
 #include "platform/os/wide_text.h"
 #include "platform/x11/x11_message_window.h"
 #include "platform/x11/x11_window.h"
@@ -70,6 +71,8 @@ class LauncherWindowsTest : public XvfbTest {
     });
   }
 
+  // The members tested are thread 0's: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread0_{kMainThreadId};
   ScratchFolder scratch_;
   std::string gameFolder_;
   LauncherContext context_;

@@ -4,6 +4,7 @@
 #include "core/self_replace.h"
 #include "core/window_messages.h"
 #include "platform/base/repeated_task.h"
+#include "platform/base/thread_check.h"
 #include "platform/base/thread_registry.h"
 #include "platform/os/wide_text.h"
 #include "util/paths.h"
@@ -40,8 +41,10 @@ MainThread::~MainThread() { StopFrameworkThread(); }
 
 void MainThread::Init() {
   const EngineHooks& hooks = GetEngineHooks();
-  context_.Init();
+  // Registered first: the context's start runs on thread 0 and checks it.
+  // It posts nothing, so its order against the registration changes nothing else.
   nbase::ThreadRegistry::RegisterThread(kMainThreadId);
+  context_.Init();
 
   miscThread_.reset();
   miscThread_ = std::make_unique<MiscThread>(context_);
@@ -81,7 +84,6 @@ void MainThread::Cleanup() {
   }
   // Thread 1 has stopped: the statistics hold its last numbers now.
   context_.SaveDownloadLog();
-  nbase::ThreadRegistry::UnregisterThread();
 
   const bool launcherStaged = context_.stagedUpdate.launcherStaged;
   if (launcherStaged || context_.stagedUpdate.cefStaged || context_.stagedUpdate.fontsStaged) {
@@ -89,9 +91,13 @@ void MainThread::Cleanup() {
     // Starts nothing when the restart after a launcher update already did.
     StartSelfReplace(GetProgramDir(), std::string(), launcherStaged);
   }
+  // Last: the steps above run on thread 0 and check it. The loop has quit,
+  // so what they post is dropped either way.
+  nbase::ThreadRegistry::UnregisterThread();
 }
 
 void EngineTick(LauncherContext& context) {
+  NBASE_CHECK_THREAD(1);
   const EngineHooks& hooks = GetEngineHooks();
   if (!context.engineStarted) {
     context.engineStarted = true;
@@ -113,5 +119,6 @@ void EngineTick(LauncherContext& context) {
 }
 
 void RefreshTask(LauncherContext& context) {
+  NBASE_CHECK_THREAD(0);
   context.PostMainWindowMessage(kMsgPeriodicRefresh, 0, 0);
 }

@@ -20,7 +20,7 @@
 // staged files, the fonts removed (if staged) and the replace copy started.
 //
 // Thread rules: MainThread is run on the process's first thread and owns
-// MiscThread. EngineTick runs on thread 1, RefreshTask on thread 0; both
+// MiscThread. EngineTick: Runs on thread 1. RefreshTask: Runs on thread 0. Both
 // repeat only while their thread object lives (bound weakly to it). The
 // context must outlive both threads.
 #pragma once
@@ -63,8 +63,8 @@ class MainThread : public nbase::FrameworkThread {
 // PrepareState becomes the current state; the current state's OnTick; the
 // pre-download state's OnTick (the slot read afresh, since the current
 // state may have emptied it); the download pump. Retired states are freed
-// after each step, once the state code has returned. Thread 1.
+// after each step, once the state code has returned. Runs on thread 1.
 void EngineTick(LauncherContext& context);
 
-// Posts kMsgPeriodicRefresh to the main window. Thread 0.
+// Posts kMsgPeriodicRefresh to the main window. Runs on thread 0.
 void RefreshTask(LauncherContext& context);

@@ -12,6 +12,7 @@
 #include "core/window_messages.h"
 #include "platform/base/message_loop.h"
 #include "platform/base/repeated_task.h"
+#include "platform/base/thread_check.h"
 #include "platform/os/wide_text.h"
 #include "testing/support/engine_test_support.h"
 #include "testing/support/scoped_environment_for_tests.h"
@@ -71,6 +72,8 @@ TEST_F(LauncherThreadsTest, EngineTickOrder) {
 }
 
 TEST_F(LauncherThreadsTest, FirstTickEntersTheLauncherCheck) {
+  // The engine tick is thread 1's: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread1(kMiscThreadId);
   UpdateMode made = -1;
   hooks_.hooks().makePrepareState = [&](UpdateMode mode) {
     made = mode;

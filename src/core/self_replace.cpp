@@ -13,6 +13,7 @@
 
 #include "core/fonts.h"
 #include "core/version_map.h"
+#include "platform/base/thread_check.h"
 #include "platform/os/durable_file.h"
 #include "platform/os/named_lock.h"
 #include "platform/os/process.h"
@@ -99,6 +100,7 @@ std::vector<std::string> BuildReplaceArguments(const std::string& program, bool 
 
 bool StartSelfReplace(const std::string& programFolder, const std::string& program,
                       bool launcherStaged) {
+  NBASE_CHECK_THREAD(0);
   static std::mutex mutex;
   static bool started = false;
   std::lock_guard<std::mutex> lock(mutex);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/thread_check.h"
 #include "testing/support/scratch_folder_for_tests.h"
 #include "util/json_util.h"
 
@@ -240,6 +241,8 @@ int StartTwiceInThisProcess(const std::string& folder) {
 }
 
 TEST(StartSelfReplaceDeathTest, StartsOneExecutableCopyWithTheReplaceWords) {
+  // The replace copy is started on thread 0: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread0(0);
   ScratchFolder scratch;
   WriteFileForTest(scratch.Path("launcher.exe"), RecordingScript("replace_args.txt"));
   fs::permissions(scratch.Path("launcher.exe"), fs::perms::owner_all);
@@ -248,6 +251,8 @@ TEST(StartSelfReplaceDeathTest, StartsOneExecutableCopyWithTheReplaceWords) {
 }
 
 TEST(StartSelfReplaceDeathTest, AFailedStartLeavesTheNextCallFree) {
+  // The replace copy is started on thread 0: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread0(0);
   ScratchFolder scratch;
   EXPECT_EXIT(
       {

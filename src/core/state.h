@@ -26,8 +26,10 @@
 // the context's header knows a state only by its forward declaration and
 // its ids (core/state_id.h), so neither header includes the other.
 //
-// Thread rules: a state is made, entered, ticked, called back, exited and
-// freed on thread 1 only. Other threads never touch a state directly; they
+// Thread rules: Runs on thread 1: a state is entered, ticked, called back,
+// exited and freed there only (the engine tick, the callback adapters and
+// the context's slot functions check it). It may be made on another thread
+// and handed over in a posted task. Other threads never touch a state directly; they
 // read its id and mode through the context, under the context's state lock.
 // GetId must therefore be safe to call from another thread: it returns a
 // constant.

@@ -1,5 +1,7 @@
 #include "core/window_flags.h"
 
+#include "platform/base/thread_check.h"
+
 void WindowFlags::NoteMsgBoxAsked() {
   std::lock_guard<std::mutex> lock(msgBoxMutex_);
   ++msgBoxesAsked_;
@@ -8,6 +10,7 @@ void WindowFlags::NoteMsgBoxAsked() {
 }
 
 void WindowFlags::NoteMsgBoxShown() {
+  NBASE_CHECK_THREAD(0);
   std::lock_guard<std::mutex> lock(msgBoxMutex_);
   msgBoxEverShown_ = true;
   msgBoxShown = true;

@@ -41,9 +41,10 @@ class WindowFlags {
   std::atomic<bool> msgBoxShown{false};
 
   // The count behind msgBoxOpen and msgBoxShown: ShowMsgBox notes the ask
-  // (any thread), the box notes that it is on screen and that it closed
-  // (thread 0), and a request that cannot be shown notes that it is gone.
+  // (any thread), the box notes that it is on screen and that it closed, and
+  // a request that cannot be shown notes that it is gone (either thread).
   void NoteMsgBoxAsked();
+  // Runs on thread 0.
   void NoteMsgBoxShown();
   void NoteMsgBoxGone();
 

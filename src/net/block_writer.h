@@ -95,7 +95,7 @@ class BlockWriter : public std::enable_shared_from_this<BlockWriter> {
   BlockWriter(const BlockWriter&) = delete;
   BlockWriter& operator=(const BlockWriter&) = delete;
 
-  // --- Thread 1 ---
+  // --- The thread that drives the transfers ---
 
   // Once, after the writer is made: bytes already on the disk begin to be
   // hashed.
@@ -187,7 +187,7 @@ class BlockWriter : public std::enable_shared_from_this<BlockWriter> {
   // Thread 1 opens it before the first job is handed over; closed with the
   // object.
   ScopedFd file_;
-  // Thread 1 only.
+  // The thread that drives the transfers only.
   std::vector<Filling> filling_;
 
   // Guarded by the pool's mutex.

@@ -8,6 +8,7 @@
 #include "net/curl_global_guard.h"
 #include "net/net_endpoints.h"
 #include "net/resume_file.h"
+#include "platform/base/thread_check.h"
 #include "platform/base/thread_registry.h"
 #include "util/paths.h"
 
@@ -61,6 +62,7 @@ void DownloadManager::SetClockForTesting(std::function<uint32_t()> clock) {
 // --- Life cycle ---
 
 void DownloadManager::Init() {
+  NBASE_CHECK_THREAD(1);
   attributionUrl = DefaultAttributionUrl();
   trackingUrl = DefaultTrackingUrl();
   publicIpUrl = DefaultPublicIpUrl();
@@ -77,13 +79,18 @@ void DownloadManager::Init() {
 }
 
 void DownloadManager::SetServerUrls(const std::vector<std::string>& urls) {
+  NBASE_CHECK_THREAD(1);
   const std::vector<std::string>& configured = context->serverSettings.DlcURLs;
   dlcUrls = configured.empty() ? urls : configured;
 }
 
-void DownloadManager::Pump() { transfers.Pump(); }
+void DownloadManager::Pump() {
+  NBASE_CHECK_THREAD(1);
+  transfers.Pump();
+}
 
 void DownloadManager::CancelAll(DownloadMode mode) {
+  NBASE_CHECK_THREAD(1);
   transfers.CancelAll(mode);
   paused = false;
   totalBytes = 0;
@@ -91,9 +98,13 @@ void DownloadManager::CancelAll(DownloadMode mode) {
   meter.Clear();
 }
 
-void DownloadManager::CancelTasksOf(int32_t userValue) { transfers.CancelTasksOf(userValue); }
+void DownloadManager::CancelTasksOf(int32_t userValue) {
+  NBASE_CHECK_THREAD(1);
+  transfers.CancelTasksOf(userValue);
+}
 
 void DownloadManager::Shutdown() {
+  NBASE_CHECK_THREAD(1);
   enabled = false;
   CancelAll(kDownloadModeGame);
   reportQueue.Clear();
@@ -110,21 +121,25 @@ void DownloadManager::DownloadFile(const std::vector<std::string>& servers, cons
                                    const std::string& path, const std::string& md5, int64_t size,
                                    DownloadDoneCallback done, DownloadProgressCallback progress, int32_t userValue,
                                    int32_t attempt, int32_t serverIndex) {
+  NBASE_CHECK_THREAD(1);
   transfers.QueueFile(std::make_shared<const std::vector<std::string>>(servers), name, path, md5, size, std::move(done),
                       std::move(progress), userValue, attempt, serverIndex);
 }
 
 bool DownloadManager::ReadResumeFile(const std::string& path, const std::string& md5, int64_t fileSize,
                                      std::vector<DownloadRange>* open) {
+  NBASE_CHECK_THREAD(1);
   return ::ReadResumeFile(path, md5, fileSize, open);
 }
 
 void DownloadManager::WriteResumeFile(const std::string& path, const std::string& md5,
                                       const std::vector<DownloadRange>& ranges) {
+  NBASE_CHECK_THREAD(1);
   ::WriteResumeFile(path, md5, ranges);
 }
 
 bool DownloadManager::CfgMd5Matches(const std::string& path, const std::string& md5) {
+  NBASE_CHECK_THREAD(1);
   return ::CfgMd5Matches(path, md5);
 }
 
@@ -134,20 +149,24 @@ void DownloadManager::WriteTrace(const std::string& text) { traceLog->Append(tex
 
 bool DownloadManager::CheckUrl(const std::vector<std::string>& servers, const std::string& name,
                                const std::string& body, UrlCheckCallback callback, int32_t userValue) {
+  NBASE_CHECK_THREAD(1);
   return requests.CheckUrl(servers, name, body, std::move(callback), userValue);
 }
 
 bool DownloadManager::DownloadMemory(const std::vector<std::string>& servers, const std::string& name,
                                      const std::string& body, MemoryDownloadCallback callback, int32_t userValue) {
+  NBASE_CHECK_THREAD(1);
   return requests.DownloadMemory(servers, name, body, std::move(callback), userValue);
 }
 
 bool DownloadManager::GetToMemory(const std::string& url, const std::string& body, MemoryDownloadCallback callback,
                                   int32_t userValue) {
+  NBASE_CHECK_THREAD(1);
   return requests.GetToMemory(url, body, std::move(callback), userValue);
 }
 
 bool DownloadManager::LookUpPublicIp(MemoryDownloadCallback callback, int32_t userValue) {
+  NBASE_CHECK_THREAD(1);
   if (publicIpUrl.empty()) return false;
   const std::string url = publicIpUrl;
   // The answer task runs on thread 1 while the queue, and with it this
@@ -158,13 +177,20 @@ bool DownloadManager::LookUpPublicIp(MemoryDownloadCallback callback, int32_t us
                            });
 }
 
-void DownloadManager::PostJson(const std::string& body, const std::string& url) { reportQueue.PostJson(body, url); }
+void DownloadManager::PostJson(const std::string& body, const std::string& url) {
+  NBASE_CHECK_THREAD(1);
+  reportQueue.PostJson(body, url);
+}
 
 void DownloadManager::QueuePost(const std::string& body, const std::string& url, bool sendNow) {
+  NBASE_CHECK_THREAD(1);
   reportQueue.QueuePost(body, url, sendNow);
 }
 
-void DownloadManager::SendQueuedPost() { reportQueue.SendQueuedPost(); }
+void DownloadManager::SendQueuedPost() {
+  NBASE_CHECK_THREAD(1);
+  reportQueue.SendQueuedPost();
+}
 
 // --- Speed limits, pause and speed statistics ---
 
@@ -180,6 +206,7 @@ void DownloadManager::UpdateSpeedLimit(DownloadMode mode) {
 }
 
 void DownloadManager::TogglePause() {
+  NBASE_CHECK_THREAD(1);
   if (paused) {
     Continue();
     return;
@@ -192,6 +219,7 @@ void DownloadManager::TogglePause() {
 }
 
 void DownloadManager::Continue() {
+  NBASE_CHECK_THREAD(1);
   paused = false;
   transfers.ContinueAll();
   meter.ResetStats();
@@ -201,13 +229,21 @@ void DownloadManager::Continue() {
 }
 
 void DownloadManager::AddSpeedSample(double speed) {
+  NBASE_CHECK_THREAD(1);
   meter.AddSample(speed, transfers.tick(), transfers.RunningCount(), transfers.lastProgressPath());
 }
 
-void DownloadManager::ReportSpeed(const std::string& tag) { meter.ReportSpeed(tag); }
+void DownloadManager::ReportSpeed(const std::string& tag) {
+  NBASE_CHECK_THREAD(1);
+  meter.ReportSpeed(tag);
+}
 
 void DownloadManager::ReportSummary(const std::string& actionId, const std::string& eventName, bool onlyWithSpeed) {
+  NBASE_CHECK_THREAD(1);
   meter.ReportSummary(actionId, eventName, onlyWithSpeed);
 }
 
-void DownloadManager::ResetStats() { meter.ResetStats(); }
+void DownloadManager::ResetStats() {
+  NBASE_CHECK_THREAD(1);
+  meter.ResetStats();
+}

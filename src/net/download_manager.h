@@ -155,7 +155,7 @@ class DownloadManager {
   void WriteTrace(const std::string& text);
 
   // --- Blocking requests and queued posts ---
-  // Run on thread 1. The requests block it until the answer is in; the
+  // Runs on thread 1. The requests block it until the answer is in; the
   // posts never do (see PostJson). Each callback runs
   // at most once, before the call returns, and only while `enabled` is set
   // (except DownloadMemory's empty-list answer). Clearing `enabled` (any
@@ -266,7 +266,7 @@ class DownloadManager {
   // Attempts on one base URL before the next one is tried.
   int32_t attemptsPerServer = 3;
   // The directory-service and download-server base URLs, which the states
-  // hand to their requests and downloads. Thread 1.
+  // hand to their requests and downloads. Thread 1's.
   std::vector<std::string> gateUrls;
   std::vector<std::string> dlcUrls;
   // Bytes to fetch in this run (set by the download states after queueing)

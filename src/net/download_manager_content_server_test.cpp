@@ -15,6 +15,7 @@
 #include "net/download_manager.h"
 #include "net/resume_file.h"
 #include "platform/base/default_message_loop.h"
+#include "platform/base/thread_check.h"
 #include "platform/os/file_faults.h"
 #include "testing/content_server/content_server_fixture.h"
 #include "testing/support/download_manager_for_tests.h"
@@ -75,6 +76,8 @@ class ContentServerDownloadTest : public ::testing::Test {
     context_.SetSettings(settings);
   }
 
+  // The test's thread drives the manager as thread 1 would.
+  nbase::ScopedThreadRoleForTests thread1_{kMiscThreadId};
   ScratchFolder scratch_;
   CurrentDirectoryGuard inside_;
   LauncherContext context_;

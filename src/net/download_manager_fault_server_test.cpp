@@ -11,6 +11,7 @@
 
 #include "net/download_manager.h"
 #include "net/resume_file.h"
+#include "platform/base/thread_check.h"
 #include "testing/content_server/content_server_fixture.h"
 #include "testing/fault_server/fault_server_fixture.h"
 #include "testing/support/download_manager_for_tests.h"
@@ -58,6 +59,8 @@ class FaultServerDownloadTest : public ::testing::Test {
     return done.size() > 0 ? done.records()[0] : DoneRecord{0, 99, "", "no answer"};
   }
 
+  // The test's thread drives the manager as thread 1 would.
+  nbase::ScopedThreadRoleForTests thread1_{kMiscThreadId};
   ScratchFolder scratch_;
   CurrentDirectoryGuard inside_;
   LauncherContext context_;

@@ -13,6 +13,7 @@
 #include "core/version_map.h"
 #include "net/blocking_request.h"
 #include "net/download_manager.h"
+#include "platform/base/thread_check.h"
 #include "testing/content_server/content_server_fixture.h"
 #include "testing/fault_server/fault_server_fixture.h"
 #include "testing/support/canned_http_server_for_tests.h"
@@ -92,6 +93,8 @@ class DownloadManagerRequestsTest : public ::testing::Test {
   // Two servers on one fault server, told apart by their folders.
   void UseTwoServers() { servers_ = {faults_.Url("one/"), faults_.Url("two")}; }
 
+  // The test's thread drives the manager as thread 1 would.
+  nbase::ScopedThreadRoleForTests thread1_{kMiscThreadId};
   ScratchFolder scratch_;
   LauncherContext context_;
   DownloadManager manager_;

@@ -9,6 +9,7 @@
 
 #include "core/window_messages.h"
 #include "net/resume_file.h"
+#include "platform/base/thread_check.h"
 #include "testing/support/download_manager_for_tests.h"
 #include "testing/support/scratch_folder_for_tests.h"
 #include "testing/support/test_bytes_for_tests.h"
@@ -30,6 +31,8 @@ class DownloadManagerTest : public ::testing::Test {
   }
   ~DownloadManagerTest() override { manager_.Shutdown(); }
 
+  // The test's thread drives the manager as thread 1 would.
+  nbase::ScopedThreadRoleForTests thread1_{kMiscThreadId};
   ScratchFolder scratch_;
   CurrentDirectoryGuard inside_;
   LauncherContext context_;

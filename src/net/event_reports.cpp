@@ -19,6 +19,7 @@
 #include "core/report_hooks.h"
 #include "core/system_info.h"
 #include "net/download_manager.h"
+#include "platform/base/thread_check.h"
 #include "platform/base/thread_registry.h"
 #include "platform/os/wide_text.h"
 #include "util/file_util.h"
@@ -166,6 +167,7 @@ ReportFacts TakeContextFacts(const LauncherContext& context) {
 }
 
 void CompleteReportFacts(const DownloadManager& manager, ReportFacts* facts) {
+  NBASE_CHECK_THREAD(1);
   const MachineFacts& machine = Machine();
   facts->deviceId = machine.deviceId;
   facts->machineGuid = machine.machineGuid;
@@ -189,18 +191,21 @@ void CompleteReportFacts(const DownloadManager& manager, ReportFacts* facts) {
 
 void SendUiClickReport(DownloadManager& manager, const ReportFacts& facts, const std::string& uitype,
                        const std::string& action) {
+  NBASE_CHECK_THREAD(1);
   const std::string text = BuildUiClickReport(facts, uitype, action);
   if (!text.empty()) manager.QueuePost(text, manager.trackingUrl, false);
 }
 
 void SendLauncherDetailReport(DownloadManager& manager, const ReportFacts& facts, const std::string& actionId,
                               const std::string& speed, const std::string& size, const std::string& downloadTime) {
+  NBASE_CHECK_THREAD(1);
   const std::string text = BuildLauncherDetailReport(facts, actionId, speed, size, downloadTime);
   if (!text.empty()) manager.PostJson(text, manager.trackingUrl);
 }
 
 void SendAttributionEvent(DownloadManager& manager, const ReportFacts& facts, const std::string& eventName,
                           const std::string& value1, const std::string& value2, const std::string& value3) {
+  NBASE_CHECK_THREAD(1);
   manager.QueuePost(BuildAttributionEvent(facts, eventName, value1, value2, value3), manager.GetAttributionUrl(),
                     true);
 }
@@ -208,6 +213,7 @@ void SendAttributionEvent(DownloadManager& manager, const ReportFacts& facts, co
 void SendLauncherStepReport(DownloadManager& manager, const ReportFacts& facts, const std::string& printInfo,
                             const std::string& speed, const std::string& size, const std::string& actionType,
                             const std::string& step, bool sendNow) {
+  NBASE_CHECK_THREAD(1);
   const std::string text = BuildLauncherStepReport(facts, printInfo, speed, size, actionType, step);
   if (text.empty()) return;
   if (sendNow) {
@@ -219,6 +225,7 @@ void SendLauncherStepReport(DownloadManager& manager, const ReportFacts& facts, 
 
 void SendSettingsReport(DownloadManager& manager, const ReportFacts& facts, const std::string& autoStart,
                         const std::string& closeSetting, int32_t gameLimit, int32_t preDownloadLimit) {
+  NBASE_CHECK_THREAD(1);
   const std::string text = BuildSettingsReport(facts, autoStart, closeSetting, gameLimit, preDownloadLimit);
   if (!text.empty()) manager.QueuePost(text, manager.trackingUrl, false);
 }
@@ -227,6 +234,7 @@ void SendSettingsReport(DownloadManager& manager, const ReportFacts& facts, cons
 
 void OnPublicIpResult(LauncherContext& context, DownloadManager& manager, int32_t /*userValue*/, int32_t code,
                       const std::string& /*url*/, const char* data, int32_t size, const std::string& /*message*/) {
+  NBASE_CHECK_THREAD(1);
   std::optional<std::string> address;
   if (code >= 0) address = PublicIpFromReply(data, size);
   context.SetIp(address ? *address : GetLocalIp());
@@ -246,6 +254,7 @@ MemoryDownloadCallback PublicIpCallback(LauncherContext& context) {
 }
 
 void LookUpPublicIp(LauncherContext& context, DownloadManager& manager) {
+  NBASE_CHECK_THREAD(1);
   if (manager.LookUpPublicIp(PublicIpCallback(context, manager), 0)) return;
   OnPublicIpResult(context, manager, 0, -1, manager.publicIpUrl, nullptr, 0, "no public-IP endpoint");
 }

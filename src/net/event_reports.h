@@ -28,10 +28,10 @@
 //
 // Thread rules: the wrappers may be called on any thread and only copy and
 // post; a task for thread 1 is dropped when thread 1 does not run. The
-// Send... functions, OnPublicIpResult and CompleteReportFacts run on
-// thread 1, the thread that drives the manager. The context and the manager
-// must outlive thread 1. InstallReportHooks runs on thread 0 before thread 1
-// starts.
+// Send... functions, OnPublicIpResult, LookUpPublicIp and
+// CompleteReportFacts: Runs on thread 1, the thread that drives the manager.
+// The context and the manager must outlive thread 1. InstallReportHooks runs
+// before the launcher's threads start.
 #pragma once
 
 #include <cstdint>
@@ -76,7 +76,8 @@ void ReportSettings(LauncherContext& context, std::string autoStart, std::string
 void ReportSettings(LauncherContext& context, DownloadManager& manager, std::string autoStart,
                     std::string closeSetting, int32_t gameLimit, int32_t preDownloadLimit);
 
-// --- Building and sending. Thread 1. ---
+// --- Building and sending. Runs on thread 1, except where a function says
+// otherwise. ---
 
 // The context's part of the facts. Any thread: it reads only what the
 // context guards or what is fixed after start.
@@ -107,7 +108,7 @@ void SendSettingsReport(DownloadManager& manager, const ReportFacts& facts, cons
 // becomes the context's address only when it is an IP literal; otherwise
 // (also for a code below 0 or an empty reply) the address is GetLocalIp().
 // Then the detail "13" and the event "click_launch_start_open" go out, in
-// every case. Thread 1.
+// every case. Runs on thread 1.
 void OnPublicIpResult(LauncherContext& context, DownloadManager& manager, int32_t userValue, int32_t code,
                       const std::string& url, const char* data, int32_t size, const std::string& message);
 // OnPublicIpResult bound to the context and the manager, for GetToMemory.
@@ -117,7 +118,7 @@ MemoryDownloadCallback PublicIpCallback(LauncherContext& context);
 // manager's report sender asks its public-IP endpoint, and
 // OnPublicIpResult takes the answer later on thread 1. Without an endpoint
 // nothing is asked: OnPublicIpResult runs at once as for a failed lookup
-// (the local address, then the "13" pair). Thread 1.
+// (the local address, then the "13" pair). Runs on thread 1.
 void LookUpPublicIp(LauncherContext& context, DownloadManager& manager);
 
 // The first IPv4 address of the local host name in dotted form; "" when the
@@ -129,8 +130,8 @@ std::string GetLocalIp();
 // Points the core's report hooks (the step report of the game start, the
 // settings report) and the manager's report hooks (pause, continue, speed
 // and summary reports) at the wrappers above, over the context and the
-// manager. The speed-limit hook is left as it is. Thread 0, before thread 1
-// starts.
+// manager. The speed-limit hook is left as it is. Before the launcher's
+// threads start.
 void InstallReportHooks(LauncherContext& context, DownloadManager& manager);
 // Over LauncherContext::Instance() and DownloadManager::Instance().
 void InstallReportHooks();

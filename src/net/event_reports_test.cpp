@@ -20,6 +20,7 @@
 #include "core/report_hooks.h"
 #include "core/system_info.h"
 #include "net/download_manager.h"
+#include "platform/base/thread_check.h"
 #include "platform/base/thread_registry.h"
 #include "platform/base/waitable_event.h"
 #include "testing/content_server/content_server_fixture.h"
@@ -109,6 +110,8 @@ class EventReportsTest : public ::testing::Test {
   static std::unique_ptr<ContentServer> authority_;
   static std::string authorityError_;
 
+  // The test's thread drives the manager as thread 1 would.
+  nbase::ScopedThreadRoleForTests thread1_{kMiscThreadId};
   ScratchFolder scratch_;
   LauncherContext context_;
   std::optional<ScopedEnvironmentVariable> bundle_;

@@ -4,8 +4,11 @@
 
 #include "core/engine_hooks.h"
 #include "core/report_hooks.h"
+#include "platform/base/thread_check.h"
 
 TEST(NetHooksTest, FillsTheDownloadManagerHooks) {
+  // The pump hook runs on thread 1: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread1(1);
   InstallNetHooks();
   const EngineHooks& engine = GetEngineHooks();
   EXPECT_TRUE(engine.downloadManagerInit);

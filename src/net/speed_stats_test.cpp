@@ -6,6 +6,7 @@
 
 #include "core/window_messages.h"
 #include "net/download_manager.h"
+#include "platform/base/thread_check.h"
 #include "testing/support/download_manager_for_tests.h"
 #include "testing/support/scratch_folder_for_tests.h"
 
@@ -67,6 +68,8 @@ class SpeedStatsManagerTest : public ::testing::Test {
     manager_.Shutdown();
   }
 
+  // The test's thread drives the manager as thread 1 would.
+  nbase::ScopedThreadRoleForTests thread1_{kMiscThreadId};
   ScratchFolder scratch_;
   CurrentDirectoryGuard inside_;
   LauncherContext context_;
@@ -214,7 +217,8 @@ TEST_F(SpeedStatsManagerTest, ASummaryWithoutASpeedStillCountsWhenAsked) {
 
 TEST_F(SpeedStatsManagerTest, ASpeedLimitChangeFromAnotherThreadRunsOnThreadOne) {
   TestFrameworkThread engine(1);
-  manager_.AddSpeedSample(10.0);
+  // While thread 1 runs, its members run there.
+  engine.Run([this] { manager_.AddSpeedSample(10.0); });
   manager_.UpdateSpeedLimit(kDownloadModePreDownload);  // posted; another mode: nothing
   engine.Run([] {});
   EXPECT_EQ(Access::SampleCount(manager_), 1u);

@@ -6,8 +6,8 @@
 //   if (ShutdownLockingProcesses(target, gameFolder, &names)) { /* one more move */ }
 //   else { /* the failure names `names` */ }
 //
-// Thread rules: no state; runs on thread 1 inside the apply step (it blocks
-// for the holders' bounded wait).
+// Thread rules: no state; any thread (the apply step calls it on thread 1,
+// which it blocks for the holders' bounded wait).
 #pragma once
 
 #include <string>

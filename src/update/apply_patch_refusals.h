@@ -11,7 +11,8 @@
 // form (the version the patches lead to, and the paths), written
 // atomically. A record of another version refuses nothing.
 //
-// Thread rules: no state; runs on thread 1 (the download and apply states).
+// Thread rules: no state; any thread (the download and apply states call it
+// on thread 1).
 #pragma once
 
 #include <string>

@@ -10,6 +10,7 @@
 #include "core/window_messages.h"
 #include "net/download_manager.h"
 #include "net/trace_log.h"
+#include "platform/base/thread_check.h"
 #include "platform/os/durable_file.h"
 #include "platform/os/error_numbers.h"
 #include "platform/os/file_faults.h"
@@ -110,6 +111,7 @@ uint32_t ApplyUpdateState::NowMs() const {
 }
 
 void ApplyUpdateState::OnEnter(State*) {
+  NBASE_CHECK_THREAD(1);
   LauncherContext& context = LauncherContext::Instance();
   context.PostMainWindowMessage(kMsgRefresh, 0, 0);
   result = 0;
@@ -135,6 +137,7 @@ void ApplyUpdateState::OnEnter(State*) {
 }
 
 void ApplyUpdateState::OnTick() {
+  NBASE_CHECK_THREAD(1);
   if (mode != kLauncherUpdateMode) {
     if (result == 0) {
       ApplyGameUpdate();
@@ -165,6 +168,7 @@ void ApplyUpdateState::OnTick() {
 }
 
 void ApplyUpdateState::OnExit(State*) {
+  NBASE_CHECK_THREAD(1);
   total_ = 0;
   workList_.clear();
 }

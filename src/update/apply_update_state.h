@@ -30,8 +30,8 @@
 //   lists of an earlier run are kept and merged until the self-replacement
 //   has applied them.
 //
-// Thread rules: made, entered, ticked and freed on thread 1, like every
-// state. A slice blocks thread 1 for about a second plus the file in hand.
+// Thread rules: Runs on thread 1, like every state (made, entered, ticked
+// and freed there). A slice blocks thread 1 for about a second plus the file in hand.
 #pragma once
 
 #include <cstdint>

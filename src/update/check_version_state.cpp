@@ -9,6 +9,7 @@
 #include "core/launcher_context.h"
 #include "core/version_map.h"
 #include "core/window_messages.h"
+#include "platform/base/thread_check.h"
 #include "platform/base/thread_registry.h"
 #include "platform/os/error_numbers.h"
 #include "platform/os/wide_text.h"
@@ -66,6 +67,7 @@ uint64_t SwitchToQuietException(const State& failed) {
 CheckVersionState::CheckVersionState(UpdateMode mode) : State(mode) {}
 
 void CheckVersionState::OnEnter(State* /*previous*/) {
+  NBASE_CHECK_THREAD(1);
   LauncherContext& context = LauncherContext::Instance();
   context.PostMainWindowMessage(kMsgRefresh, 0, 0);
   const ModeFiles files = ModeFilesOf(mode, context.GetGamePath());
@@ -84,6 +86,7 @@ void CheckVersionState::OnEnter(State* /*previous*/) {
 }
 
 void CheckVersionState::OnTick() {
+  NBASE_CHECK_THREAD(1);
   if (result == 0) return;
   TakeEarlierWork();
   if (!LauncherContext::Instance().versionTable(updateTable_).empty()) {
@@ -96,7 +99,10 @@ void CheckVersionState::OnTick() {
   }
 }
 
-void CheckVersionState::OnExit(State* /*next*/) { deleteList_.clear(); }
+void CheckVersionState::OnExit(State* /*next*/) {
+  NBASE_CHECK_THREAD(1);
+  deleteList_.clear();
+}
 
 void CheckVersionState::TakeEarlierWork() {
   LauncherContext& context = LauncherContext::Instance();

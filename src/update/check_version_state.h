@@ -22,7 +22,7 @@
 // DropStagedLauncherEntry). A temporary map that cannot replace the
 // installed map fails the state ("Save Failed:" and the path).
 //
-// Thread rules: runs on thread 1 only. The free-space answer arrives on
+// Thread rules: Runs on thread 1, like every state. The free-space answer arrives on
 // thread 0 and is handed back to thread 1 as a posted task; the skin reload
 // runs on thread 0 and returns the same way.
 #pragma once

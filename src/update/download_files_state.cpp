@@ -10,6 +10,7 @@
 #include "core/window_messages.h"
 #include "net/download_manager.h"
 #include "net/range_answer.h"
+#include "platform/base/thread_check.h"
 #include "platform/os/error_numbers.h"
 #include "update/apply_patch_refusals.h"
 #include "update/error_texts.h"
@@ -35,6 +36,7 @@ constexpr char kStagedLauncherName[] = "launcher.exe";
 DownloadFilesState::DownloadFilesState(UpdateMode mode) : State(mode) {}
 
 void DownloadFilesState::OnEnter(State*) {
+  NBASE_CHECK_THREAD(1);
   result = 0;
   if (mode == kLauncherUpdateMode) {
     StartDownloads();
@@ -185,6 +187,7 @@ void DownloadFilesState::OnFileDownloaded(int32_t code, std::string fileName, st
 }
 
 void DownloadFilesState::OnTick() {
+  NBASE_CHECK_THREAD(1);
   if (result < 0) {
     SwitchToFailureState(*this, true);
     return;
@@ -208,6 +211,7 @@ void DownloadFilesState::OnTick() {
 }
 
 void DownloadFilesState::OnExit(State*) {
+  NBASE_CHECK_THREAD(1);
   queued_ = 0;
   done_ = 0;
 }

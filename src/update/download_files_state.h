@@ -24,8 +24,8 @@
 //   held by another process names that file with "(Occupied)" and carries
 //   the occupied-file notice as its third text.
 //
-// Thread rules: made, entered, ticked, called back and freed on thread 1,
-// like every state. The pre-download notice box is shown on thread 0 and its
+// Thread rules: Runs on thread 1, like every state (made, entered, ticked,
+// called back and freed there). The pre-download notice box is shown on thread 0 and its
 // answer only posts a window message.
 #pragma once
 

@@ -24,6 +24,7 @@
 #include "core/launcher_context.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
+#include "platform/base/thread_check.h"
 #include "platform/os/error_numbers.h"
 #include "testing/content_server/content_server_fixture.h"
 #include "testing/fault_server/fault_server_fixture.h"
@@ -122,11 +123,14 @@ class DownloadFilesStateTest : public ::testing::Test {
       switches->made.emplace_back(kEnterGameStateId, kGameUpdateMode);
       return std::make_unique<StandIn>(kEnterGameStateId, kGameUpdateMode);
     };
-    SetUseSecondPatchSuffix(false);
+    // The flag is thread 1's.
+    engine_->Run([] { SetUseSecondPatchSuffix(false); });
   }
   ~DownloadFilesStateTest() override {
     engine_.reset();
     GetDialogRequestHooks() = savedDialogs_;
+    // Thread 1 has stopped: the test's thread stands in for it.
+    nbase::ScopedThreadRoleForTests thread1(kMiscThreadId);
     SetUseSecondPatchSuffix(false);
   }
 
@@ -244,7 +248,9 @@ TEST_F(DownloadFilesStateTest, TheProbeChoosesThePatchSuffixAndUnlistedFilesCome
     EXPECT_EQ(ReadFileForTest("update/data/a.pak" + std::string(c.suffix)), kPatchA);
     EXPECT_FALSE(Exists("update/data/a.pak"));
     EXPECT_EQ(ReadFileForTest("update/data/b.pak"), kB);
-    EXPECT_EQ(UseSecondPatchSuffix(), std::string(c.suffix) == ".zvdiff");
+    bool secondSuffix = false;  // the flag is thread 1's
+    engine_->Run([&secondSuffix] { secondSuffix = UseSecondPatchSuffix(); });
+    EXPECT_EQ(secondSuffix, std::string(c.suffix) == ".zvdiff");
     EXPECT_EQ(Requested("/patchs/" + std::string(c.localVersion) + "/data/a.pak" + c.suffix, 1).size(), 1u);
     // kMsgRefresh before queueing; the first kMsgDownloadProgress carries the
     // run's total.

@@ -15,6 +15,7 @@
 #include "core/window_messages.h"
 #include "net/download_manager.h"
 #include "net/trace_log.h"
+#include "platform/base/thread_check.h"
 #include "platform/os/file_faults.h"
 #include "platform/os/wide_text.h"
 #include "update/directory_reply.h"
@@ -131,6 +132,7 @@ EnterGameState::EnterGameState(std::function<uint32_t()> clock) : State(kGameUpd
 uint32_t EnterGameState::Now() const { return clock_() % kTickModulus; }
 
 void EnterGameState::OnEnter(State* /*previous*/) {
+  NBASE_CHECK_THREAD(1);
   LauncherContext& context = LauncherContext::Instance();
   context.PostMainWindowMessage(kMsgRefresh, 0, 0);
   result = 0;
@@ -215,6 +217,7 @@ void EnterGameState::StartGame() {
 }
 
 void EnterGameState::OnTick() {
+  NBASE_CHECK_THREAD(1);
   LauncherContext& context = LauncherContext::Instance();
   EnterGameTimes& times = Times();
   const uint32_t now = Now();

@@ -26,8 +26,8 @@
 // - An answer to the launcher-update notice that arrives after this state
 //   was replaced does nothing.
 //
-// Thread rules: made, entered, ticked, called back and freed on thread 1.
-// The notice's answer runs on thread 0 and only reads the current state's
+// Thread rules: Runs on thread 1, like every state (made, entered, ticked,
+// called back and freed there). The notice's answer runs on thread 0 and only reads the current state's
 // token under the context's state lock, clears launcherStaged, closes the
 // main window and starts the replace copy.
 #pragma once

@@ -6,6 +6,7 @@
 #include "core/launcher_context.h"
 #include "core/window_messages.h"
 #include "net/event_reports.h"
+#include "platform/base/thread_check.h"
 #include "platform/base/thread_registry.h"
 #include "platform/os/wide_text.h"
 #include "update/error_texts.h"
@@ -37,6 +38,7 @@ ExceptionState::ExceptionState(StateFailure failure) : State(kGameUpdateMode), s
 }
 
 void ExceptionState::OnEnter(State* /*previous*/) {
+  NBASE_CHECK_THREAD(1);
   LauncherContext& context = LauncherContext::Instance();
   context.PostMainWindowMessage(kMsgRefresh, 0, 0);
   context.windowFlags.errorShown = true;
@@ -45,6 +47,7 @@ void ExceptionState::OnEnter(State* /*previous*/) {
 
 void ShowUpdateError(const State& failed, const std::wstring& noButtonId, const std::wstring& yesButtonId,
                      std::function<void(int answer)> callback) {
+  NBASE_CHECK_THREAD(1);
   LauncherContext& context = LauncherContext::Instance();
   const UpdateErrorTexts texts = ComposeUpdateError(failed.errorCode, failed.errorText, failed.errorDetail,
                                                     failed.thirdText, GetUiText("STRING_ERROR_UPDATE"));

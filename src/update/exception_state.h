@@ -13,8 +13,8 @@
 // endpoint that does not answer never keeps the player from seeing it. A
 // retry answered after this state was replaced does nothing.
 //
-// Thread rules: made, entered and freed on thread 1, like every state;
-// ShowUpdateError runs on thread 1. The box and its answer run on thread 0;
+// Thread rules: Runs on thread 1, like every state (made, entered and freed
+// there), and so does ShowUpdateError. The box and its answer run on thread 0;
 // the retry moves back to thread 1 before it looks at the current state.
 #pragma once
 

@@ -10,8 +10,8 @@
 // (GameUpdateName), so the launcher's staged files, their lists and the
 // pre-download's folder stay.
 //
-// Thread rules: no state; runs on thread 1 with the state that installed
-// the version.
+// Thread rules: no state; any thread (the state that installed the version
+// calls it on thread 1).
 #pragma once
 
 #include <string>

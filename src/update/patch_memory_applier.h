@@ -11,7 +11,8 @@
 //
 // Checks the patch's structure, not the MD5 of the result.
 //
-// Thread rules: runs on thread 1 inside the apply step; keeps no state.
+// Thread rules: keeps no state; any thread (the apply step calls it on
+// thread 1).
 #pragma once
 
 #include <cstdint>

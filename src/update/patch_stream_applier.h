@@ -13,8 +13,8 @@
 // leaves a partly written new file behind. Stops at the next piece or
 // control triple once PatchCancelFlag is set.
 //
-// Thread rules: runs on thread 1 inside the apply step; keeps no state
-// between calls.
+// Thread rules: keeps no state between calls; any thread (the apply step
+// calls it on thread 1).
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,7 @@
 #include "core/window_messages.h"
 #include "net/download_manager.h"
 #include "net/range_answer.h"
+#include "platform/base/thread_check.h"
 #include "platform/base/thread_registry.h"
 #include "platform/os/file_faults.h"
 #include "update/directory_reply.h"
@@ -91,6 +92,7 @@ std::function<void(int)> StopRunCallback(uint64_t runToken) {
 PreDownloadState::PreDownloadState() : State(kGameUpdateMode) {}
 
 void PreDownloadState::OnEnter(State*) {
+  NBASE_CHECK_THREAD(1);
   if (!IsDirectory(GetPreDownloadDir())) CreateDirTree(GetPreDownloadDir());
   hasFiles_ = false;
   GoTo(kGate);
@@ -111,6 +113,7 @@ void PreDownloadState::Fail(int32_t code, const std::string& text, const std::st
 }
 
 void PreDownloadState::OnTick() {
+  NBASE_CHECK_THREAD(1);
   const int step = step_;
   DownloadManager& manager = DownloadManager::Instance();
   if (result > 0) {
@@ -439,6 +442,7 @@ void PreDownloadState::ErrorEnd() {
 }
 
 void PreDownloadState::OnExit(State*) {
+  NBASE_CHECK_THREAD(1);
   if (step_ == kDownloads) {
     DownloadManager::Instance().CancelAll(kDownloadModePreDownload);
   } else {

@@ -33,8 +33,8 @@
 //   the stop request) cancels the transfers too.
 // - The error box's answer stops only the run that showed it.
 //
-// Thread rules: made, entered, ticked, called back and freed on thread 1,
-// like every state. step() may be read from any thread under the context's
+// Thread rules: Runs on thread 1, like every state (made, entered, ticked,
+// called back and freed there). step() may be read from any thread under the context's
 // state lock (WithStatesLocked); it is an atomic. The error box's answer
 // runs on thread 0 and only posts to thread 1.
 #pragma once

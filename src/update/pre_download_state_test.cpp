@@ -24,6 +24,7 @@
 #include "core/launcher_context.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
+#include "platform/base/thread_check.h"
 #include "platform/os/file_faults.h"
 #include "platform/os/wide_text.h"
 #include "testing/fault_server/fault_server_fixture.h"
@@ -146,10 +147,13 @@ class PreDownloadStateTest : public ::testing::Test {
     factories.applyUpdate = made_.Mode(kApplyUpdateStateId);
     factories.exception = made_.Exception();
     factories.enterGame = made_.EnterGame();
-    SetUseSecondPatchSuffix(false);
+    // The flag is thread 1's.
+    engine_->Run([] { SetUseSecondPatchSuffix(false); });
   }
   void TearDown() override {
     engine_.reset();
+    // Thread 1 has stopped: the test's thread stands in for it.
+    nbase::ScopedThreadRoleForTests thread1(kMiscThreadId);
     SetUseSecondPatchSuffix(false);
   }
 
@@ -456,7 +460,9 @@ TEST_F(PreDownloadStateTest, PatchesComeUnderThePatchMd5AndTheProbeChoosesTheSuf
 
     EXPECT_TRUE(SlotEmpty());
     EXPECT_EQ(ReadFileForTest(std::string(kFolder) + "/" + Md5Of(c.bytes)), c.bytes);
-    EXPECT_EQ(UseSecondPatchSuffix(), c.secondSuffix);
+    bool secondSuffix = false;  // the flag is thread 1's
+    engine_->Run([&secondSuffix] { secondSuffix = UseSecondPatchSuffix(); });
+    EXPECT_EQ(secondSuffix, c.secondSuffix);
     EXPECT_TRUE(Exists(kFinished));
   }
 }

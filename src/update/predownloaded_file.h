@@ -8,8 +8,8 @@
 //     manager.DownloadFile(...);   // fetch it (resuming what was moved across)
 //   }
 //
-// Thread rules: no state; runs on thread 1 with the download state, and
-// touches only the two files named and their side files.
+// Thread rules: no state; any thread (the download state calls it on
+// thread 1). It touches only the two files named and their side files.
 #pragma once
 
 #include <string>

@@ -12,6 +12,7 @@
 #include "net/download_manager.h"
 #include "net/event_reports.h"
 #include "net/net_endpoints.h"
+#include "platform/base/thread_check.h"
 #include "platform/os/error_numbers.h"
 #include "platform/os/file_faults.h"
 #include "platform/os/wide_text.h"
@@ -64,6 +65,7 @@ PrepareState::PrepareState(UpdateMode mode) : State(mode) {}
 PrepareState::~PrepareState() = default;
 
 void PrepareState::OnEnter(State*) {
+  NBASE_CHECK_THREAD(1);
   LauncherContext& context = LauncherContext::Instance();
   DownloadManager& manager = DownloadManager::Instance();
   // The answer comes later; the check does not wait for it.
@@ -99,6 +101,7 @@ void PrepareState::StopPreDownload() {
 }
 
 void PrepareState::OnTick() {
+  NBASE_CHECK_THREAD(1);
   HashQueue();
   if (result > 0) {
     const StateFactories& factories = GetStateFactories();
@@ -109,6 +112,7 @@ void PrepareState::OnTick() {
 }
 
 void PrepareState::OnExit(State*) {
+  NBASE_CHECK_THREAD(1);
   queue_.clear();
   total_ = 0;
 }

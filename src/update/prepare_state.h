@@ -16,7 +16,7 @@
 // list, a remote map with an entry or version that could leave its folder,
 // fail the run with an error text (directory_reply.h).
 //
-// Thread rules: thread 1 only, as every state.
+// Thread rules: Runs on thread 1, like every state.
 #pragma once
 
 #include <cstdint>

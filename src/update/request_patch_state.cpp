@@ -7,6 +7,7 @@
 #include "core/version_map.h"
 #include "net/download_manager.h"
 #include "net/trace_log.h"
+#include "platform/base/thread_check.h"
 #include "update/request_reply.h"
 #include "update/state_callbacks.h"
 #include "update/state_factories.h"
@@ -15,6 +16,7 @@
 RequestPatchState::RequestPatchState(UpdateMode mode) : State(mode) {}
 
 void RequestPatchState::OnEnter(State* /*previous*/) {
+  NBASE_CHECK_THREAD(1);
   LauncherContext& context = LauncherContext::Instance();
   patchTable_ = ModeFilesOf(mode, context.GetGamePath()).patchTable;
   context.ResetVersionTable(patchTable_);
@@ -32,12 +34,15 @@ void RequestPatchState::OnEnter(State* /*previous*/) {
 }
 
 void RequestPatchState::OnTick() {
+  NBASE_CHECK_THREAD(1);
   // A missing or refused list is no failure of the update: the files are
   // then fetched whole.
   if (result != 0) SwitchToState(GetStateFactories().downloadFiles, mode);
 }
 
-void RequestPatchState::OnExit(State* /*next*/) {}
+void RequestPatchState::OnExit(State* /*next*/) {
+  NBASE_CHECK_THREAD(1);
+}
 
 void RequestPatchState::OnRequestDone(int32_t code, std::string url, const uint8_t* data, int32_t size,
                                       std::string message) {

@@ -14,7 +14,7 @@
 // list keeps its reason: "Request Failed:" or "Load Failed:" and the
 // message, with the URL or the answer as detail.
 //
-// Thread rules: runs on thread 1 only, like every state.
+// Thread rules: Runs on thread 1, like every state.
 #pragma once
 
 #include <cstdint>

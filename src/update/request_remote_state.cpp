@@ -6,6 +6,7 @@
 #include "core/version_map.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
+#include "platform/base/thread_check.h"
 #include "platform/os/error_numbers.h"
 #include "platform/os/wide_text.h"
 #include "update/error_texts.h"
@@ -25,6 +26,7 @@ constexpr int64_t kRemoteMapProgress = 95;
 RequestRemoteState::RequestRemoteState(UpdateMode mode) : State(mode) {}
 
 void RequestRemoteState::OnEnter(State* /*previous*/) {
+  NBASE_CHECK_THREAD(1);
   LauncherContext& context = LauncherContext::Instance();
   context.PostMainWindowMessage(kMsgRefresh, 0, 0);
   const ModeFiles files = ModeFilesOf(mode, context.GetGamePath());
@@ -38,6 +40,7 @@ void RequestRemoteState::OnEnter(State* /*previous*/) {
 }
 
 void RequestRemoteState::OnTick() {
+  NBASE_CHECK_THREAD(1);
   if (result == 0) return;
   if (result > 0) {
     SwitchToState(GetStateFactories().checkVersion, mode);
@@ -46,7 +49,9 @@ void RequestRemoteState::OnTick() {
   }
 }
 
-void RequestRemoteState::OnExit(State* /*next*/) {}
+void RequestRemoteState::OnExit(State* /*next*/) {
+  NBASE_CHECK_THREAD(1);
+}
 
 void RequestRemoteState::RefuseVersionText(const std::string& answer) {
   errorText = "Load Failed:the version text is not a plain folder name";

@@ -16,7 +16,7 @@
 // fails it too ("Save Failed:" and the path), since the finished update
 // could not replace the installed map otherwise.
 //
-// Thread rules: runs on thread 1 only, like every state.
+// Thread rules: Runs on thread 1, like every state.
 #pragma once
 
 #include <cstdint>

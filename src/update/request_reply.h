@@ -10,8 +10,8 @@
 //     ...
 //   }
 //
-// Thread rules: no state of its own; used on thread 1 with the state it is
-// handed.
+// Thread rules: no state of its own; it runs on the thread of the state it
+// is handed (thread 1).
 #pragma once
 
 #include <cstdint>

@@ -19,8 +19,8 @@
 // The reply bytes of the memory adapters are the download manager's and are
 // valid only during the call.
 //
-// Thread rules: run on thread 1, from a blocking request before it returns
-// or from the download manager's pump.
+// Thread rules: Runs on thread 1 (from a blocking request before it returns
+// or from the download manager's pump).
 #pragma once
 
 #include <cstdint>

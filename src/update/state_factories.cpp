@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/launcher_context.h"
+#include "platform/base/thread_check.h"
 
 StateFactories& GetStateFactories() {
   static StateFactories factories;
@@ -10,6 +11,7 @@ StateFactories& GetStateFactories() {
 }
 
 bool SwitchToState(const StateFactories::ModeFactory& factory, UpdateMode mode) {
+  NBASE_CHECK_THREAD(1);
   if (!factory) return false;
   std::unique_ptr<State> next = factory(mode);
   if (!next) return false;
@@ -18,6 +20,7 @@ bool SwitchToState(const StateFactories::ModeFactory& factory, UpdateMode mode) 
 }
 
 bool SwitchToFailureState(const State& failed, bool withThirdText) {
+  NBASE_CHECK_THREAD(1);
   const StateFactories& factories = GetStateFactories();
   std::unique_ptr<State> next;
   if (failed.mode != kLauncherUpdateMode) {
@@ -39,6 +42,7 @@ bool SwitchToFailureState(const State& failed, bool withThirdText) {
 }
 
 bool IsCurrentRun(uint64_t runToken) {
+  NBASE_CHECK_THREAD(1);
   const State* current = LauncherContext::Instance().currentState();
   return current != nullptr && current->runToken == runToken;
 }

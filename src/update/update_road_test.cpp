@@ -13,6 +13,7 @@
 
 #include "core/window_messages.h"
 #include "net/download_manager.h"
+#include "platform/base/thread_check.h"
 #include "testing/support/engine_driver_for_tests.h"
 #include "testing/support/patch_builder_for_tests.h"
 #include "testing/support/scratch_folder_for_tests.h"
@@ -178,7 +179,12 @@ TEST_F(UpdateRoadTest, GameUpdateWithTheMapFetchedFromTheContentServer) { RunGam
 TEST_F(UpdateRoadTest, GameUpdateWithTheMapInTheDirectoryReply) { RunGameRoad(true); }
 
 TEST_F(UpdateRoadTest, LauncherUpdateFetchesItsFilesIntoUpdate) {
-  SetUseSecondPatchSuffix(false);
+  {
+    // The flag is thread 1's, which does not run yet: the test's thread
+    // stands in for it.
+    nbase::ScopedThreadRoleForTests thread1(kMiscThreadId);
+    SetUseSecondPatchSuffix(false);
+  }
   const std::string oldZip = Content(30000, 'r');
   const std::string newZip = Content(28000, 'r') + Content(3000, 's');
   const Files local = {{"launcher.exe", "launcher one"}, {"resources.zip", oldZip}};

@@ -1,5 +1,7 @@
 #include "util/string_util.h"
 
+#include "platform/base/thread_check.h"
+
 #include <atomic>
 #include <cstdio>
 
@@ -44,8 +46,17 @@ std::wstring FormatHms(int seconds) {
   return std::wstring(text, text + std::char_traits<char>::length(text));
 }
 
-const char* GetPatchSuffix() { return useSecondPatchSuffix ? ".zvdiff" : ".patch"; }
+const char* GetPatchSuffix() {
+  NBASE_CHECK_THREAD(1);
+  return useSecondPatchSuffix ? ".zvdiff" : ".patch";
+}
 
-void SetUseSecondPatchSuffix(bool use) { useSecondPatchSuffix = use; }
+void SetUseSecondPatchSuffix(bool use) {
+  NBASE_CHECK_THREAD(1);
+  useSecondPatchSuffix = use;
+}
 
-bool UseSecondPatchSuffix() { return useSecondPatchSuffix; }
+bool UseSecondPatchSuffix() {
+  NBASE_CHECK_THREAD(1);
+  return useSecondPatchSuffix;
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/thread_check.h"
 #include "platform/os/wide_text.h"
 
 namespace {
@@ -58,6 +59,8 @@ TEST(StringUtilTest, FormatHms) {
 }
 
 TEST(StringUtilTest, PatchSuffix) {
+  // The flag is thread 1's: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread1(1);
   EXPECT_FALSE(UseSecondPatchSuffix());
   EXPECT_STREQ(".patch", GetPatchSuffix());
   SetUseSecondPatchSuffix(true);

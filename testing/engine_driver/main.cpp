@@ -295,10 +295,12 @@ int main(int argc, char** argv) {
     Line("game folder %s", os::WideToUtf8(context.GetGamePath()).c_str());
     nbase::PostRepeatedTaskToThread(kMiscThreadId, [&watcher] { watcher.Watch(); }, kEngineTickPeriodUs, -1);
   };
+  // Where the launcher's UI shuts down (thread 0, in its clean-up): the
+  // printer stops being the window.
+  GetEngineHooks().shutdownUi = [&context] { context.SetMainWindowTarget(os::kNoWindow, nullptr); };
   {
     MainThread mainThread(context);
     mainThread.RunThreadLoopOnCurrentThread();
   }
-  context.SetMainWindowTarget(os::kNoWindow, nullptr);
   return watcher.exitCode();
 }
