@@ -16,8 +16,8 @@
 // before them is kept for every program the launcher starts (the game
 // client included), see os::KeepEnvironmentForChildren.
 //
-// Thread rules: the process's first thread (thread 0), before other
-// threads start and before the first window.
+// Thread rules: the process's first thread, before thread 0's run and
+// other threads start, and before the first window.
 #pragma once
 
 #include <optional>

@@ -1,5 +1,7 @@
 #include "uikit_ext/common_config.h"
 
+#include "platform/base/thread_check.h"
+
 #include <utility>
 
 bool ReadCommonConfig(const SkinTextReader& readSkinTextFile, const std::string& languageCode,
@@ -12,6 +14,7 @@ bool ReadCommonConfig(const SkinTextReader& readSkinTextFile, const std::string&
 
 bool LoadCommonConfig(const SkinTextReader& readSkinTextFile, const std::string& languageCode,
                       StringTable* table, ChannelConfig* config) {
+  NBASE_CHECK_THREAD(0);
   ChannelConfig parsed;
   if (!ReadCommonConfig(readSkinTextFile, languageCode, &parsed)) {
     table->SetOverrides({});

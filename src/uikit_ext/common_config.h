@@ -9,7 +9,7 @@
 //     PostMainWindowMessage(kMsgResourcesReloaded, 0, 0);
 //   }
 //
-// Thread rules: thread 0 (start-up, skin reload, language switch), after
+// Thread rules: Runs on thread 0 (start-up, skin reload, language switch), after
 // the language file was loaded. The string table's own lock covers the
 // override swap.
 #pragma once

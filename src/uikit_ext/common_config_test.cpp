@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/thread_check.h"
+
 namespace {
 
 // A skin whose text files are the given (path -> bytes); records the paths
@@ -29,6 +31,8 @@ const char kVn[] = R"({"OverwriteStrings": [{"key": "STRING_GAME_TITLE", "value"
 const char kCommon[] = R"({"Titles": {"en": {"title_main": "common"}}})";
 
 TEST(CommonConfigTest, TheChannelFileComesFirst) {
+  // These run on thread 0: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread0(0);
   FakeSkin skin{{{kChannelConfigFile, kVn}, {kCommonConfigFile, kCommon}}, {}};
   StringTable table;
   table.LoadFromMemory("STRING_GAME_TITLE = Launcher\n");
@@ -40,6 +44,8 @@ TEST(CommonConfigTest, TheChannelFileComesFirst) {
 }
 
 TEST(CommonConfigTest, WithoutTheChannelFileTheCommonOneIsRead) {
+  // These run on thread 0: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread0(0);
   FakeSkin skin{{{kCommonConfigFile, kCommon}}, {}};
   StringTable table;
   table.LoadFromMemory("STRING_GAME_TITLE = Launcher\n");
@@ -52,6 +58,8 @@ TEST(CommonConfigTest, WithoutTheChannelFileTheCommonOneIsRead) {
 }
 
 TEST(CommonConfigTest, FailuresChangeNothingButDropTheOverrides) {
+  // These run on thread 0: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread0(0);
   const struct {
     const char* name;
     std::map<std::string, std::string> files;

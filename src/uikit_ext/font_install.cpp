@@ -7,6 +7,7 @@
 #include "core/command_line.h"
 #include "core/engine_hooks.h"
 #include "core/fonts.h"
+#include "platform/base/thread_check.h"
 #include "platform/os/embedded_resource.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/font_activation.h"
@@ -55,7 +56,10 @@ bool AntiAliasFromWord(bool given, const std::wstring& word) {
   return !given || word == L"text_anti_alias" || word == L"taa";
 }
 
-int InstallFonts() { return InstallFonts(GetProgramDir(), FontFolder()); }
+int InstallFonts() {
+  NBASE_CHECK_THREAD(0);
+  return InstallFonts(GetProgramDir(), FontFolder());
+}
 
 int InstallFonts(const std::string& programFolder, const std::string& fontFolder) {
   const int result = InstallFontFiles(fontFolder, &FontResource);
@@ -69,7 +73,10 @@ int InstallFonts(const std::string& programFolder, const std::string& fontFolder
   return 1;
 }
 
-void SetButtonFontSlots() { SetButtonFontSlots(FontFamilyNames[2], FontFamilyNames[3], FontFamilyNames[2]); }
+void SetButtonFontSlots() {
+  NBASE_CHECK_THREAD(0);
+  SetButtonFontSlots(FontFamilyNames[2], FontFamilyNames[3], FontFamilyNames[2]);
+}
 
 bool TextAntialiasEnabled() { return ui::IsTextAntialias(); }
 

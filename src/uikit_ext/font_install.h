@@ -14,7 +14,7 @@
 // configuration written beside them, kFontAliasConfigName), so a label that
 // asks for one of them is drawn with that face, not a substitute.
 //
-// Thread rules: thread 0, before the UI starts (InstallFonts) and on a
+// Thread rules: Runs on thread 0, before the UI starts (InstallFonts) and on a
 // language switch (SetButtonFontSlots).
 #pragma once
 

@@ -12,6 +12,7 @@
 
 #include "core/command_line.h"
 #include "core/fonts.h"
+#include "platform/base/thread_check.h"
 #include "platform/os/embedded_resource.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/font_registry.h"
@@ -61,6 +62,9 @@ Resolved ResolveFamily(const std::string& family, const std::string& text) {
 // A temporary home; the options as a start without arguments leaves them.
 class FontInstallTest : public ::testing::Test {
  protected:
+  // The UI's start-up is thread 0's: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread0_{0};
+
   FontInstallTest()
       : config_("XDG_CONFIG_HOME", scratch_.Path("config").c_str()),
         data_("XDG_DATA_HOME", scratch_.Path("data").c_str()),
@@ -155,6 +159,8 @@ TEST(AntiAliasWordTest, OnWithoutAWordOrForTheTwoWords) {
 }
 
 TEST(SetButtonFontSlotsTest, SetsTheButtonTrioOnly) {
+  // These run on thread 0: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread0(0);
   ResetFontSlots();
   SetButtonFontSlots();
   EXPECT_TRUE(FontSlots()[kSystemRegularSlot].empty());

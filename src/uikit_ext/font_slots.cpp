@@ -1,5 +1,6 @@
 #include "uikit_ext/font_slots.h"
 
+#include "platform/base/thread_check.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/font_registry.h"
 
@@ -24,18 +25,24 @@ void SetTrio(FontSlot first, const std::wstring& regular, const std::wstring& bo
 }  // namespace
 
 void SetSystemFontSlots(const std::wstring& regular, const std::wstring& bold, const std::wstring& italic) {
+  NBASE_CHECK_THREAD(0);
   SetTrio(kSystemRegularSlot, regular, bold, italic);
 }
 
 void SetButtonFontSlots(const std::wstring& regular, const std::wstring& bold, const std::wstring& italic) {
+  NBASE_CHECK_THREAD(0);
   SetTrio(kButtonRegularSlot, regular, bold, italic);
 }
 
 const std::array<std::wstring, kFontSlotCount>& FontSlots() { return TheSlots().faces; }
 
-void ResetFontSlots() { TheSlots() = Slots(); }
+void ResetFontSlots() {
+  NBASE_CHECK_THREAD(0);
+  TheSlots() = Slots();
+}
 
 void ProbeFontSlots() {
+  NBASE_CHECK_THREAD(0);
   Slots& slots = TheSlots();
   for (int i = 0; i < kFontSlotCount; ++i) {
     slots.usable[i] = !slots.faces[i].empty() && ui::IsFontFamilyAvailable(os::WideToUtf8(slots.faces[i]));

@@ -11,8 +11,8 @@
 //   ProbeFontSlots();                        // UI start-up
 //   ResolveFontAlias(L"system", true, false);   // L"思源黑体 CN Bold"
 //
-// Thread rules: the slots are written on thread 0 before the UI starts and
-// on a language switch; everything here runs on thread 0.
+// Thread rules: Runs on thread 0; the slots are written before the UI
+// starts and on a language switch.
 #pragma once
 
 #include <array>

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/thread_check.h"
 #include "platform/ui/font_registry.h"
 
 namespace {
 
 TEST(FontSlotsTest, AliasesChooseTheirSlot) {
+  // These run on thread 0: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread0(0);
   if (!ui::IsFontFamilyAvailable("DejaVu Sans") || !ui::IsFontFamilyAvailable("DejaVu Serif") ||
       !ui::IsFontFamilyAvailable("DejaVu Sans Mono")) {
     GTEST_SKIP() << "the DejaVu faces are not installed";

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/base/thread_check.h"
 #include "platform/ui/resource_zip.h"
 #include "util/paths.h"
 
@@ -20,6 +21,7 @@ bool CopyArchiveFile(const std::string& from, const std::string& to) {
 }  // namespace
 
 SkinArchiveSource OpenSkinArchive() {
+  NBASE_CHECK_THREAD(0);
   return OpenSkinArchiveFrom(GetProgramDir(), BuiltInSkinArchive());
 }
 

@@ -15,7 +15,7 @@
 // zip archive. Entry names begin with "resources/" ("resources/lang/...",
 // "resources/themes/default/...").
 //
-// Thread rules: thread 0 (start-up and the skin reload task). The kit's
+// Thread rules: Runs on thread 0 (start-up and the skin reload task). The kit's
 // archive is process-wide; ui::OpenResourceZip swaps it under its lock.
 #pragma once
 

@@ -1,5 +1,6 @@
 #include "uikit_ext/skin_text_file.h"
 
+#include "platform/base/thread_check.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/global_resources.h"
 #include "platform/ui/resource_zip.h"
@@ -18,6 +19,7 @@ std::string SkinTextFilePath(const std::string& path) {
 }
 
 bool ReadSkinTextFile(const std::string& path, std::string* bytes) {
+  NBASE_CHECK_THREAD(0);
   bytes->clear();
   const std::string full = SkinTextFilePath(path);
   if (ui::IsResourceZipOpen()) {

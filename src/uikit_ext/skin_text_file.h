@@ -12,7 +12,7 @@
 // the entry or it cannot be unpacked, the file on disk is read instead.
 // Files and entries above ui::kMaxResourceEntryBytes are not read.
 //
-// Thread rules: thread 0 (the resource path is thread 0's).
+// Thread rules: Runs on thread 0 (the resource path is thread 0's).
 #pragma once
 
 #include <string>

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/thread_check.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/global_resources.h"
 #include "platform/ui/resource_zip.h"
@@ -13,6 +14,9 @@ namespace {
 
 class SkinTextFileTest : public ::testing::Test {
  protected:
+  // The UI's start-up is thread 0's: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread0_{0};
+
   void SetUp() override {
     // The skin folder on disk is the scratch folder's; the archive has the
     // same layout below "resources/".
@@ -71,6 +75,8 @@ TEST_F(SkinTextFileTest, ReadsFromTheArchiveElseFromDisk) {
 }
 
 TEST(SkinTextFilePathTest, PrefixesAndSeparators) {
+  // These run on thread 0: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread0(0);
   ui::SetResourcePath(L"resources/themes/default/");
   EXPECT_EQ("resources/themes/default/a/b.json", SkinTextFilePath("a\\\\b.json"));
   EXPECT_EQ("resources/themes/default/../x.json", SkinTextFilePath("..\\x.json"));

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/base/thread_check.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -26,6 +27,7 @@ void Prune() {
 }  // namespace
 
 void TrackSkinWindow(ui::Window* window) {
+  NBASE_CHECK_THREAD(0);
   if (!window) return;
   Prune();
   for (const TrackedWindow& w : Windows()) {
@@ -35,6 +37,7 @@ void TrackSkinWindow(ui::Window* window) {
 }
 
 void ForEachSkinWindow(const std::function<void(ui::Window&)>& visit) {
+  NBASE_CHECK_THREAD(0);
   Prune();
   // A copy, so a visit that opens or closes windows does not disturb the walk.
   const std::vector<TrackedWindow> windows = Windows();

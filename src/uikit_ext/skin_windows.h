@@ -8,7 +8,7 @@
 // The list holds weak references: a window that is gone is skipped and
 // dropped, so a window need not leave the list itself.
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <cstddef>

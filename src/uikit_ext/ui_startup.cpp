@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/base/thread_check.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/control.h"
 #include "platform/ui/dpi.h"
@@ -53,6 +54,7 @@ void ClearSkinResources() {
 
 void StartupUi(const std::wstring& resourceRoot, ui::CreateControlCallback callback, const std::wstring& theme,
                const std::wstring& language) {
+  NBASE_CHECK_THREAD(0);
   SetResourceRoot(resourceRoot);
   ui::SetResourcePath(WithTrailingSeparator(resourceRoot + theme));
   ui::SetGlobalCreateControlCallback(std::move(callback));
@@ -67,6 +69,7 @@ void StartupUi(const std::wstring& resourceRoot, ui::CreateControlCallback callb
 }
 
 void ReloadSkinAndLanguage(const std::wstring& resourceFolder, const std::function<void()>& callback) {
+  NBASE_CHECK_THREAD(0);
   ClearSkinResources();
   if (!resourceFolder.empty()) ui::SetResourcePath(WithTrailingSeparator(resourceFolder));
   ReadGlobalResources();
@@ -76,6 +79,7 @@ void ReloadSkinAndLanguage(const std::wstring& resourceFolder, const std::functi
 }
 
 bool LoadLanguageAndOverrides() {
+  NBASE_CHECK_THREAD(0);
   const std::wstring path = LanguageFilePath(CurrentLanguage());
   if (path.empty()) return false;
   TextMap language;
@@ -99,6 +103,7 @@ bool LoadLanguageAndOverrides() {
 }
 
 void ShutdownUi() {
+  NBASE_CHECK_THREAD(0);
   ClearSkinResources();
   ui::CloseResourceZip();
 }

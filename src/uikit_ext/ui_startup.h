@@ -20,7 +20,7 @@
 // tracked window's images are dropped, "global.xml" and the string table are
 // read again, the callback runs, and every tracked window repaints.
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <functional>

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/thread_check.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/dpi.h"
 #include "platform/ui/font_registry.h"
@@ -56,6 +57,9 @@ const std::map<std::string, std::string> kLanguages = {
 
 class UiStartupTest : public ::testing::Test {
  protected:
+  // The UI's start-up is thread 0's: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread0_{0};
+
   void TearDown() override {
     ShutdownUi();
     StringTable::Instance().Clear();

@@ -6,6 +6,7 @@
 #include "core/engine_hooks.h"
 #include "core/launcher_context.h"
 #include "platform/base/message_loop_factory.h"
+#include "platform/base/thread_check.h"
 #include "platform/ui/host/glib_message_loop.h"
 #include "platform/ui/host/gtk_host.h"
 #include "platform/ui/window_host.h"
@@ -19,6 +20,7 @@
 #include "util/paths.h"
 
 bool LoadCommonConfigInto(LauncherContext& context) {
+  NBASE_CHECK_THREAD(0);
   ChannelConfig config;
   if (!LoadCommonConfig(ReadSkinTextFile, context.GetSettings().languageCode, &StringTable::Instance(),
                         &config)) {

@@ -23,5 +23,5 @@ void InstallUiHooks();
 // context's language into its titles, link URLs and link buttons (replaced
 // as a whole) and into the string table's overrides. False, the context
 // unchanged and the overrides empty, when no configuration could be read.
-// Thread 0.
+// Runs on thread 0.
 bool LoadCommonConfigInto(LauncherContext& context);

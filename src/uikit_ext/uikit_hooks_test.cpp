@@ -7,6 +7,7 @@
 
 #include "core/engine_hooks.h"
 #include "core/launcher_context.h"
+#include "platform/base/thread_check.h"
 #include "platform/ui/global_resources.h"
 #include "platform/ui/resource_zip.h"
 #include "platform/ui/ui_environment.h"
@@ -19,6 +20,9 @@ namespace {
 
 class UikitHooksTest : public ::testing::Test {
  protected:
+  // The UI's start-up is thread 0's: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread0_{0};
+
   void SetUp() override { ui::SetResourcePath(L"resources/themes/default/"); }
   void TearDown() override {
     ui::CloseResourceZip();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/base/message_loop.h"
+#include "platform/base/thread_check.h"
 #include "platform/base/thread_registry.h"
 
 namespace {
@@ -35,5 +36,6 @@ void CheckUntil(std::chrono::steady_clock::time_point deadline) {
 void SetOpenBrowserCounter(std::function<size_t()> counter) { Counter() = std::move(counter); }
 
 void QuitWhenBrowsersClosed(std::chrono::milliseconds bound) {
+  NBASE_CHECK_THREAD(0);
   CheckUntil(std::chrono::steady_clock::now() + bound);
 }

@@ -9,7 +9,9 @@
 // Without a counter (no browser engine) nothing is open and the loop ends
 // after the task that asks.
 //
-// Thread rules: thread 0 only.
+// Thread rules: SetOpenBrowserCounter before the launcher's threads start
+// (the window hooks, at the process entry); QuitWhenBrowsersClosed: Runs on
+// thread 0.
 #pragma once
 
 #include <chrono>

@@ -5,7 +5,7 @@
 //   std::unique_ptr<ui::Control> view = std::make_unique<MainComponents::CefDummyControl>();
 //   view->ApplyMarkupAttribute(L"bkcolor", L"transbkblack_p60");
 //
-// Thread rules: thread 0 only, as every control.
+// Thread rules: Runs on thread 0, as every control.
 #pragma once
 
 #include <string_view>

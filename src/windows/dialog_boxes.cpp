@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/launcher_context.h"
+#include "platform/base/thread_check.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/window_list.h"
 #include "uikit_ext/string_table.h"
@@ -10,11 +11,13 @@
 #include "windows/options_box.h"
 
 ui::Window* FindOwnerWindow(const LauncherContext* context, os::WindowHandle owner) {
+  NBASE_CHECK_THREAD(0);
   if (owner == os::kNoWindow && context != nullptr) owner = context->mainWindow();
   return ui::FindWindowByHandle(owner);
 }
 
 bool ShowMsgBoxFor(const MsgBoxDetailRequest& request) {
+  NBASE_CHECK_THREAD(0);
   ui::Window* owner = FindOwnerWindow(request.context, request.owner);
   if (owner == nullptr) return false;
   auto box = std::make_unique<MsgBox>(request.context, request.countsAsOpen);
@@ -33,6 +36,7 @@ bool ShowMsgBoxFor(const MsgBoxDetailRequest& request) {
 }
 
 bool ShowOptionsBoxFor(const OptionsBoxRequest& request) {
+  NBASE_CHECK_THREAD(0);
   ui::Window* owner = FindOwnerWindow(request.context, request.owner);
   if (owner == nullptr) return false;
   auto box = std::make_unique<OptionsBox>();

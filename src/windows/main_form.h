@@ -22,7 +22,7 @@
 // - The launcher ends once the window is gone and the browser views have
 //   closed, or a short bound has passed (kBrowserCloseBound).
 //
-// Thread rules: thread 0 only, like every kit window. The context is read
+// Thread rules: Runs on thread 0, like every kit window. The context is read
 // through its accessors; engine work is only asked for through its
 // requests, which post to thread 1.
 #pragma once

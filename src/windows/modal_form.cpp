@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/launcher_context.h"
+#include "platform/base/thread_check.h"
 #include "platform/base/thread_registry.h"
 #include "platform/ui/window_list.h"
 #include "uikit_ext/skin_windows.h"
@@ -23,6 +24,7 @@ ModalForm* NewestOpenFormOver(ui::Window* owner, const ModalForm* except) {
 }  // namespace
 
 bool ModalForm::Open(std::unique_ptr<ModalForm> form, ui::Window* owner, std::function<void(int result)> callback) {
+  NBASE_CHECK_THREAD(0);
   if (!form) return false;
   // From a successful creation on, the kit owns the form: a form that
   // closes itself while it is built may already be deleted when Create
@@ -49,6 +51,7 @@ bool ModalForm::Open(std::unique_ptr<ModalForm> form, ui::Window* owner, std::fu
 ModalForm::~ModalForm() { ReleaseOwner(); }
 
 void ModalForm::CloseWithResult(int result) {
+  NBASE_CHECK_THREAD(0);
   if (IsClosing() || !IsCreated()) return;
   auto alive = ToWeakCallback([] { return true; });
   OnModalClose();
@@ -58,6 +61,7 @@ void ModalForm::CloseWithResult(int result) {
 }
 
 void ModalForm::CloseAndDeliver(int result) {
+  NBASE_CHECK_THREAD(0);
   if (IsClosing() || !IsCreated()) return;
   std::function<void(int)> callback = std::move(callback_);
   callback_ = nullptr;
@@ -69,6 +73,7 @@ void ModalForm::CloseAndDeliver(int result) {
 }
 
 void ModalForm::CloseWithoutResult() {
+  NBASE_CHECK_THREAD(0);
   if (IsClosing() || !IsCreated()) return;
   callback_ = nullptr;
   CloseWithResult(0);

@@ -47,7 +47,7 @@
 // - A form opened without an owner is centred on its screen and disables
 //   nothing.
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <functional>

@@ -16,7 +16,7 @@
 // its texts (AdjustHeightToContent, FitCardHeight); with the swap flag the yes
 // button takes the no button's look and the other way round.
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <functional>

@@ -4,7 +4,7 @@
 //
 //   page->AddNewsItem("Spring festival", "03/21", "Starts on Friday", "Forum_facebook");
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <string>

@@ -12,7 +12,7 @@
 //   box->SetOkText(L"STRING_CONFIRM", true);
 //   ModalForm::Open(std::move(box), mainWindow, [](int index) { ... });
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <string>

@@ -18,7 +18,7 @@
 // through a weak callback (ToWeakCallback) and treats a closing popup as
 // gone.
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <memory>

@@ -7,7 +7,7 @@
 //   dot->InitControls();
 //   dotList->AddAt(std::move(dot), i);
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include "platform/ui/list_box.h"

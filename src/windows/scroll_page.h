@@ -6,7 +6,7 @@
 //   ui::BuildFromMarkup(*ui::MarkupCache::Get(L"main/scroll_page.xml"), {}, window, nullptr, page.get());
 //   scrollPages->AddAt(std::move(page), i)->...->Bind(i, "posters/spring.png", "Forum_facebook");
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <string>

@@ -22,7 +22,7 @@
 // - Esc and Enter act by the control that has the focus (PlanSettingKey):
 //   in the download speed box they commit the value and keep the window.
 //
-// Thread rules: thread 0 only. The context is read through its accessors;
+// Thread rules: Runs on thread 0. The context is read through its accessors;
 // engine work is asked for through its requests, which post to thread 1.
 #pragma once
 

@@ -3,7 +3,7 @@
 // marks the tab of the page shown as selected and its label as disabled
 // (drawn black; the others grey).
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include "platform/ui/list_box.h"

@@ -13,7 +13,7 @@
 // A control a page's skin lacks is skipped with everything bound to it.
 // Handlers a page attaches are bound weakly to the page.
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <functional>

@@ -13,7 +13,7 @@
 // teardown); Refresh renews texts and state when the page is shown or the
 // state changes (the asset pages take no account of its value).
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include "platform/ui/box.h"

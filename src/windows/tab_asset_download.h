@@ -14,7 +14,7 @@
 // The texts come from the language file and go through
 // util/text_substitution: a "%" in them never reads a value.
 //
-// Thread rules: thread 0 only. The pause toggle is posted to thread 1.
+// Thread rules: Runs on thread 0. The pause toggle is posted to thread 1.
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 //   label->InitControls();
 //   label->tab_name()->SetText(L"Events");
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include "platform/ui/label.h"

@@ -6,7 +6,7 @@
 //   ui::BuildFromMarkup(*ui::MarkupCache::Get(L"main/tab_page.xml"), {}, window, nullptr, page.get());
 //   for (const NewsEntry& e : tab.entries) page->AddNewsItem(e.title, e.date, e.tooltip, e.link);
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <string>

@@ -13,7 +13,7 @@
 // its Enter, and at Confirm when a typed value is still open, the number
 // held to 100 .. 10240 is shown and stored (CommitSpeedText).
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <cstdint>

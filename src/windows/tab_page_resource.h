@@ -15,7 +15,7 @@
 // - Refresh: the folder button is off while a game update runs (states 1
 //   to 6), the repair is on only when no update of either kind runs.
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <string>

@@ -14,7 +14,7 @@
 // - The links open the channel's "Service" and "Privacy" addresses in the
 //   browser (http and https only).
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <string>

@@ -19,7 +19,7 @@
 // page's new status). This base is page 0: its operations do nothing and it
 // answers status 0.
 //
-// Thread rules: thread 0 only. The answer is sent from thread 1 through the
+// Thread rules: Runs on thread 0. The answer is sent from thread 1 through the
 // context.
 #pragma once
 

@@ -15,7 +15,7 @@
 //   confirm starts the pre-download and queues the "pre_install" report.
 // The button stays disabled from a start until the next Refresh.
 //
-// Thread rules: thread 0 only. Starting posts to thread 1.
+// Thread rules: Runs on thread 0. Starting posts to thread 1.
 #pragma once
 
 #include "platform/ui/button.h"

@@ -21,7 +21,7 @@
 //   box, when the page releases its controls, and when the page dies.
 // - The button keeps its size across its looks.
 //
-// Thread rules: thread 0 only. Pausing and starting post to thread 1.
+// Thread rules: Runs on thread 0. Pausing and starting post to thread 1.
 #pragma once
 
 #include <cstdint>

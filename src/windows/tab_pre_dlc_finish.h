@@ -4,7 +4,7 @@
 //   auto page = std::make_unique<MainComponents::TabPreDlcFinish>(context);
 //   ... built from "main/tab_predlc_finish.xml", then page->InitControls();
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include "platform/ui/label.h"

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "core/window_messages.h"
+#include "platform/base/thread_check.h"
 #include "platform/os/wide_text.h"
 #include "platform/shell/desktop_notifier.h"
 #include "platform/shell/sound_player.h"
@@ -42,9 +43,12 @@ std::string AppTitle() {
 
 }  // namespace
 
-TrayIcon::TrayIcon(ui::Window* window) : window_(window), windowHandle_(window->GetHWND()) {}
+TrayIcon::TrayIcon(ui::Window* window) : window_(window), windowHandle_(window->GetHWND()) {
+  NBASE_CHECK_THREAD(0);
+}
 
 std::unique_ptr<TrayIcon> TrayIcon::Setup(ui::Window* window) {
+  NBASE_CHECK_THREAD(0);
   // 1. The record, stored as the window's property.
   std::unique_ptr<TrayIcon> tray(new TrayIcon(window));
   Records()[tray->windowHandle_] = tray.get();
@@ -73,11 +77,13 @@ void TrayIcon::SetUpIcon() {
 }
 
 TrayIcon* TrayIcon::FromWindow(os::WindowHandle window) {
+  NBASE_CHECK_THREAD(0);
   auto found = Records().find(window);
   return found != Records().end() ? found->second : nullptr;
 }
 
 TrayIcon::~TrayIcon() {
+  NBASE_CHECK_THREAD(0);
   ClearMenu();
   icon_.reset();
   auto found = Records().find(windowHandle_);
@@ -88,6 +94,7 @@ TrayIcon::~TrayIcon() {
 }
 
 bool TrayIcon::AppendMenuItem(uint32_t id, const std::wstring& text) {
+  NBASE_CHECK_THREAD(0);
   if (!menuExists_) return false;
   if (icon_ && !icon_->AppendMenuItem(id, os::WideToUtf8(text))) return false;
   menuItems_.emplace(id, text);  // the first text of an id stays
@@ -95,12 +102,14 @@ bool TrayIcon::AppendMenuItem(uint32_t id, const std::wstring& text) {
 }
 
 void TrayIcon::ClearMenu() {
+  NBASE_CHECK_THREAD(0);
   menuItems_.clear();
   if (icon_) icon_->ClearMenu();
   menuExists_ = false;
 }
 
 void TrayIcon::RebuildMenu() {
+  NBASE_CHECK_THREAD(0);
   if (menuExists_) ClearMenu();
   menuExists_ = true;
   const StringTable& texts = StringTable::Instance();
@@ -109,6 +118,7 @@ void TrayIcon::RebuildMenu() {
 }
 
 bool TrayIcon::ShowBalloon(const os::CopyData& data) {
+  NBASE_CHECK_THREAD(0);
   std::optional<BalloonRecord> record = ParseBalloonRecord(data.kind, data.bytes);
   if (!record || !notifier_) return false;
   const bool withSound = !record->soundPath.empty();
@@ -122,6 +132,7 @@ bool TrayIcon::ShowBalloon(const os::CopyData& data) {
 }
 
 bool TrayIcon::HandleMessage(uint32_t message, int64_t wparam, int64_t lparam) {
+  NBASE_CHECK_THREAD(0);
   switch (message) {
     case kMsgTrayIcon:
       OnIconMessage(lparam);
@@ -140,6 +151,7 @@ bool TrayIcon::HandleMessage(uint32_t message, int64_t wparam, int64_t lparam) {
 }
 
 void TrayIcon::OnIconMessage(int64_t mouseMessage) {
+  NBASE_CHECK_THREAD(0);
   if (mouseMessage == kTrayPrimaryAction) {
     SendToWindow(kMsgShowWindow, 2, 0);
   } else if (mouseMessage == kTrayMenuRequest && menuExists_ && icon_) {
@@ -148,6 +160,7 @@ void TrayIcon::OnIconMessage(int64_t mouseMessage) {
 }
 
 bool TrayIcon::OnMenuCommand(uint32_t id) {
+  NBASE_CHECK_THREAD(0);
   if (menuItems_.find(id) == menuItems_.end()) return false;
   // The window's answer may destroy this record (kMsgQuit): nothing of it is
   // touched afterwards.

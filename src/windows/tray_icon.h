@@ -51,7 +51,7 @@
 // follows the desktop as its tray comes and goes; when the watcher
 // restarts, the icon registers with the new one.
 //
-// Thread rules: thread 0 only (the thread of GLib's default main context,
+// Thread rules: Runs on thread 0 (the thread of GLib's default main context,
 // where the desktop's calls arrive). REQUIRES: GTK started (the GTK host)
 // before Setup; the session bus is found through the environment as usual.
 #pragma once

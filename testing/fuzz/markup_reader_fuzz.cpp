@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/base/thread_check.h"
 #include "platform/ui/box.h"
 #include "platform/ui/font_registry.h"
 #include "platform/ui/global_resources.h"
@@ -31,6 +32,9 @@ size_t CountControls(ui::Control* c) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The kit runs on thread 0; the fuzzer's thread stands in for it, with no
+  // loop, so a closing window finishes at once.
+  static nbase::ScopedThreadRoleForTests thread0(0);
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   std::shared_ptr<const ui::MarkupDocument> doc = ui::MarkupDocument::Parse(bytes);
   if (!doc) return 0;

@@ -13,8 +13,8 @@
 //   EXPECT_EQ(window.Count(kMsgDownloadProgress), 2u);
 //
 // Thread rules: used from the test's own thread, which drives the manager
-// as thread 1 would, inside a nbase::ScopedThreadRoleForTests for thread 1. Header-only so that it never becomes part of a
-// product library.
+// as thread 1 would, inside a nbase::ScopedThreadRoleForTests for thread 1.
+// Header-only so that it never becomes part of a product library.
 #pragma once
 
 #include <atomic>

@@ -34,7 +34,7 @@
 // CEF's windowless and native browser controls are one control here: the
 // name CefControlBase is kept for code that looks a browser control up.
 //
-// Thread rules: thread 0 only; the callbacks run on thread 0.
+// Thread rules: Runs on thread 0; the callbacks run on thread 0.
 #pragma once
 
 #include <functional>

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/thread_check.h"
 #include "platform/base/thread_registry.h"
 #include "platform/browser/cef_manager.h"
 #include "platform/os/wide_text.h"
@@ -78,7 +79,8 @@ class CefControlTest : public ui_test::UiTest {
     CefManager::GetInstance().Shutdown();
     ui::SetHostPlatform(nullptr);
     ui_test::PumpFor(20);
-    nbase::ThreadRegistry::UnregisterThread();
+    // The thread stays thread 0 (with the GLib loop) until the base
+    // fixture's reset has run and its scope unregisters it.
     os::CloseThreadDisplay();
     if (bundle_was_set_) ::setenv("CURL_CA_BUNDLE", old_bundle_.c_str(), 1);
     else ::unsetenv("CURL_CA_BUNDLE");
@@ -299,6 +301,8 @@ TEST_F(CefControlTest, DeveloperToolsShowInTheirPlace) {
 
 // Addresses: only web pages are loaded. No engine or display needed.
 TEST(CefControlAddressTest, OnlyHttpAndHttpsAreLoaded) {
+  // Controls are thread 0's: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread0(0);
   struct Case {
     const wchar_t* url;
     bool loaded;

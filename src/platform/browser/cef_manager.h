@@ -6,7 +6,7 @@
 //   settings.cache_path = "/opt/varnholt/cef_temp/CefLocalStorage";
 //   settings.log_file = "/opt/varnholt/cef_temp/cef.log";
 //   nim_comp::CefManager& cef = nim_comp::CefManager::GetInstance();
-//   cef.Initialize(settings);            // thread 0, before the first window
+//   cef.Initialize(settings);            // first thread, before the first window
 //   if (cef.IsRunning()) ... make CefControls; otherwise a placeholder ...
 //   cef.Shutdown();                      // after the last window is gone
 //
@@ -32,7 +32,9 @@
 // an authority of that bundle and names that host. Nothing turns
 // verification off.
 //
-// Thread rules: thread 0 only (the thread that runs GTK's main loop).
+// Thread rules: the process's first thread only, the one that runs GTK's
+// main loop as thread 0; Initialize runs before thread 0's run starts and
+// Shutdown after it ended, so neither is a thread 0 member.
 #pragma once
 
 #include <memory>

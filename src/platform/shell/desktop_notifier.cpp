@@ -1,5 +1,7 @@
 #include "platform/shell/desktop_notifier.h"
 
+#include "platform/base/thread_check.h"
+
 #include <libnotify/notify.h>
 
 #include <utility>
@@ -20,7 +22,9 @@ bool ServerReadsBodyMarkup() {
 }  // namespace
 
 DesktopNotifier::DesktopNotifier(std::string app_name, std::string icon)
-    : app_name_(std::move(app_name)), icon_(std::move(icon)) {}
+    : app_name_(std::move(app_name)), icon_(std::move(icon)) {
+  NBASE_CHECK_THREAD(0);
+}
 
 DesktopNotifier::~DesktopNotifier() {
   // The notification stays on the desktop until it times out, as a
@@ -29,6 +33,7 @@ DesktopNotifier::~DesktopNotifier() {
 }
 
 bool DesktopNotifier::Show(const std::string& title, const std::string& text, bool suppress_sound) {
+  NBASE_CHECK_THREAD(0);
   if (!notify_is_initted() && !notify_init(app_name_.c_str())) return false;
   if (text.empty()) {
     if (notification_ == nullptr || !shown_) return true;

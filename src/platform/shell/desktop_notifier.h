@@ -12,7 +12,7 @@
 // (hint "suppress-sound"), for a sender that plays its own. False when the
 // service cannot be reached or refuses.
 //
-// Thread rules: thread 0 (libnotify and its proxy live in GLib's default
+// Thread rules: Runs on thread 0 (libnotify and its proxy live in GLib's default
 // main context).
 #pragma once
 

@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "platform/base/thread_check.h"
 #include "platform/shell/c_user_data.h"
 
 namespace shell {
@@ -116,6 +117,7 @@ StatusNotifierItem::StatusNotifierItem(PassKey, const Options& options, Handlers
 }
 
 std::unique_ptr<StatusNotifierItem> StatusNotifierItem::Create(const Options& options, Handlers handlers) {
+  NBASE_CHECK_THREAD(0);
   if (gdk_display_get_default() == nullptr) return nullptr;
   return std::make_unique<StatusNotifierItem>(PassKey{}, options, std::move(handlers));
 }
@@ -155,6 +157,7 @@ void StatusNotifierItem::OnItemActivated(GtkWidget* item, void* data) {
 }
 
 bool StatusNotifierItem::AppendMenuItem(uint32_t id, const std::string& text) {
+  NBASE_CHECK_THREAD(0);
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return false;
   GtkWidget* item = gtk_menu_item_new_with_label(text.c_str());
   g_object_set_data(G_OBJECT(item), kMenuIdKey, GUINT_TO_POINTER(id));
@@ -168,6 +171,7 @@ bool StatusNotifierItem::AppendMenuItem(uint32_t id, const std::string& text) {
 }
 
 void StatusNotifierItem::ClearMenu() {
+  NBASE_CHECK_THREAD(0);
   GList* children = gtk_container_get_children(GTK_CONTAINER(menu_));
   for (GList* child = children; child != nullptr; child = child->next) {
     gtk_widget_destroy(GTK_WIDGET(child->data));
@@ -183,6 +187,7 @@ int StatusNotifierItem::MenuItemCount() const {
 }
 
 void StatusNotifierItem::Show() {
+  NBASE_CHECK_THREAD(0);
   // The library exports the menu and registers once the item has one; it
   // follows later changes of the menu by itself.
   if (app_indicator_get_menu(indicator_) == nullptr) app_indicator_set_menu(indicator_, GTK_MENU(menu_));
@@ -190,6 +195,7 @@ void StatusNotifierItem::Show() {
 }
 
 void StatusNotifierItem::PopUpMenuAtPointer() {
+  NBASE_CHECK_THREAD(0);
   GdkDisplay* display = gdk_display_get_default();
   GdkSeat* seat = display != nullptr ? gdk_display_get_default_seat(display) : nullptr;
   GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
@@ -206,7 +212,10 @@ void StatusNotifierItem::PopUpMenuAtPointer() {
 
 bool StatusNotifierItem::IsMenuShown() const { return gtk_widget_get_mapped(menu_); }
 
-void StatusNotifierItem::HideMenu() { gtk_menu_popdown(GTK_MENU(menu_)); }
+void StatusNotifierItem::HideMenu() {
+  NBASE_CHECK_THREAD(0);
+  gtk_menu_popdown(GTK_MENU(menu_));
+}
 
 std::string StatusNotifierItem::ObjectPath() const { return path_; }
 

@@ -19,7 +19,7 @@
 // inside a call of this class. When the watcher goes and a new one comes
 // (the desktop's panel restarts), the item registers with the new one.
 //
-// Thread rules: thread 0 only, the thread that started GTK and owns GLib's
+// Thread rules: Runs on thread 0, the thread that started GTK and owns GLib's
 // default main context.
 #pragma once
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/thread_check.h"
 #include "platform/shell/c_user_data.h"
 #include "platform/x11/x11_display.h"
 
@@ -18,6 +19,7 @@ constexpr char kWatcherInterface[] = "org.kde.StatusNotifierWatcher";
 }  // namespace
 
 TrayHostMonitor::TrayHostMonitor() {
+  NBASE_CHECK_THREAD(0);
   watch_id_ = g_bus_watch_name(G_BUS_TYPE_SESSION, kStatusNotifierWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                &TrayHostMonitor::OnAppeared, &TrayHostMonitor::OnVanished, this, nullptr);
 }
@@ -28,6 +30,7 @@ TrayHostMonitor::~TrayHostMonitor() {
 }
 
 bool TrayHostMonitor::TrayShown() const {
+  NBASE_CHECK_THREAD(0);
   if (watcher_present_) return host_registered_;
   return XEmbedTrayPresent();
 }

@@ -13,7 +13,7 @@
 // owner. A watcher without a host shows nothing, whatever XEmbed offers.
 // Until the watcher's first answer arrives, no tray counts as shown.
 //
-// Thread rules: thread 0 (GLib's default main context delivers the bus's
+// Thread rules: Runs on thread 0 (GLib's default main context delivers the bus's
 // news there).
 #pragma once
 

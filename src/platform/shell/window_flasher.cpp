@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "platform/base/thread_check.h"
 #include "platform/x11/x11_error_trap.h"
 #include "platform/x11/x11_window.h"
 
@@ -87,6 +88,7 @@ WindowFlasher::~WindowFlasher() {
 }
 
 bool WindowFlasher::Flash(os::WindowHandle window) {
+  NBASE_CHECK_THREAD(0);
   if (window == os::kNoWindow || !os::IsWindow(window)) return false;
   if (ActiveWindow() == window) return true;  // it has the player's eye already
   if (!SetUrgencyHint(window, true)) return false;

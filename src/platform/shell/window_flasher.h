@@ -11,7 +11,7 @@
 // The window may be another program's: WM_HINTS is read and written back
 // with only the urgency flag changed.
 //
-// Thread rules: thread 0 (the watch is a GLib timeout on the default main
+// Thread rules: Runs on thread 0 (the watch is a GLib timeout on the default main
 // context); the X calls use the thread's own connection.
 #pragma once
 

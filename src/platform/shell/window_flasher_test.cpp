@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "platform/base/thread_check.h"
 #include "platform/x11/x11_message_window.h"
 #include "testing/support/session_bus_for_tests.h"
 #include "testing/support/x11_xvfb_test_support.h"
@@ -21,6 +22,9 @@ class WindowFlasherTest : public XvfbTest {
     options.mapped = true;
     return os::MessageWindow::Create(options, nullptr, nullptr);
   }
+
+  // The flasher runs on thread 0, whose GLib context is the test's here.
+  nbase::ScopedThreadRoleForTests thread0_{0};
 };
 
 TEST_F(WindowFlasherTest, TheHintIsSetKeepingTheOtherHintsAndEndsWhenTheWindowIsActive) {

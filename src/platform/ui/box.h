@@ -17,7 +17,7 @@
 // area and a smaller one is placed by its valign. Margins stay free around
 // each child; hidden children take no space.
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <memory>

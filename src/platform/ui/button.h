@@ -14,7 +14,7 @@
 // images replace the normal ones (each state falling back to the selected
 // normal one); without any, the normal look stays.
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <string>

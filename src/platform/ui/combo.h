@@ -9,7 +9,7 @@
 //   combo->Add(std::move(item));          // items go into the list
 //   combo->SelectItem(0, false);
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <memory>

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/base/thread_check.h"
 #include "platform/base/thread_registry.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/box.h"
@@ -47,19 +48,22 @@ void ImageSlot::Set(std::wstring_view text) {
   Drop();
 }
 
-Control::Control() = default;
+Control::Control() { NBASE_CHECK_THREAD(0); }
 
 Control::~Control() {
+  NBASE_CHECK_THREAD(0);
   if (window_) window_->ForgetControl(this);
 }
 
 void Control::SetWindow(Window* window, Box* parent) {
+  NBASE_CHECK_THREAD(0);
   if (window_ && window_ != window) window_->ForgetControl(this);
   window_ = window;
   parent_ = parent;
 }
 
 void Control::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) {
+  NBASE_CHECK_THREAD(0);
   for (int s = 0; s < 4; ++s) {
     if (name == kStateImageNames[s]) {
       SetStateImage(static_cast<ControlState>(s), value);
@@ -263,6 +267,7 @@ Size Control::EstimateSize(Size /*available*/) {
 }
 
 void Control::SetPos(const Rect& rc) {
+  NBASE_CHECK_THREAD(0);
   if (rc == rect_) return;
   Rect old = rect_;
   rect_ = rc;
@@ -273,6 +278,7 @@ void Control::SetPos(const Rect& rc) {
 }
 
 void Control::Arrange() {
+  NBASE_CHECK_THREAD(0);
   if (window_) {
     window_->NeedUpdate();
     window_->InvalidateAll();
@@ -280,10 +286,12 @@ void Control::Arrange() {
 }
 
 void Control::Invalidate() {
+  NBASE_CHECK_THREAD(0);
   if (window_) window_->Invalidate(rect_);
 }
 
 void Control::SetVisible(bool visible) {
+  NBASE_CHECK_THREAD(0);
   if (visible_ == visible) return;
   visible_ = visible;
   if (!visible && window_) window_->OnControlHidden(this);
@@ -305,6 +313,7 @@ bool Control::IsVisibleInTree() const {
 }
 
 void Control::SetEnabled(bool enabled) {
+  NBASE_CHECK_THREAD(0);
   if (enabled_ == enabled) return;
   enabled_ = enabled;
   SetState(enabled ? ControlState::kNormal : ControlState::kDisabled);
@@ -315,6 +324,7 @@ void Control::SetEnabled(bool enabled) {
 bool Control::IsFocused() const { return window_ && window_->GetFocusControl() == this; }
 
 void Control::SetFocus() {
+  NBASE_CHECK_THREAD(0);
   if (window_) window_->SetFocusControl(this);
 }
 
@@ -413,6 +423,7 @@ bool Control::RunHandlers(EventArgs& args) {
 }
 
 bool Control::FireEvent(EventType type, int64_t wparam, int64_t lparam) {
+  NBASE_CHECK_THREAD(0);
   EventArgs args;
   args.type = type;
   args.sender = this;
@@ -422,6 +433,7 @@ bool Control::FireEvent(EventType type, int64_t wparam, int64_t lparam) {
 }
 
 void Control::SendInput(EventArgs args) {
+  NBASE_CHECK_THREAD(0);
   args.sender = this;
   auto alive = AliveToken();
   if (!RunHandlers(args) || !alive()) return;
@@ -466,6 +478,7 @@ Control* Control::FindControlAt(Point pt) {
 Control* Control::FindControl(std::wstring_view name) { return name_ == name ? this : nullptr; }
 
 bool Control::SetTimer(int id, int interval_ms) {
+  NBASE_CHECK_THREAD(0);
   if (!nbase::ThreadRegistry::GetLoop(0)) return false;
   uint64_t generation = ++timer_generation_;
   timers_[id] = generation;
@@ -484,7 +497,10 @@ bool Control::SetTimer(int id, int interval_ms) {
   return nbase::ThreadRegistry::PostDelayedTask(0, [tick] { (*tick)(); }, delay_us);
 }
 
-void Control::KillTimer(int id) { timers_.erase(id); }
+void Control::KillTimer(int id) {
+  NBASE_CHECK_THREAD(0);
+  timers_.erase(id);
+}
 
 void Control::OnTimer(int id) {
   if (id == kShowFadeTimer) {
@@ -534,6 +550,7 @@ bool Control::DrawImageIn(RenderContext& ctx, ImageSlot& slot, const Rect& rc, i
 }
 
 void Control::Paint(RenderContext& ctx, const Rect& dirty) {
+  NBASE_CHECK_THREAD(0);
   int alpha = alpha_ * show_alpha_ / 255;
   if (!IsPainted() || rect_.Intersect(dirty).IsEmpty() || alpha == 0) return;
   cairo_t* cr = ctx.cairo();

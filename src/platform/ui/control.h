@@ -33,7 +33,7 @@
 // (the window's own tree always does; a tree built for a window and owned
 // elsewhere must be destroyed first).
 //
-// Thread rules: thread 0 only. Timers run on thread 0's loop and stop when
+// Thread rules: Runs on thread 0. Timers run on thread 0's loop and stop when
 // the control is destroyed.
 #pragma once
 

@@ -1,5 +1,6 @@
 #include "platform/ui/control_factory.h"
 
+#include "platform/base/thread_check.h"
 #include "platform/ui/box.h"
 #include "platform/ui/button.h"
 #include "platform/ui/combo.h"
@@ -13,6 +14,7 @@
 namespace ui {
 
 std::unique_ptr<Control> CreateControlByName(std::wstring_view n) {
+  NBASE_CHECK_THREAD(0);
   if (n == L"Control") return std::make_unique<Control>();
   if (n == L"Box" || n == L"TileBox" || n == L"ChildBox") return std::make_unique<Box>();
   if (n == L"HBox") return std::make_unique<HBox>();

@@ -12,7 +12,7 @@
 // "CheckBoxBox", "ScrollBar", "Slider" and "CircleProgress" (progress bars),
 // each made as the nearest control of this kit.
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,7 @@
 #include "platform/ui/dpi.h"
 
+#include "platform/base/thread_check.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -24,6 +26,7 @@ int MulDiv(int number, int numerator, int denominator) {
 }
 
 void SetDpiScale(int percent) {
+  NBASE_CHECK_THREAD(0);
   if (percent > 0) g_scale.store(percent, std::memory_order_relaxed);
 }
 

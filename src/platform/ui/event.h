@@ -10,7 +10,7 @@
 //     return true;
 //   });
 //
-// Thread rules: thread 0 only, like the controls.
+// Thread rules: Runs on thread 0, like the controls.
 #pragma once
 
 #include <cstdint>

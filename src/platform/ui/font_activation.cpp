@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
+#include "platform/base/thread_check.h"
 #include "platform/ui/font_registry.h"
 
 namespace ui {
@@ -44,6 +45,7 @@ std::string BuildFontAliasConfig(const std::vector<FontAlias>& aliases) {
 }
 
 bool ActivateFonts(const std::string& config_path, const std::vector<std::string>& files) {
+  NBASE_CHECK_THREAD(0);
   FcConfig* config = FcConfigGetCurrent();
   if (config == nullptr) return false;
   bool ok = true;

@@ -16,7 +16,7 @@
 // of the font folders are turned off for the running program, so the fonts
 // added stay until it ends.
 //
-// Thread rules: thread 0, the thread whose Pango font map draws the kit's
+// Thread rules: Runs on thread 0, the thread whose Pango font map draws the kit's
 // texts.
 #pragma once
 

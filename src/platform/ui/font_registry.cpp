@@ -7,6 +7,7 @@
 #include <map>
 #include <tuple>
 
+#include "platform/base/thread_check.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/dpi.h"
 
@@ -58,7 +59,10 @@ Font::~Font() {
   if (description) pango_font_description_free(description);
 }
 
-void SetFontFaceResolver(FontFaceResolver resolver) { R().resolver = std::move(resolver); }
+void SetFontFaceResolver(FontFaceResolver resolver) {
+  NBASE_CHECK_THREAD(0);
+  R().resolver = std::move(resolver);
+}
 
 bool IsFontFamilyAvailable(const std::string& family) {
   if (family.empty()) return false;
@@ -136,6 +140,7 @@ void ForgetFontFamilies() {
 
 std::shared_ptr<const Font> RegisterFont(std::wstring id, std::wstring_view face, int size, bool bold,
                                          bool underline, bool italic, bool is_default) {
+  NBASE_CHECK_THREAD(0);
   Registry& r = R();
   if (id.empty()) id = std::to_wstring(r.fonts.size());
   std::wstring resolved = r.resolver ? r.resolver(face, bold, italic) : std::wstring(face);
@@ -172,6 +177,7 @@ const std::wstring& GetDefaultFontId() { return R().default_id; }
 size_t FontCount() { return R().fonts.size(); }
 
 void ClearFontRegistry() {
+  NBASE_CHECK_THREAD(0);
   R().fonts.clear();
   R().default_id.clear();
   R().builtin.reset();

@@ -15,7 +15,7 @@
 // generic "sans-serif" family is used at the unscaled size in points. The
 // first registration of an id stays; the last default one wins.
 //
-// Thread rules: thread 0 only. Records are shared pointers, so a record
+// Thread rules: Runs on thread 0. Records are shared pointers, so a record
 // taken for one paint stays valid across a ClearFontRegistry.
 #pragma once
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 
+#include "platform/base/thread_check.h"
 #include "platform/ui/markup_values.h"
 
 namespace ui {
@@ -29,7 +30,10 @@ std::atomic<bool> g_antialias{false};
 
 }  // namespace
 
-void SetResourcePath(std::wstring path) { G().resource_path = std::move(path); }
+void SetResourcePath(std::wstring path) {
+  NBASE_CHECK_THREAD(0);
+  G().resource_path = std::move(path);
+}
 const std::wstring& GetResourcePath() { return G().resource_path; }
 
 void AddTextColor(std::wstring name, uint32_t argb) { G().colors[std::move(name)] = argb; }
@@ -46,7 +50,10 @@ std::optional<uint32_t> ResolveColor(std::wstring_view value) {
   return FindTextColor(value);
 }
 
-void ClearTextColors() { G().colors.clear(); }
+void ClearTextColors() {
+  NBASE_CHECK_THREAD(0);
+  G().colors.clear();
+}
 
 void AddGlobalClass(std::wstring name, AttributeList attributes) {
   G().classes[std::move(name)] = std::move(attributes);
@@ -57,11 +64,17 @@ const AttributeList* FindGlobalClass(std::wstring_view name) {
   return it == G().classes.end() ? nullptr : &it->second;
 }
 
-void ClearGlobalClasses() { G().classes.clear(); }
+void ClearGlobalClasses() {
+  NBASE_CHECK_THREAD(0);
+  G().classes.clear();
+}
 
 GlobalColors& GetGlobalColors() { return G().global_colors; }
 
-void SetTextLookup(TextLookup lookup) { G().lookup = std::move(lookup); }
+void SetTextLookup(TextLookup lookup) {
+  NBASE_CHECK_THREAD(0);
+  G().lookup = std::move(lookup);
+}
 
 std::wstring LookupText(std::wstring_view text_id) {
   const TextLookup& lookup = G().lookup;
@@ -69,15 +82,22 @@ std::wstring LookupText(std::wstring_view text_id) {
 }
 
 void SetGlobalCreateControlCallback(CreateControlCallback callback) {
+  NBASE_CHECK_THREAD(0);
   G().create_control = std::move(callback);
 }
 
 const CreateControlCallback& GetGlobalCreateControlCallback() { return G().create_control; }
 
-void SetAttributeHook(AttributeHook hook) { G().attribute_hook = std::move(hook); }
+void SetAttributeHook(AttributeHook hook) {
+  NBASE_CHECK_THREAD(0);
+  G().attribute_hook = std::move(hook);
+}
 const AttributeHook& GetAttributeHook() { return G().attribute_hook; }
 
-void SetWindowAttributeHook(WindowAttributeHook hook) { G().window_attribute_hook = std::move(hook); }
+void SetWindowAttributeHook(WindowAttributeHook hook) {
+  NBASE_CHECK_THREAD(0);
+  G().window_attribute_hook = std::move(hook);
+}
 const WindowAttributeHook& GetWindowAttributeHook() { return G().window_attribute_hook; }
 
 

@@ -10,7 +10,7 @@
 //   ui::SetTextLookup([](std::wstring_view id) { return StringTable::Get(id); });
 //   std::optional<uint32_t> c = ui::FindTextColor(L"white");
 //
-// Thread rules: thread 0 only, except LookupText, which calls the hook on
+// Thread rules: Runs on thread 0, except LookupText, which calls the hook on
 // the calling thread (the hook's owner makes it safe from other threads).
 #pragma once
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/base/thread_check.h"
 #include "platform/ui/resource_zip.h"
 
 namespace ui {
@@ -91,6 +92,7 @@ Image::Image(cairo_surface_t* surface)
 Image::~Image() { cairo_surface_destroy(surface_); }
 
 std::shared_ptr<Image> ImageCache::Get(const std::string& path) {
+  NBASE_CHECK_THREAD(0);
   if (path.empty()) return nullptr;
   auto it = Cache().find(path);
   if (it != Cache().end()) return it->second;
@@ -101,7 +103,10 @@ std::shared_ptr<Image> ImageCache::Get(const std::string& path) {
   return image;
 }
 
-void ImageCache::Clear() { Cache().clear(); }
+void ImageCache::Clear() {
+  NBASE_CHECK_THREAD(0);
+  Cache().clear();
+}
 
 size_t ImageCache::size() { return Cache().size(); }
 

@@ -11,7 +11,7 @@
 // allocated; a file that fails to decode is remembered as missing until the
 // cache is emptied, so a bad file is not read again at every paint.
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <memory>

@@ -39,7 +39,7 @@
 // Colours are names of the text-colour map (or "#AARRGGBB"); a name the map
 // lacks gives transparent.
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/base/thread_check.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/control.h"
 #include "platform/ui/image.h"
@@ -38,6 +39,7 @@ std::string LanguageImageCandidate(const std::string& path, std::wstring_view la
 }
 
 void ResolveControlImagePath(const Control& control, ImageSlot& slot) {
+  NBASE_CHECK_THREAD(0);
   std::string path = control.ResolveImagePath(slot.desc.file);
   if (!path.empty() && control.IsImageLanguageAdapted()) {
     std::string candidate = LanguageImageCandidate(path, ImageVariantLanguage());

@@ -6,7 +6,7 @@
 //   ui::LanguageImageCandidate("skin/main/img_logo.png", L"en");   // "skin/main/img_logo_en.png"
 //   ui::ResolveControlImagePath(control, slot);   // slot.image loaded, variant or plain
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <string>

@@ -15,7 +15,7 @@
 // wparam the new and lparam the old index; then the item raises kClick. An
 // item outside a list behaves as an option (its `group`).
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <memory>

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "platform/base/thread_check.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/box.h"
 #include "platform/ui/control.h"
@@ -254,6 +255,7 @@ void MarkupCache::Clear() { Cache().clear(); }
 
 Control* BuildFromMarkup(const MarkupDocument& doc, const CreateControlCallback& callback, Window* window,
                          Box* parent, Box* container) {
+  NBASE_CHECK_THREAD(0);
   size_t budget = kMaxControlsPerBuild;
   BuildContext ctx{callback, window, 0, &budget};
   std::unique_ptr<Control> orphan;  // without a parent the first control has no owner
@@ -262,6 +264,7 @@ Control* BuildFromMarkup(const MarkupDocument& doc, const CreateControlCallback&
 
 std::unique_ptr<Control> BuildRootFromMarkup(const MarkupDocument& doc, const CreateControlCallback& callback,
                                              Window* window) {
+  NBASE_CHECK_THREAD(0);
   size_t budget = kMaxControlsPerBuild;
   BuildContext ctx{callback, window, 0, &budget};
   std::unique_ptr<Control> root;
@@ -270,6 +273,7 @@ std::unique_ptr<Control> BuildRootFromMarkup(const MarkupDocument& doc, const Cr
 }
 
 void ApplyGlobalMarkup(const MarkupDocument& doc) {
+  NBASE_CHECK_THREAD(0);
   pugi::xml_node root = doc.document().document_element();
   if (!root || std::string_view(root.name()) != "Global") return;
   GlobalColors& colors = GetGlobalColors();

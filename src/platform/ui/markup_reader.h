@@ -27,7 +27,7 @@
 // document that cannot be read or parsed builds nothing; no markup makes
 // the reader fail in any other way.
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <cstddef>

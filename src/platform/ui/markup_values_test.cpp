@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/thread_check.h"
 #include "platform/ui/dpi.h"
 #include "platform/ui/text_style.h"
 
@@ -141,6 +142,8 @@ TEST(DpiTest, MulDivRoundsHalvesAwayFromZero) {
 }
 
 TEST(DpiTest, ScalingAt100And125And150Percent) {
+  // The scale is thread 0's: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread0(0);
   struct Case {
     int scale;
     int v14, v30, v_4;

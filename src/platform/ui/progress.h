@@ -7,7 +7,7 @@
 //   bar->SetClass(L"progress_white");
 //   bar->SetValue(42);
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include "platform/ui/label.h"

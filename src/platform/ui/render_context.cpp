@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/base/thread_check.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/dpi.h"
 #include "platform/ui/font_registry.h"
@@ -58,7 +59,9 @@ int ByteOffset(std::wstring_view text, size_t index) {
 
 }  // namespace
 
-RenderContext::RenderContext(cairo_t* cr) : cr_(cr) {}
+RenderContext::RenderContext(cairo_t* cr) : cr_(cr) {
+  NBASE_CHECK_THREAD(0);
+}
 
 void RenderContext::FillRect(const Rect& rc, uint32_t argb, int alpha) {
   if (rc.IsEmpty()) return;

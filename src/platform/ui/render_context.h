@@ -12,7 +12,7 @@
 // rectangle's width); kTextEndEllipsis shortens text that does not fit
 // with "…"; text is not clipped to the rectangle.
 //
-// Thread rules: thread 0 only (the measuring context is shared).
+// Thread rules: Runs on thread 0 (the measuring context is shared).
 #pragma once
 
 #include <cstdint>

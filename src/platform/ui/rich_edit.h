@@ -15,7 +15,7 @@
 // state image, and a blinking caret. With an empty text and no focus it
 // shows the prompt text (`prompttext`/`prompttextid`) in `promptcolor`.
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <string>

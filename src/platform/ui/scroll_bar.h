@@ -9,7 +9,7 @@
 //   bar->SetScrollRange(400);    // content height less the view height
 //   bar->SetScrollPos(120);
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include "platform/ui/control.h"

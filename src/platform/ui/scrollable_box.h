@@ -13,7 +13,7 @@
 //   box->SetScrollPos(ui::Size{0, 60});
 //   box->ScrollTo(ui::Size{0, 120}, /*animate=*/true);   // glides there on thread 0's loop
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <memory>

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/base/thread_check.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/global_resources.h"
 
@@ -23,6 +24,7 @@ bool ClimbsOut(const std::string& normal) { return normal == ".." || normal.star
 }  // namespace
 
 std::string ResolveSkinPath(std::string_view folder, std::string_view path) {
+  NBASE_CHECK_THREAD(0);
   std::string p = Normal(std::string(path));
   if (p.empty() || p[0] == '/') return std::string();
   std::string f(folder);

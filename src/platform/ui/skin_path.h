@@ -8,7 +8,7 @@
 //       // "resources/themes/default/public/bk_shadow.png"
 //   ui::ResolveSkinPath("resources/themes/default/main/", "../../../etc/passwd");   // ""
 //
-// Thread rules: thread 0 only (reads the resource path).
+// Thread rules: Runs on thread 0 (reads the resource path).
 #pragma once
 
 #include <string>

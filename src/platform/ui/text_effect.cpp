@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/base/thread_check.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/dpi.h"
 #include "platform/ui/font_registry.h"
@@ -64,7 +65,10 @@ std::string FontKey(const PangoFontDescription* font) {
 
 }  // namespace
 
-std::unique_ptr<TextEffect> CreateTextEffect() { return std::make_unique<TextEffect>(); }
+std::unique_ptr<TextEffect> CreateTextEffect() {
+  NBASE_CHECK_THREAD(0);
+  return std::make_unique<TextEffect>();
+}
 
 int MeasureEffectText(const PangoFontDescription* font) {
   double spaced = TextLayout::ForMeasuring(L"a a", font, false, kTextSingleLine, 0).LogicalWidth();

@@ -28,7 +28,7 @@
 //
 // Nothing switches an effect off again.
 //
-// Thread rules: thread 0 only (drawing and its caches are not locked).
+// Thread rules: Runs on thread 0 (drawing and its caches are not locked).
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/base/thread_check.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/dpi.h"
 #include "platform/ui/global_resources.h"
@@ -58,6 +59,7 @@ void PrepareLayout(PangoLayout* layout, std::wstring_view text, const PangoFontD
 }  // namespace
 
 PangoContext* TextLayout::MeasuringContext() {
+  NBASE_CHECK_THREAD(0);
   static PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
   ApplyContextSettings(context);
   return context;

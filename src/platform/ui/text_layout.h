@@ -10,7 +10,7 @@
 //   cairo_move_to(cr, at.x, at.y);
 //   pango_cairo_show_layout(cr, layout.get());
 //
-// Thread rules: thread 0 only (the measuring context is shared).
+// Thread rules: Runs on thread 0 (the measuring context is shared).
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 //   ui::SetImageLanguage(L"en");
 //   std::wstring lang = ui::ImageVariantLanguage();   // "en"
 //
-// Thread rules: thread 0 only; written before the first window is built
+// Thread rules: Runs on thread 0; written before the first window is built
 // (the UI language again at a language switch).
 #pragma once
 

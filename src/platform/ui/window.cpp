@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/base/thread_check.h"
 #include "platform/base/thread_registry.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/box.h"
@@ -71,9 +72,10 @@ class Window::DispatchScope {
   Window* w_;
 };
 
-Window::Window() = default;
+Window::Window() { NBASE_CHECK_THREAD(0); }
 
 Window::~Window() {
+  NBASE_CHECK_THREAD(0);
   RemoveFromWindowList(this);
   // The controls go while the window is still whole.
   popup_ = nullptr;
@@ -89,6 +91,7 @@ void Window::DropFrame() {
 }
 
 bool Window::Create(Window* owner, std::wstring_view window_name) {
+  NBASE_CHECK_THREAD(0);
   if (host_) return false;
   owner_ = owner;
   if (owner) owner_alive_ = owner->ToWeakCallback([] { return true; });
@@ -109,6 +112,7 @@ Window* Window::GetOwner() const { return owner_ && owner_alive_ && owner_alive_
 os::WindowHandle Window::GetHWND() const { return host_ ? host_->GetHandle() : os::kNoWindow; }
 
 void Window::AttachRoot(std::unique_ptr<Control> root) {
+  NBASE_CHECK_THREAD(0);
   popup_ = nullptr;
   frame_.reset();
   root_ = nullptr;
@@ -138,6 +142,7 @@ Control* Window::FindControlAt(Point pt) const {
 }
 
 void Window::ApplyWindowAttribute(std::wstring_view name, std::wstring_view value) {
+  NBASE_CHECK_THREAD(0);
   if (name == L"size") {
     Size s = ParseSizePair(value);
     SetInitSize(s.cx, s.cy, true);
@@ -255,6 +260,7 @@ const std::vector<Control*>* Window::GetOptionGroup(std::wstring_view group) con
 std::unique_ptr<Control> Window::CreateControl(std::wstring_view /*element_name*/) { return nullptr; }
 
 void Window::ShowWindow(bool show, bool take_focus) {
+  NBASE_CHECK_THREAD(0);
   if (!host_) return;
   if (show) {
     ArrangeIfNeeded();
@@ -274,6 +280,7 @@ bool Window::IsMinimized() const { return host_ && host_->IsMinimized(); }
 bool Window::SetIcon(const std::vector<uint8_t>& png) { return host_ && host_->SetIcon(png); }
 
 void Window::EnableWindow(bool enable) {
+  NBASE_CHECK_THREAD(0);
   if (!host_) return;
   if (!enable && hot_ && !capture_) {
     // A disabled window takes no mouse input, so it would not learn that
@@ -289,10 +296,12 @@ void Window::EnableWindow(bool enable) {
 bool Window::IsWindowEnabled() const { return host_ && host_->IsEnabled(); }
 
 void Window::DisableForModal() {
+  NBASE_CHECK_THREAD(0);
   if (modal_count_++ == 0) EnableWindow(false);
 }
 
 void Window::EnableAfterModal() {
+  NBASE_CHECK_THREAD(0);
   if (modal_count_ == 0) return;
   if (--modal_count_ == 0) {
     EnableWindow(true);
@@ -311,6 +320,7 @@ void Window::SetFocusToWindow() {
 bool Window::IsWindowFocused() const { return host_ && host_->HasFocus(); }
 
 void Window::CenterWindow() {
+  NBASE_CHECK_THREAD(0);
   if (!host_) return;
   Rect rc = host_->GetBounds();
   int w = rc.width();
@@ -329,6 +339,7 @@ void Window::CenterWindow() {
 Rect Window::GetWindowRect() const { return host_ ? host_->GetBounds() : Rect{}; }
 
 void Window::SetWindowPos(const Rect& screen_rect) {
+  NBASE_CHECK_THREAD(0);
   if (host_) host_->SetBounds(screen_rect);
 }
 
@@ -348,6 +359,7 @@ Rect Window::GetClientRect() const {
 }
 
 void Window::CloseWithResult(int result) {
+  NBASE_CHECK_THREAD(0);
   if (closing_ || !host_) return;
   closing_ = true;
   close_result_ = result;
@@ -363,6 +375,7 @@ void Window::CloseWithResult(int result) {
 }
 
 void Window::FinishClose() {
+  NBASE_CHECK_THREAD(0);
   auto alive = ToWeakCallback([] { return true; });
   SendMessage(kMsgClose, close_result_);
   if (!alive()) return;
@@ -397,16 +410,19 @@ int64_t Window::HandleMessage(uint32_t /*message*/, int64_t /*wparam*/, int64_t 
 }
 
 int64_t Window::SendMessage(uint32_t message, int64_t wparam, int64_t lparam) {
+  NBASE_CHECK_THREAD(0);
   bool handled = false;
   return HandleMessage(message, wparam, lparam, handled);
 }
 
 bool Window::PostMessage(uint32_t message, int64_t wparam, int64_t lparam) {
+  NBASE_CHECK_THREAD(0);
   return nbase::ThreadRegistry::PostTask(
       0, ToWeakCallback([this, message, wparam, lparam] { SendMessage(message, wparam, lparam); }));
 }
 
 void Window::SetFocusControl(Control* control) {
+  NBASE_CHECK_THREAD(0);
   if (control == focus_) return;
   Control* old = focus_;
   focus_ = control;
@@ -431,20 +447,24 @@ void Window::SetCapture(Control* control) {
 void Window::ReleaseCapture() { SetCapture(nullptr); }
 
 void Window::SetPopup(Control* popup, std::function<void()> on_dismiss) {
+  NBASE_CHECK_THREAD(0);
   popup_ = popup;
   popup_dismiss_ = popup ? std::move(on_dismiss) : nullptr;
   InvalidateAll();
 }
 
 void Window::Invalidate(const Rect& rc) {
+  NBASE_CHECK_THREAD(0);
   if (host_ && !rc.IsEmpty()) host_->Invalidate(rc);
 }
 
 void Window::InvalidateAll() {
+  NBASE_CHECK_THREAD(0);
   if (host_) host_->Invalidate(GetClientRect());
 }
 
 void Window::ArrangeIfNeeded() {
+  NBASE_CHECK_THREAD(0);
   Rect client = GetClientRect();
   Size size{client.width(), client.height()};
   if (!need_layout_ && size == laid_out_size_) return;
@@ -454,6 +474,7 @@ void Window::ArrangeIfNeeded() {
 }
 
 cairo_surface_t* Window::OnPaint(const Rect& dirty_in) {
+  NBASE_CHECK_THREAD(0);
   ArrangeIfNeeded();
   Rect client = GetClientRect();
   if (client.IsEmpty()) return nullptr;
@@ -512,6 +533,7 @@ cairo_surface_t* Window::RetainFrame() {
 }
 
 void Window::Paint(cairo_t* cr, const Rect& dirty_in) {
+  NBASE_CHECK_THREAD(0);
   ArrangeIfNeeded();
   if (!NeedsFrame()) {
     // Straight into cr: nothing to repair and nobody drawing this window
@@ -584,6 +606,7 @@ std::wstring Window::ToolTipAt(const Control* control) {
 }
 
 void Window::OnHostMouseMove(Point pt, uint32_t modifiers) {
+  NBASE_CHECK_THREAD(0);
   if (!IsWindowEnabled()) return;
   DispatchScope scope(this);
   last_mouse_ = pt;
@@ -597,6 +620,7 @@ void Window::OnHostMouseMove(Point pt, uint32_t modifiers) {
 }
 
 void Window::OnHostButtonDown(Point pt, int button, bool double_click, uint32_t modifiers) {
+  NBASE_CHECK_THREAD(0);
   if (!IsWindowEnabled()) return;
   DispatchScope scope(this);
   ArrangeIfNeeded();
@@ -644,6 +668,7 @@ void Window::OnHostButtonDown(Point pt, int button, bool double_click, uint32_t 
 }
 
 void Window::OnHostButtonUp(Point pt, int button, uint32_t modifiers) {
+  NBASE_CHECK_THREAD(0);
   if (!IsWindowEnabled()) return;
   DispatchScope scope(this);
   Control* target = capture_ ? capture_ : FindControlAt(pt);
@@ -653,6 +678,7 @@ void Window::OnHostButtonUp(Point pt, int button, uint32_t modifiers) {
 }
 
 void Window::OnHostMouseWheel(Point pt, int delta, uint32_t modifiers) {
+  NBASE_CHECK_THREAD(0);
   if (!IsWindowEnabled()) return;
   DispatchScope scope(this);
   ArrangeIfNeeded();
@@ -660,12 +686,14 @@ void Window::OnHostMouseWheel(Point pt, int delta, uint32_t modifiers) {
 }
 
 void Window::OnHostMouseLeave() {
+  NBASE_CHECK_THREAD(0);
   DispatchScope scope(this);
   if (capture_) return;
   UpdateHot(Point{-1, -1}, 0);
 }
 
 void Window::OnHostKeyDown(int key, uint32_t modifiers) {
+  NBASE_CHECK_THREAD(0);
   if (!IsWindowEnabled()) return;
   DispatchScope scope(this);
   if (key == kKeyF4 && (modifiers & (kModAlt | kModControl | kModShift)) == kModAlt) {
@@ -688,12 +716,14 @@ void Window::OnHostKeyDown(int key, uint32_t modifiers) {
 }
 
 void Window::OnHostKeyUp(int key, uint32_t modifiers) {
+  NBASE_CHECK_THREAD(0);
   if (!IsWindowEnabled()) return;
   DispatchScope scope(this);
   SendTo(focus_, EventType::kKeyUp, last_mouse_, modifiers, key);
 }
 
 void Window::OnHostText(std::wstring_view text) {
+  NBASE_CHECK_THREAD(0);
   if (!IsWindowEnabled()) return;
   DispatchScope scope(this);
   auto alive = ToWeakCallback([] { return true; });
@@ -706,16 +736,19 @@ void Window::OnHostText(std::wstring_view text) {
 }
 
 void Window::OnHostFocus(bool focused) {
+  NBASE_CHECK_THREAD(0);
   DispatchScope scope(this);
   if (focus_) SendTo(focus_, focused ? EventType::kSetFocus : EventType::kKillFocus, last_mouse_, 0);
 }
 
 void Window::OnHostResize(Size /*client_size*/) {
+  NBASE_CHECK_THREAD(0);
   NeedUpdate();
   InvalidateAll();
 }
 
 void Window::OnHostCloseRequest() {
+  NBASE_CHECK_THREAD(0);
   if (!IsWindowEnabled()) return;
   DispatchScope scope(this);
   SystemClose();

@@ -35,7 +35,7 @@
 // focus, and otherwise takes the focus away from the focused control (see
 // Control::IsNoFocus).
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <cstdint>

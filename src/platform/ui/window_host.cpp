@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/base/thread_check.h"
 #include "platform/base/thread_registry.h"
 
 namespace ui {

@@ -11,7 +11,7 @@
 // window through the window's OnHost* members, on thread 0. Rectangles of
 // windows are in screen pixels; Invalidate takes client pixels.
 //
-// Thread rules: thread 0 only. Install the platform before the first
+// Thread rules: Runs on thread 0. Install the platform before the first
 // window is created; the headless platform is in force until then.
 #pragma once
 

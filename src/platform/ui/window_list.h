@@ -13,7 +13,7 @@
 // the window then last in the list gets it (the launcher's main window
 // takes a language change of its settings window into effect then).
 //
-// Thread rules: thread 0 only, like the windows.
+// Thread rules: Runs on thread 0, like the windows.
 #pragma once
 
 #include <cstdint>

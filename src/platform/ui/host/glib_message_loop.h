@@ -63,9 +63,9 @@ class GlibMessageLoop final : public nbase::MessageLoop {
   static int Dispatch(GSource* source, int (*callback)(void*), void* user_data);
 
   // Whether the source has something to do now; otherwise how long GLib may
-  // sleep (-1: until woken). Thread 0.
+  // sleep (-1: until woken). On the loop's own thread.
   bool HasWork(int* timeout_ms);
-  // Runs the tasks due now, or quits gtk_main. Thread 0.
+  // Runs the tasks due now, or quits gtk_main. On the loop's own thread.
   void DoWork();
   // Moves the delayed tasks due at `now` to the ready queue. REQUIRES: mu_.
   void MoveDueLocked(Clock::time_point now);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/base/thread_check.h"
 #include "platform/base/thread_registry.h"
 #include "platform/os/wide_text.h"
 #include "platform/x11/x11_display.h"
@@ -379,6 +380,7 @@ GtkHost::GtkHost(GtkPlatform* platform, Window* window, Window* owner)
     : platform_(platform),
       window_(window),
       clicks_(ClickSetting("gtk-double-click-time", 400), ClickSetting("gtk-double-click-distance", 5)) {
+  NBASE_CHECK_THREAD(0);
   platform_->hosts_.push_back(this);
   toplevel_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* gw = GTK_WINDOW(toplevel_);

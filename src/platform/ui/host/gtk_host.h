@@ -35,7 +35,7 @@
 // os::kCopyDataMessage with wparam the sender's window and lparam the
 // address of an os::CopyData, valid during that call only.
 //
-// Thread rules: thread 0 only: the thread that starts GTK and runs its
+// Thread rules: Runs on thread 0, the thread that starts GTK and runs its
 // main loop (GlibMessageLoop).
 #pragma once
 

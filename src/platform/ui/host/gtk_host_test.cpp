@@ -149,7 +149,8 @@ class GtkHostTest : public ui_test::UiTest {
     }
     SetHostPlatform(nullptr);
     PumpFor(20);
-    nbase::ThreadRegistry::UnregisterThread();
+    // The thread stays thread 0 (with the GLib loop) until the base
+    // fixture's reset has run and its scope unregisters it.
     os::CloseThreadDisplay();
   }
 

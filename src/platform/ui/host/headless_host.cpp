@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include "platform/base/thread_check.h"
 #include "platform/ui/image.h"
 
 namespace ui {
@@ -30,7 +31,9 @@ void HeadlessPlatform::SetFocused(HeadlessHost* host) {
 }
 
 HeadlessHost::HeadlessHost(HeadlessPlatform* platform, Window* window, Window* owner, os::WindowHandle handle)
-    : platform_(platform), window_(window), owner_(owner), handle_(handle) {}
+    : platform_(platform), window_(window), owner_(owner), handle_(handle) {
+  NBASE_CHECK_THREAD(0);
+}
 
 HeadlessHost::~HeadlessHost() {
   if (platform_->focused_ == this) platform_->focused_ = nullptr;

@@ -12,7 +12,7 @@
 //   uint32_t argb = ui::PixelAt(image.get(), 40, 12);
 //   ui::RenderToPng(*window, "/tmp/main.png");
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <memory>

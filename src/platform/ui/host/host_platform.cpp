@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/base/thread_check.h"
 #include "platform/ui/host/headless_host.h"
 #include "platform/ui/window_host.h"
 
@@ -16,7 +17,10 @@ std::unique_ptr<HostPlatform>& Platform() {
 }
 }  // namespace
 
-void SetHostPlatform(std::unique_ptr<HostPlatform> platform) { Platform() = std::move(platform); }
+void SetHostPlatform(std::unique_ptr<HostPlatform> platform) {
+  NBASE_CHECK_THREAD(0);
+  Platform() = std::move(platform);
+}
 
 HostPlatform& GetHostPlatform() {
   if (!Platform()) Platform() = std::make_unique<HeadlessPlatform>();
