@@ -458,6 +458,9 @@ TEST_P(DisablingTest, EndsTheRequestUnderWayWithoutAnswerOrFurtherAttempts) {
   CheckAnswer check;
   MemoryAnswer memory;
   std::thread request([&] {
+    // This thread makes the request as thread 1 would, while the test's
+    // thread disables the manager (any thread may).
+    nbase::ScopedThreadRoleForTests thread1(kMiscThreadId);
     switch (held.request) {
       case Request::kProbe:
         EXPECT_TRUE(manager_.CheckUrl(servers_, "a.json", "", Record(&check), 5));
