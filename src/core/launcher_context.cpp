@@ -34,7 +34,8 @@ LauncherContext::LauncherContext() = default;
 LauncherContext::~LauncherContext() = default;
 
 void LauncherContext::ResetForTests() {
-  DeleteRetiredStates();
+  // Thread 1's list, freed here as no other thread touches the context.
+  FreeRetiredStates();
   versionTables_.Clear();
   {
     std::lock_guard<std::mutex> lock(textMutex_);
@@ -203,6 +204,10 @@ void LauncherContext::SetState(std::unique_ptr<State> next) {
 
 void LauncherContext::DeleteRetiredStates() {
   NBASE_CHECK_THREAD(1);
+  FreeRetiredStates();
+}
+
+void LauncherContext::FreeRetiredStates() {
   // A destructor may retire more; loop until none is left.
   while (!retiredStates_.empty()) {
     std::vector<std::unique_ptr<State>> retired;

@@ -439,6 +439,8 @@ class LauncherContext {
   std::unique_ptr<State> preDownloadState_;
   // Thread 1's: states out of their slots, freed by DeleteRetiredStates.
   std::vector<std::unique_ptr<State>> retiredStates_;
+  // Frees retiredStates_ (DeleteRetiredStates on thread 1, ResetForTests).
+  void FreeRetiredStates();
 
   // Thread 1.
   VersionTables versionTables_;

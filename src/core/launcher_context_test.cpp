@@ -154,8 +154,15 @@ TEST_F(LauncherContextTest, StartEngineResetsFlagsAndMakesTables) {
 
 TEST_F(LauncherContextTest, ResetForTestsGivesWhatAFreshContextHas) {
   WriteFileForTest(scratch_.Path("update/predownload/10078_0_0/x"), "");
-  context_.Init(CommandLineOptions());
-  context_.StartEngine();
+  {
+    // The test's thread stands in for thread 0, then for thread 1.
+    nbase::ScopedThreadRoleForTests thread0(kMainThreadId);
+    context_.Init(CommandLineOptions());
+  }
+  {
+    nbase::ScopedThreadRoleForTests thread1(kMiscThreadId);
+    context_.StartEngine();
+  }
   context_.versionTable(VersionTable::kUpdateGame)["a.pak"] = {};
   context_.SetLocalGameVersion("10077_5_3");
   context_.directoryOptions.SetActivityAddr("https://example.com/");
@@ -176,8 +183,11 @@ TEST_F(LauncherContextTest, ResetForTestsGivesWhatAFreshContextHas) {
   context_.exitRequested = true;
   context_.windowFlags.NoteMsgBoxAsked();
   context_.windowFlags.NoteMsgBoxAsked();
-  context_.windowFlags.NoteMsgBoxShown();
-  context_.SetMainWindowTarget(7, [](uint32_t, int64_t, int64_t) {});
+  {
+    nbase::ScopedThreadRoleForTests thread0(kMainThreadId);
+    context_.windowFlags.NoteMsgBoxShown();
+    context_.SetMainWindowTarget(7, [](uint32_t, int64_t, int64_t) {});
+  }
   ASSERT_TRUE(context_.windowFlags.firstRun);
   ASSERT_FALSE(context_.preDownload.preDownloadFolders.empty());
   ASSERT_FALSE(context_.GetFileNameMap().empty());

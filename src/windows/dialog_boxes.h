@@ -9,8 +9,8 @@
 //   // from then on, on any thread:
 //   ShowMsgBox(context, os::kNoWindow, L"STRING_ERROR_NOTICE", ...);   // a real box on thread 0
 //
-// Thread rules: InstallDialogHooks before the threads start; the rest on
-// thread 0.
+// Thread rules: InstallDialogHooks before the threads start; the rest:
+// Runs on thread 0.
 #pragma once
 
 #include "core/dialog_requests.h"

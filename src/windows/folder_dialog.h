@@ -19,7 +19,7 @@
 //
 // Tests put a scripted picker in place of the system's (SetFolderPicker).
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <functional>

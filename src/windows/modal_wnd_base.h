@@ -15,7 +15,7 @@
 // later task. A dialog still running when the process ends is deleted with
 // the runner.
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <functional>

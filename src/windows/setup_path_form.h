@@ -23,7 +23,7 @@
 // - `btn_ok` and Enter answer 1 without checks; `btn_close`, Esc and the
 //   system close answer 0.
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <cstdint>

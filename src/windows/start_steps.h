@@ -8,7 +8,7 @@
 // Tests put recording actions in place of the real ones (the free-space
 // check keeps its own seam, core/free_space.h).
 //
-// Thread rules: thread 0 (the window's handlers). The actions only post:
+// Thread rules: Runs on thread 0 (the window's handlers). The actions only post:
 // the restart and the reports go to thread 1, the boxes to thread 0's
 // later tasks.
 #pragma once

@@ -3,7 +3,7 @@
 // count of files hashed and the bar (kMsgCheckProgress,
 // MainForm::ShowCheckProgress).
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include "platform/ui/label.h"

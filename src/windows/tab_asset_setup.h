@@ -8,7 +8,7 @@
 //   ui::BuildFromMarkup(*ui::MarkupCache::Get(L"main/tab_asset_setup.xml"), {}, window, nullptr, page.get());
 //   page->InitControls();
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include "core/launcher_context.h"

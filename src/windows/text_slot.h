@@ -5,7 +5,7 @@
 //   TextSlot title{L"STRING_NOTICE", true};
 //   ApplyTextSlot(form->FindControl(L"title"), title);   // a missing label is skipped
 //
-// Thread rules: ApplyTextSlot on thread 0, like the controls.
+// Thread rules: ApplyTextSlot: Runs on thread 0, like the controls.
 #pragma once
 
 #include <string>

@@ -13,7 +13,7 @@
 // The library stays loaded to the end of the process: GObject types it
 // registered cannot be unloaded.
 //
-// Thread rules: thread 0 only.
+// Thread rules: Runs on thread 0.
 #pragma once
 
 #include <webkit2/webkit2.h>

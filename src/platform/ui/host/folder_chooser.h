@@ -18,7 +18,7 @@
 //   the other windows' painting; the chooser holds the input of the
 //   launcher's windows (GTK's modal grab).
 //
-// Thread rules: thread 0 only, the thread that runs GTK.
+// Thread rules: Runs on thread 0, the thread that runs GTK.
 #pragma once
 
 #include <functional>

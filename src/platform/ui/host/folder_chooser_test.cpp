@@ -39,7 +39,8 @@ class FolderChooserTest : public ui_test::UiTest {
     window_.reset();
     SetHostPlatform(nullptr);
     ui_test::PumpFor(20);
-    nbase::ThreadRegistry::UnregisterThread();
+    // The thread stays thread 0 (with the GLib loop) until the base
+    // fixture's reset has run and its scope unregisters it.
     os::CloseThreadDisplay();
   }
 
