@@ -4,6 +4,7 @@
 
 #include "core/launcher_context.h"
 #include "core/version_map.h"
+#include "platform/base/thread_check.h"
 
 namespace {
 
@@ -22,13 +23,21 @@ State::~State() = default;
 
 StateId State::GetId() const { return kBaseStateId; }
 
-void State::OnFileDownloaded(int32_t, std::string, std::string) {}
+void State::OnFileDownloaded(int32_t, std::string, std::string) {
+  NBASE_CHECK_THREAD(1);
+}
 
-void State::OnRequestDone(int32_t, std::string, const uint8_t*, int32_t, std::string) {}
+void State::OnRequestDone(int32_t, std::string, const uint8_t*, int32_t, std::string) {
+  NBASE_CHECK_THREAD(1);
+}
 
-void State::OnCheckDone(int32_t, std::string, bool, std::string) {}
+void State::OnCheckDone(int32_t, std::string, bool, std::string) {
+  NBASE_CHECK_THREAD(1);
+}
 
-void State::OnProgress(double) {}
+void State::OnProgress(double) {
+  NBASE_CHECK_THREAD(1);
+}
 
 bool State::IsDownloadingFiles() const { return false; }
 

@@ -174,6 +174,7 @@ void ApplyUpdateState::OnExit(State*) {
 }
 
 void ApplyUpdateState::ApplyGameUpdate() {
+  NBASE_CHECK_THREAD(1);
   LauncherContext& context = LauncherContext::Instance();
   GameRun run;
   const std::wstring gamePath = context.GetGamePath();

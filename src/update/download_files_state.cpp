@@ -57,6 +57,7 @@ void DownloadFilesState::OnEnter(State*) {
 }
 
 void DownloadFilesState::OnCheckDone(int32_t code, std::string url, bool found, std::string message) {
+  NBASE_CHECK_THREAD(1);
   if (code < 0) {
     Fail(code, message, url);
     return;
@@ -66,6 +67,7 @@ void DownloadFilesState::OnCheckDone(int32_t code, std::string url, bool found, 
 }
 
 void DownloadFilesState::StartDownloads() {
+  NBASE_CHECK_THREAD(1);
   LauncherContext& context = LauncherContext::Instance();
   DownloadManager& manager = DownloadManager::Instance();
   const bool game = mode != kLauncherUpdateMode;
@@ -158,6 +160,7 @@ bool DownloadFilesState::PlanFiles(std::vector<PlannedFile>* files) {
 }
 
 void DownloadFilesState::OnFileDownloaded(int32_t code, std::string fileName, std::string message) {
+  NBASE_CHECK_THREAD(1);
   if (code >= 0) {
     ++done_;
     return;

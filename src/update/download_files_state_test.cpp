@@ -559,6 +559,8 @@ TEST(DownloadFilesStateAnswersTest, AnOccupiedLocalFileIsNamedWithTheNotice) {
       {"28,0,Timeout was reached", "28,0,Timeout was reached", "data/a.pak", false},
       {"check md5 error", "check md5 error", "data/a.pak", false},
   };
+  // The answers are thread 1's: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread1(kMiscThreadId);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     DownloadFilesState state(kGameUpdateMode);

@@ -269,6 +269,7 @@ void EnterGameState::Request(int step, const std::vector<std::string>& servers, 
 
 void EnterGameState::OnRequestDone(int32_t code, std::string /*url*/, const uint8_t* data, int32_t size,
                                    std::string /*message*/) {
+  NBASE_CHECK_THREAD(1);
   const int step = step_;
   if (code < 0) {
     // The gate and the patch list are optional; any other failure ends it.
@@ -293,6 +294,7 @@ void EnterGameState::OnRequestDone(int32_t code, std::string /*url*/, const uint
 }
 
 void EnterGameState::OnGateReply(const std::string& reply) {
+  NBASE_CHECK_THREAD(1);
   step_ = 0;
   std::string error;
   // An empty or unreadable reply leaves the list empty; the directory's
@@ -302,6 +304,7 @@ void EnterGameState::OnGateReply(const std::string& reply) {
 }
 
 void EnterGameState::OnDirectoryReply(const std::string& reply) {
+  NBASE_CHECK_THREAD(1);
   step_ = 0;
   std::string error;
   const bool wantPreDownload = preDownloadAddresses_.empty();
@@ -312,6 +315,7 @@ void EnterGameState::OnDirectoryReply(const std::string& reply) {
 }
 
 void EnterGameState::OnRemoteVersionReply(const std::string& reply) {
+  NBASE_CHECK_THREAD(1);
   step_ = 0;
   const std::string version = VersionTextOfReply(reply);
   if (!IsVersionFolderText(version)) return;
@@ -332,6 +336,7 @@ void EnterGameState::OnRemoteVersionReply(const std::string& reply) {
 }
 
 void EnterGameState::OnPreDownloadVersionReply(const std::string& reply) {
+  NBASE_CHECK_THREAD(1);
   step_ = 0;
   VersionMap remote;
   std::string error;
@@ -358,6 +363,7 @@ void EnterGameState::OnPreDownloadVersionReply(const std::string& reply) {
 }
 
 void EnterGameState::OnPreDownloadPatchListReply(const std::string& reply) {
+  NBASE_CHECK_THREAD(1);
   step_ = 0;
   VersionMap patches;
   std::string error;
@@ -369,6 +375,7 @@ void EnterGameState::OnPreDownloadPatchListReply(const std::string& reply) {
 }
 
 void EnterGameState::FinishPreDownloadCheck() {
+  NBASE_CHECK_THREAD(1);
   LauncherContext& context = LauncherContext::Instance();
   const int found = context.CheckPreDownloadedVersion();
   if (found < 0) {

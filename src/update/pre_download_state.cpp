@@ -172,6 +172,7 @@ void PreDownloadState::OnTick() {
 
 void PreDownloadState::OnRequestDone(int32_t code, std::string url, const uint8_t* data, int32_t size,
                                      std::string message) {
+  NBASE_CHECK_THREAD(1);
   result = -1;
   const int step = step_;
   if (code < 0) {
@@ -220,6 +221,7 @@ void PreDownloadState::OnRequestDone(int32_t code, std::string url, const uint8_
 }
 
 void PreDownloadState::ParseGateReply(const std::string& reply) {
+  NBASE_CHECK_THREAD(1);
   std::vector<std::string> dlcAddr;
   std::vector<std::string> preDlcAddr;
   std::string error;
@@ -237,6 +239,7 @@ void PreDownloadState::ParseGateReply(const std::string& reply) {
 }
 
 void PreDownloadState::ParseRemoteVersionReply(const std::string& reply) {
+  NBASE_CHECK_THREAD(1);
   LauncherContext& context = LauncherContext::Instance();
   VersionMap remote;
   std::string error;
@@ -296,6 +299,7 @@ void PreDownloadState::ParseRemoteVersionReply(const std::string& reply) {
 }
 
 void PreDownloadState::OnCheckDone(int32_t code, std::string url, bool found, std::string message) {
+  NBASE_CHECK_THREAD(1);
   if (code >= 0) {
     SetUseSecondPatchSuffix(!found);
     StartDownloads();
@@ -305,6 +309,7 @@ void PreDownloadState::OnCheckDone(int32_t code, std::string url, bool found, st
 }
 
 void PreDownloadState::StartDownloads() {
+  NBASE_CHECK_THREAD(1);
   LauncherContext& context = LauncherContext::Instance();
   DownloadManager& manager = DownloadManager::Instance();
   manager.CancelAll(kDownloadModePreDownload);
@@ -377,6 +382,7 @@ void PreDownloadState::StartDownloads() {
 }
 
 void PreDownloadState::OnFileDownloaded(int32_t code, std::string fileName, std::string message) {
+  NBASE_CHECK_THREAD(1);
   if (code >= 0) {
     --remaining_;
     return;
@@ -386,9 +392,13 @@ void PreDownloadState::OnFileDownloaded(int32_t code, std::string fileName, std:
   if (result >= 0) Fail(code, message, fileName);
 }
 
-void PreDownloadState::OnProgress(double speed) { DownloadManager::Instance().AddSpeedSample(speed); }
+void PreDownloadState::OnProgress(double speed) {
+  NBASE_CHECK_THREAD(1);
+  DownloadManager::Instance().AddSpeedSample(speed);
+}
 
 void PreDownloadState::CompleteDownload() {
+  NBASE_CHECK_THREAD(1);
   if (remaining_ > 0) return;
   if (!PromoteRecord()) return;
   hasFiles_ = false;
@@ -408,6 +418,7 @@ bool PreDownloadState::PromoteRecord() {
 }
 
 void PreDownloadState::Finish() {
+  NBASE_CHECK_THREAD(1);
   LauncherContext& context = LauncherContext::Instance();
   step_ = kIdle;
   result = 0;

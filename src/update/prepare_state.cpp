@@ -146,6 +146,7 @@ void PrepareState::QueueFolder(const std::string& root, const std::vector<std::s
 }
 
 void PrepareState::ScanLauncherFiles() {
+  NBASE_CHECK_THREAD(1);
   LauncherContext& context = LauncherContext::Instance();
   CreateDirTreeW(GetUpdateDirW());
   CreateDirTreeW(GetExceptionDirW());
@@ -172,6 +173,7 @@ void PrepareState::ScanLauncherFiles() {
 }
 
 void PrepareState::ScanGameFiles() {
+  NBASE_CHECK_THREAD(1);
   LauncherContext& context = LauncherContext::Instance();
   const std::wstring gameFolder = NormalizeDirPathW(context.GetGamePath(), false);
   const ModeFiles files = ModeFilesOf(kGameUpdateMode, gameFolder);
@@ -207,6 +209,7 @@ void PrepareState::ScanGameFiles() {
 
 void PrepareState::OnRequestDone(int32_t code, std::string url, const uint8_t* data, int32_t size,
                                  std::string message) {
+  NBASE_CHECK_THREAD(1);
   const std::string answer = AnswerText(data, size);
   if (mode != kLauncherUpdateMode) {
     ParseGameDirectoryReply(code, url, answer, message);
@@ -227,6 +230,7 @@ void PrepareState::FailWithAnswer(const std::string& text, const std::string& an
 
 void PrepareState::ParseGameDirectoryReply(int32_t code, const std::string& url, const std::string& answer,
                                            const std::string& message) {
+  NBASE_CHECK_THREAD(1);
   result = -1;
   if (code < 0) {
     errorCode = code;
@@ -267,6 +271,7 @@ void PrepareState::ParseGameDirectoryReply(int32_t code, const std::string& url,
 }
 
 void PrepareState::ParseLauncherDirectoryReply(int32_t code, const std::string& answer) {
+  NBASE_CHECK_THREAD(1);
   result = -1;
   if (code < 0) return;
   LauncherDirectoryReply reply;

@@ -46,6 +46,7 @@ void RequestPatchState::OnExit(State* /*next*/) {
 
 void RequestPatchState::OnRequestDone(int32_t code, std::string url, const uint8_t* data, int32_t size,
                                       std::string message) {
+  NBASE_CHECK_THREAD(1);
   result = -1;
   if (TakeRequestFailure(code, url, message, this)) return;
   const std::string answer = ReplyText(data, size);

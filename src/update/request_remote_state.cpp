@@ -60,6 +60,7 @@ void RequestRemoteState::RefuseVersionText(const std::string& answer) {
 
 void RequestRemoteState::OnRequestDone(int32_t code, std::string url, const uint8_t* data, int32_t size,
                                        std::string message) {
+  NBASE_CHECK_THREAD(1);
   result = -1;
   if (TakeRequestFailure(code, url, message, this)) return;
   const std::string answer = ReplyText(data, size);

@@ -6,7 +6,7 @@
 //
 //   SetClassKeepingSize(button, L"btn_continue_predlc");
 //
-// Thread rules: thread 0 only, like the controls.
+// Thread rules: Runs on thread 0, like the controls.
 #pragma once
 
 #include <string_view>

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/launcher_context.h"
+#include "platform/base/thread_check.h"
 #include "platform/base/thread_registry.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/host/folder_chooser.h"
@@ -20,9 +21,12 @@ void SetFolderPicker(FolderPicker picker) { Picker() = std::move(picker); }
 
 FolderDialog::FolderDialog(ui::Window* owner)
     : owner_(owner), ownerAlive_(owner != nullptr ? std::function<bool()>(owner->ToWeakCallback([] { return true; }))
-                                                  : std::function<bool()>([] { return false; })) {}
+                                                  : std::function<bool()>([] { return false; })) {
+  NBASE_CHECK_THREAD(0);
+}
 
 void FolderDialog::SyncShowModal(std::function<void()> ended) {
+  NBASE_CHECK_THREAD(0);
   ui::Window* owner = ownerAlive_() ? owner_ : nullptr;
   // The picker's answer may come after this dialog is gone (the end of the
   // process): it is bound weakly.

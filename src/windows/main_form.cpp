@@ -10,6 +10,7 @@
 #include "core/window_messages.h"
 #include "net/download_manager.h"
 #include "platform/base/repeated_task.h"
+#include "platform/base/thread_check.h"
 #include "platform/base/thread_registry.h"
 #include "platform/browser/cef_control.h"
 #include "platform/browser/cef_manager.h"
@@ -65,9 +66,12 @@ ui::Window* FindOpenWindowOfClass(const std::wstring& className) {
 MainForm::MainForm(LauncherContext& context)
     : context_(context),
       quit_([] { QuitWhenBrowsersClosed(kBrowserCloseBound); }),
-      carouselRunning_(std::make_shared<std::atomic<bool>>(false)) {}
+      carouselRunning_(std::make_shared<std::atomic<bool>>(false)) {
+  NBASE_CHECK_THREAD(0);
+}
 
 MainForm::~MainForm() {
+  NBASE_CHECK_THREAD(0);
   // A window destroyed without its close (at the end of a test) leaves no
   // timer and no main window behind.
   carouselRunning_->store(false);
@@ -77,6 +81,7 @@ MainForm::~MainForm() {
 }
 
 void MainForm::InitWindow() {
+  NBASE_CHECK_THREAD(0);
   SetIconFromResource();
   if (ui::Box* root = GetRoot() != nullptr ? GetRoot()->AsBox() : nullptr) {
     root->AttachBubbledEvent(ui::EventType::kClick,
@@ -133,6 +138,7 @@ void MainForm::SetIconFromResource() {
 }
 
 std::unique_ptr<ui::Control> MainForm::CreateControl(std::wstring_view className) {
+  NBASE_CHECK_THREAD(0);
   if (className != L"CefControl") return nullptr;
   if (!nim_comp::CefManager::GetInstance().IsRunning()) return std::make_unique<MainComponents::CefDummyControl>();
   // The page is drawn over the kit's pixels, its own background clear; the
@@ -144,12 +150,14 @@ std::unique_ptr<ui::Control> MainForm::CreateControl(std::wstring_view className
 }
 
 bool MainForm::OnSysCommand(int64_t command) {
+  NBASE_CHECK_THREAD(0);
   if (command != ui::kScClose) return false;
   ConfirmClose();
   return true;
 }
 
 bool MainForm::OnClick(const ui::EventArgs& event) {
+  NBASE_CHECK_THREAD(0);
   if (event.sender == nullptr) return true;
   const std::wstring& name = event.sender->GetName();
   if (name == L"btn_settings") {
@@ -175,6 +183,7 @@ void MainForm::OpenSettings() {
 // The pages of the tab boxes.
 
 void MainForm::InitPreDownloadPages() {
+  NBASE_CHECK_THREAD(0);
   if (tabPreDlc_ == nullptr) return;
   struct PageWithSkin {
     std::unique_ptr<MainComponents::TabPreDlc> page;
@@ -201,15 +210,18 @@ void MainForm::InitPreDownloadPages() {
 }
 
 MainComponents::TabPreDlc* MainForm::ShownPreDownloadPage() const {
+  NBASE_CHECK_THREAD(0);
   if (tabPreDlc_ == nullptr || tabPreDlc_->GetCurSel() < 0) return nullptr;
   return dynamic_cast<MainComponents::TabPreDlc*>(tabPreDlc_->GetItemAt(static_cast<size_t>(tabPreDlc_->GetCurSel())));
 }
 
 MainComponents::TabPreDlcDownload* MainForm::ShownPreDownloadDownloadPage() const {
+  NBASE_CHECK_THREAD(0);
   return dynamic_cast<MainComponents::TabPreDlcDownload*>(ShownPreDownloadPage());
 }
 
 MainComponents::TabAssetDownload* MainForm::ShownAssetDownloadPage() const {
+  NBASE_CHECK_THREAD(0);
   if (tabAssets_ == nullptr || tabAssets_->GetCurSel() < 0) return nullptr;
   return dynamic_cast<MainComponents::TabAssetDownload*>(
       tabAssets_->GetItemAt(static_cast<size_t>(tabAssets_->GetCurSel())));
@@ -218,9 +230,13 @@ MainComponents::TabAssetDownload* MainForm::ShownAssetDownloadPage() const {
 // ---------------------------------------------------------------------------
 // The engine's state as the handlers see it.
 
-bool MainForm::IsIdleForRestart() const { return ::IsIdleForRestart(context_.GetCurrentStateInfo()); }
+bool MainForm::IsIdleForRestart() const {
+  NBASE_CHECK_THREAD(0);
+  return ::IsIdleForRestart(context_.GetCurrentStateInfo());
+}
 
 bool MainForm::IsPreDownloadDownloading() const {
+  NBASE_CHECK_THREAD(0);
   bool downloading = false;
   context_.WithStatesLocked([&downloading](const State*, const State* preDownload) {
     downloading = preDownload != nullptr && preDownload->IsDownloadingFiles();
@@ -229,6 +245,7 @@ bool MainForm::IsPreDownloadDownloading() const {
 }
 
 bool MainForm::IsUpdateUnderway() const {
+  NBASE_CHECK_THREAD(0);
   return ::IsUpdateUnderway(context_.GetCurrentStateInfo(), context_.GetPreDownloadStateInfo());
 }
 
@@ -247,6 +264,7 @@ void MainForm::StartCarouselTimer() {
 }
 
 void MainForm::OnCarouselTimer() {
+  NBASE_CHECK_THREAD(0);
   int pause = carouselPause.load();
   if (pause < 0) {
     ShowNextPoster();
@@ -259,6 +277,7 @@ void MainForm::OnCarouselTimer() {
 // Messages.
 
 int64_t MainForm::HandleWindowMessage(uint32_t message, int64_t wParam, int64_t lParam, bool& handled) {
+  NBASE_CHECK_THREAD(0);
   handled = false;
   if (closed_) return 0;
   // The tray's messages (its icon, its menu's commands, the balloon
@@ -466,6 +485,7 @@ void MainForm::OnGameAskSpeed() {
 }
 
 void MainForm::ApplyLanguageChange() {
+  NBASE_CHECK_THREAD(0);
   if (!context_.windowFlags.languageChanged.exchange(false)) return;
   LauncherContext* context = &context_;
   const std::wstring language = os::Utf8ToWide(context_.GetSettings().languageCode);
@@ -476,6 +496,7 @@ void MainForm::ApplyLanguageChange() {
 // Closing, hiding and exiting.
 
 void MainForm::ConfirmClose() {
+  NBASE_CHECK_THREAD(0);
   if (context_.GetSettings().closeToHide || !IsUpdateUnderway()) {
     ShowShutdownOptions();
     return;
@@ -488,6 +509,7 @@ void MainForm::ConfirmClose() {
 }
 
 void MainForm::ShowShutdownOptions() {
+  NBASE_CHECK_THREAD(0);
   // The first close of a first run asks, once, what the close button
   // should do from now on.
   if (context_.windowFlags.firstRun && context_.windowFlags.firstCloseOptionsPending.exchange(false)) {
@@ -500,6 +522,7 @@ void MainForm::ShowShutdownOptions() {
 }
 
 void MainForm::OnShutdownOptionChosen(int answer) {
+  NBASE_CHECK_THREAD(0);
   LauncherSettings settings = context_.GetSettings();
   settings.closeToHide = answer != 1;
   context_.SetSettings(settings);
@@ -509,6 +532,7 @@ void MainForm::OnShutdownOptionChosen(int answer) {
 }
 
 void MainForm::OnClose(int /*result*/) {
+  NBASE_CHECK_THREAD(0);
   closed_ = true;
   carouselRunning_->store(false);
   wndTitle_ = nullptr;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/ui/markup_reader.h"
+#include "platform/base/thread_check.h"
 #include "windows/main_form.h"
 #include "windows/start_button_rules.h"
 #include "windows/tab_asset.h"
@@ -11,6 +12,7 @@
 #include "windows/tab_asset_setup.h"
 
 void MainForm::InitAssetPages() {
+  NBASE_CHECK_THREAD(0);
   if (btnGame_ == nullptr || tabAssets_ == nullptr) return;
   savedButtonTextId.clear();
   struct AssetPage {
@@ -40,6 +42,7 @@ void MainForm::InitAssetPages() {
 }
 
 void MainForm::ShowCheckProgress(int64_t countPair, int64_t percent) {
+  NBASE_CHECK_THREAD(0);
   if (btnGame_ == nullptr || tabAssets_ == nullptr || tabAssets_->GetCurSel() < 0) return;
   ui::Control* shown = tabAssets_->GetItemAt(static_cast<size_t>(tabAssets_->GetCurSel()));
   if (auto* check = dynamic_cast<MainComponents::TabAssetCheck*>(shown)) {

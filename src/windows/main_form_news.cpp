@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "net/event_reports.h"
+#include "platform/base/thread_check.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/markup_reader.h"
 #include "uikit_ext/string_table.h"
@@ -29,9 +30,13 @@ void BuildPage(const wchar_t* skin, ui::Window* window, ui::Box* page) {
 // ---------------------------------------------------------------------------
 // Titles.
 
-void MainForm::InitTitleLabels() { UpdateTitles(); }
+void MainForm::InitTitleLabels() {
+  NBASE_CHECK_THREAD(0);
+  UpdateTitles();
+}
 
 void MainForm::UpdateTitles() {
+  NBASE_CHECK_THREAD(0);
   if (wndTitle_ != nullptr) {
     // The text comes from the string table, where the channel's override
     // of the title applies.
@@ -51,6 +56,7 @@ void MainForm::UpdateTitles() {
 // The poster carousel.
 
 void MainForm::InitPosterCarousel() {
+  NBASE_CHECK_THREAD(0);
   if (scrollPages_ != nullptr) {
     // The pages scroll by code only: a hidden bar, no wheel.
     scrollPages_->EnableScrollBar(scrollPages_->GetVerticalScrollBar() != nullptr, true);
@@ -73,6 +79,7 @@ void MainForm::InitPosterCarousel() {
 }
 
 void MainForm::RebuildPosterCarousel() {
+  NBASE_CHECK_THREAD(0);
   if (dotList_ == nullptr || scrollPages_ == nullptr) return;
   ClearPosterCarousel();
   for (size_t i = 0; i < context_.channel.posters.size(); ++i) {
@@ -96,6 +103,7 @@ void MainForm::RebuildPosterCarousel() {
 }
 
 void MainForm::ClearPosterCarousel() {
+  NBASE_CHECK_THREAD(0);
   if (dotList_ == nullptr || scrollPages_ == nullptr) return;
   dotList_->RemoveAll();
   for (size_t i = 0; i < scrollPages_->GetCount(); ++i) {
@@ -107,6 +115,7 @@ void MainForm::ClearPosterCarousel() {
 }
 
 void MainForm::ShowPosterPage(int index, bool animate) {
+  NBASE_CHECK_THREAD(0);
   if (dotList_ == nullptr || scrollPages_ == nullptr) return;
   const int count = static_cast<int>(dotList_->GetCount());
   if (index < 0 || index >= count) return;
@@ -127,12 +136,14 @@ void MainForm::ShowPosterPage(int index, bool animate) {
 }
 
 void MainForm::ShowNextPoster() {
+  NBASE_CHECK_THREAD(0);
   if (dotList_ == nullptr || scrollPages_ == nullptr) return;
   const int next = NextPosterIndex(currentPoster, static_cast<int>(scrollPages_->GetCount()));
   if (next >= 0) ShowPosterPage(next, true);
 }
 
 bool MainForm::OnPosterDotEvent(const ui::EventArgs& event) {
+  NBASE_CHECK_THREAD(0);
   if (dotList_ == nullptr || scrollPages_ == nullptr || event.sender == nullptr) return false;
   MainComponents::ScrollDot* dot = nullptr;
   if (event.type == ui::EventType::kSelect && event.sender->GetName() == L"dot_list") {
@@ -148,6 +159,7 @@ bool MainForm::OnPosterDotEvent(const ui::EventArgs& event) {
 }
 
 bool MainForm::OnScrollLeftClick(const ui::EventArgs& /*event*/) {
+  NBASE_CHECK_THREAD(0);
   if (dotList_ == nullptr || scrollPages_ == nullptr) return true;
   const int selected = dotList_->GetCurSel();
   if (selected > 0) {
@@ -158,6 +170,7 @@ bool MainForm::OnScrollLeftClick(const ui::EventArgs& /*event*/) {
 }
 
 bool MainForm::OnScrollRightClick(const ui::EventArgs& /*event*/) {
+  NBASE_CHECK_THREAD(0);
   if (dotList_ == nullptr || scrollPages_ == nullptr) return true;
   const int selected = dotList_->GetCurSel();
   if (selected < static_cast<int>(dotList_->GetCount()) - 1) {
@@ -171,6 +184,7 @@ bool MainForm::OnScrollRightClick(const ui::EventArgs& /*event*/) {
 // The news tabs.
 
 void MainForm::InitNewsTabs() {
+  NBASE_CHECK_THREAD(0);
   if (tabLabels_ != nullptr) {
     tabLabels_->AttachSelect(ToWeakCallback([this](const ui::EventArgs& event) { return OnNewsTabEvent(event); }));
   }
@@ -178,6 +192,7 @@ void MainForm::InitNewsTabs() {
 }
 
 void MainForm::RebuildNewsTabs() {
+  NBASE_CHECK_THREAD(0);
   if (tabLabels_ == nullptr || tabPages_ == nullptr) return;
   ClearNewsTabs();
   for (size_t i = 0; i < context_.channel.newsTabs.size(); ++i) {
@@ -200,6 +215,7 @@ void MainForm::RebuildNewsTabs() {
 }
 
 void MainForm::ClearNewsTabs() {
+  NBASE_CHECK_THREAD(0);
   if (tabLabels_ == nullptr || tabPages_ == nullptr) return;
   for (size_t i = 0; i < tabLabels_->GetCount(); ++i) {
     if (auto* label = dynamic_cast<MainComponents::TabLabel*>(tabLabels_->GetItemAt(i))) label->Release();
@@ -212,6 +228,7 @@ void MainForm::ClearNewsTabs() {
 }
 
 void MainForm::SelectNewsTab(int index) {
+  NBASE_CHECK_THREAD(0);
   if (tabLabels_ == nullptr || tabPages_ == nullptr) return;
   const int count = static_cast<int>(tabPages_->GetCount());
   if (index < 0 || index >= count) return;
@@ -228,6 +245,7 @@ void MainForm::SelectNewsTab(int index) {
 }
 
 bool MainForm::OnNewsTabEvent(const ui::EventArgs& event) {
+  NBASE_CHECK_THREAD(0);
   if (tabLabels_ == nullptr || event.sender == nullptr) return false;
   MainComponents::TabLabel* label = nullptr;
   if (event.type == ui::EventType::kSelect && event.sender->GetName() == L"tab_labels") {
@@ -244,6 +262,7 @@ bool MainForm::OnNewsTabEvent(const ui::EventArgs& event) {
 // The link buttons.
 
 void MainForm::RebuildJumpLinks() {
+  NBASE_CHECK_THREAD(0);
   if (jumpLinks_ == nullptr) return;
   jumpLinks_->RemoveAll();
   for (size_t i = 0; i < context_.channel.jumpLinks.size(); ++i) {
@@ -266,6 +285,7 @@ void MainForm::RebuildJumpLinks() {
 }
 
 bool MainForm::OnJumpLinkClick(const ui::EventArgs& event) {
+  NBASE_CHECK_THREAD(0);
   if (event.sender == nullptr) return true;
   const std::string key = os::WideToUtf8(event.sender->GetDataId());
   context_.OpenUrl(key, true);

@@ -5,6 +5,7 @@
 
 #include "core/game_process.h"
 #include "net/download_manager.h"
+#include "platform/base/thread_check.h"
 #include "windows/main_form.h"
 #include "windows/start_button_rules.h"
 #include "windows/start_steps.h"
@@ -30,6 +31,7 @@ StartButtonSnapshot TakeSnapshot(const LauncherContext& context) {
 }  // namespace
 
 void MainForm::RefreshStartButton() {
+  NBASE_CHECK_THREAD(0);
   if (btnGame_ == nullptr || tabAssets_ == nullptr) return;
   const StartButtonDecision decision = DecideStartButton(TakeSnapshot(context_));
   if (decision.textId) {
@@ -48,6 +50,7 @@ void MainForm::RefreshStartButton() {
 }
 
 bool MainForm::OnClickStartGame(const ui::EventArgs& event) {
+  NBASE_CHECK_THREAD(0);
   if (btnGame_ == nullptr || event.sender != btnGame_) return true;
   std::vector<int> freeSlots;
   const int running = CountGameInstances(&freeSlots);
@@ -56,6 +59,7 @@ bool MainForm::OnClickStartGame(const ui::EventArgs& event) {
 }
 
 void MainForm::OnSettingsClosed(bool autoUpdateMayStart, int result) {
+  NBASE_CHECK_THREAD(0);
   if (RefreshAfterSettingsClosed(result, autoUpdateMayStart, AutoUpdateMayStart(TakeSnapshot(context_)))) {
     RefreshStartButton();
   }

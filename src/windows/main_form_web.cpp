@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/browser/cef_control.h"
+#include "platform/base/thread_check.h"
 #include "platform/os/web_url.h"
 #include "platform/os/wide_text.h"
 #include "windows/main_form.h"
@@ -17,6 +18,7 @@ constexpr char kActivityPageOrigin[] = "the activity page";
 }  // namespace
 
 void MainForm::InitWebView() {
+  NBASE_CHECK_THREAD(0);
   // The placeholder the window makes without the engine has no web
   // behaviour: then nothing below happens.
   webView_ = dynamic_cast<nim_comp::CefControlBase*>(webview_);
@@ -31,6 +33,7 @@ void MainForm::InitWebView() {
 }
 
 void MainForm::LoadActivityPage() {
+  NBASE_CHECK_THREAD(0);
   if (webView_ == nullptr) return;
   const std::string address =
       ActivityPageAddress(context_.serverSettings.ActivityURL, context_.directoryOptions.GetActivityAddr(),
@@ -44,10 +47,12 @@ void MainForm::LoadActivityPage() {
 }
 
 void MainForm::OnWebLoadStart() {
+  NBASE_CHECK_THREAD(0);
   if (webView_ != nullptr && !webView_->IsVisible()) webView_->SetVisible(true);
 }
 
 bool MainForm::OnWebNewWindow(const std::wstring& url) {
+  NBASE_CHECK_THREAD(0);
   // The desktop's browser opens it (an http or https link only); the view
   // itself opens nothing.
   if (!url.empty()) context_.OpenUrl(os::WideToUtf8(url), false);

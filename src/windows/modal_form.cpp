@@ -48,7 +48,10 @@ bool ModalForm::Open(std::unique_ptr<ModalForm> form, ui::Window* owner, std::fu
   return true;
 }
 
-ModalForm::~ModalForm() { ReleaseOwner(); }
+ModalForm::~ModalForm() {
+  NBASE_CHECK_THREAD(0);
+  ReleaseOwner();
+}
 
 void ModalForm::CloseWithResult(int result) {
   NBASE_CHECK_THREAD(0);

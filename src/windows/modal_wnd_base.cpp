@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/launcher_context.h"
+#include "platform/base/thread_check.h"
 #include "platform/base/thread_registry.h"
 
 namespace {
@@ -33,6 +34,7 @@ void Release(ModalWndBase* dialog) {
 }  // namespace
 
 void RunModalAsync(std::unique_ptr<ModalWndBase> dialog) {
+  NBASE_CHECK_THREAD(0);
   if (!dialog) return;
   ModalWndBase* raw = dialog.get();
   Running().push_back(std::move(dialog));
@@ -44,4 +46,7 @@ void RunModalAsync(std::unique_ptr<ModalWndBase> dialog) {
   });
 }
 
-size_t RunningModalDialogs() { return Running().size(); }
+size_t RunningModalDialogs() {
+  NBASE_CHECK_THREAD(0);
+  return Running().size();
+}

@@ -4,6 +4,7 @@
 
 #include "core/launcher_context.h"
 #include "core/window_messages.h"
+#include "platform/base/thread_check.h"
 #include "platform/ui/box.h"
 #include "platform/ui/button.h"
 #include "windows/card_height.h"
@@ -16,21 +17,34 @@ constexpr ui::ControlState kAllStates[] = {ui::ControlState::kNormal, ui::Contro
 
 }  // namespace
 
-MsgBox::MsgBox(LauncherContext* context, bool countsAsOpen) : context_(context), countsAsOpen_(countsAsOpen) {}
+MsgBox::MsgBox(LauncherContext* context, bool countsAsOpen) : context_(context), countsAsOpen_(countsAsOpen) {
+  NBASE_CHECK_THREAD(0);
+}
 
-void MsgBox::SetTitle(std::wstring text, bool isId) { title_ = TextSlot{std::move(text), isId}; }
+void MsgBox::SetTitle(std::wstring text, bool isId) {
+  NBASE_CHECK_THREAD(0);
+  title_ = TextSlot{std::move(text), isId};
+}
 
-void MsgBox::SetContent(std::wstring text, bool isId) { content_ = TextSlot{std::move(text), isId}; }
+void MsgBox::SetContent(std::wstring text, bool isId) {
+  NBASE_CHECK_THREAD(0);
+  content_ = TextSlot{std::move(text), isId};
+}
 
-void MsgBox::SetDetail(std::wstring text, bool isId) { detail_ = TextSlot{std::move(text), isId}; }
+void MsgBox::SetDetail(std::wstring text, bool isId) {
+  NBASE_CHECK_THREAD(0);
+  detail_ = TextSlot{std::move(text), isId};
+}
 
 void MsgBox::SetButtonTexts(std::wstring noText, std::wstring yesText) {
+  NBASE_CHECK_THREAD(0);
   buttonsAreIds_ = false;
   noText_ = std::move(noText);
   yesText_ = std::move(yesText);
 }
 
 void MsgBox::SetButtonTextIds(std::wstring noId, std::wstring yesId) {
+  NBASE_CHECK_THREAD(0);
   buttonsAreIds_ = true;
   noText_ = std::move(noId);
   yesText_ = std::move(yesId);
@@ -38,6 +52,7 @@ void MsgBox::SetButtonTextIds(std::wstring noId, std::wstring yesId) {
 
 bool MsgBox::Show(std::unique_ptr<MsgBox> box, ui::Window* owner, std::function<void(int answer)> callback,
                   bool swapStyles) {
+  NBASE_CHECK_THREAD(0);
   MsgBox* raw = box.get();
   auto alive = raw->ToWeakCallback([] { return true; });
   if (!ModalForm::Open(std::move(box), owner, std::move(callback))) return false;
@@ -48,6 +63,7 @@ bool MsgBox::Show(std::unique_ptr<MsgBox> box, ui::Window* owner, std::function<
 }
 
 void MsgBox::InitWindow() {
+  NBASE_CHECK_THREAD(0);
   if (ui::Box* root = GetRoot() != nullptr ? GetRoot()->AsBox() : nullptr) {
     root->AttachBubbledEvent(ui::EventType::kClick, ToWeakCallback([this](const ui::EventArgs& e) {
       const std::wstring& name = e.sender->GetName();
@@ -80,6 +96,7 @@ void MsgBox::InitWindow() {
 }
 
 void MsgBox::AdjustHeightToContent() {
+  NBASE_CHECK_THREAD(0);
   ui::Control* card = FindControl(L"card");
   ui::Box* box = card != nullptr ? card->AsBox() : nullptr;
   if (box == nullptr) return;
@@ -125,22 +142,31 @@ void MsgBox::SwapButtonStyles() {
   }
 }
 
-void MsgBox::OnYes() { CloseAndDeliver(1); }
+void MsgBox::OnYes() {
+  NBASE_CHECK_THREAD(0);
+  CloseAndDeliver(1);
+}
 
-void MsgBox::OnNo() { CloseAndDeliver(0); }
+void MsgBox::OnNo() {
+  NBASE_CHECK_THREAD(0);
+  CloseAndDeliver(0);
+}
 
 bool MsgBox::OnSysCommand(int64_t command) {
+  NBASE_CHECK_THREAD(0);
   if (command != ui::kScClose) return false;
   OnNo();
   return true;
 }
 
 bool MsgBox::OnKeyDown(int key, uint32_t /*modifiers*/) {
+  NBASE_CHECK_THREAD(0);
   if (key == ui::kKeyEscape) OnNo();
   return false;
 }
 
 void MsgBox::OnModalClose() {
+  NBASE_CHECK_THREAD(0);
   if (context_ == nullptr) return;
   if (countsAsOpen_) context_->windowFlags.NoteMsgBoxGone();
   context_->PostMainWindowMessage(kMsgRefresh, 0, 0);

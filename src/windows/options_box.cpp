@@ -3,24 +3,36 @@
 #include <memory>
 #include <utility>
 
+#include "platform/base/thread_check.h"
 #include "platform/ui/box.h"
 #include "platform/ui/button.h"
 #include "platform/ui/text_style.h"
 #include "windows/text_slot.h"
 
-void OptionsBox::SetContent(std::wstring text, bool isId) { content_ = TextSlot{std::move(text), isId}; }
+void OptionsBox::SetContent(std::wstring text, bool isId) {
+  NBASE_CHECK_THREAD(0);
+  content_ = TextSlot{std::move(text), isId};
+}
 
 void OptionsBox::SetOptions(std::wstring groupName, std::vector<std::wstring> options, bool areIds) {
+  NBASE_CHECK_THREAD(0);
   groupName_ = std::move(groupName);
   options_ = std::move(options);
   optionsAreIds_ = areIds;
 }
 
-void OptionsBox::SetOkText(std::wstring text, bool isId) { ok_ = TextSlot{std::move(text), isId}; }
+void OptionsBox::SetOkText(std::wstring text, bool isId) {
+  NBASE_CHECK_THREAD(0);
+  ok_ = TextSlot{std::move(text), isId};
+}
 
-void OptionsBox::Confirm() { CloseAndDeliver(selected_); }
+void OptionsBox::Confirm() {
+  NBASE_CHECK_THREAD(0);
+  CloseAndDeliver(selected_);
+}
 
 void OptionsBox::InitWindow() {
+  NBASE_CHECK_THREAD(0);
   if (ui::Box* root = GetRoot() != nullptr ? GetRoot()->AsBox() : nullptr) {
     root->AttachBubbledEvent(ui::EventType::kClick, ToWeakCallback([this](const ui::EventArgs& e) {
       const std::wstring& name = e.sender->GetName();
@@ -64,12 +76,14 @@ void OptionsBox::InitWindow() {
 }
 
 bool OptionsBox::OnSysCommand(int64_t command) {
+  NBASE_CHECK_THREAD(0);
   if (command != ui::kScClose) return false;
   Confirm();
   return true;
 }
 
 bool OptionsBox::OnKeyDown(int key, uint32_t /*modifiers*/) {
+  NBASE_CHECK_THREAD(0);
   if (key != ui::kKeyEscape) return false;
   CloseWithoutResult();
   return true;

@@ -5,14 +5,18 @@
 
 #include "core/free_space.h"
 #include "core/launcher_context.h"
+#include "platform/base/thread_check.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/box.h"
 #include "util/paths.h"
 #include "windows/size_text.h"
 
-PreDlcForm::PreDlcForm(LauncherContext& context) : context_(context) {}
+PreDlcForm::PreDlcForm(LauncherContext& context) : context_(context) {
+  NBASE_CHECK_THREAD(0);
+}
 
 void PreDlcForm::InitWindow() {
+  NBASE_CHECK_THREAD(0);
   if (ui::Box* root = GetRoot() != nullptr ? GetRoot()->AsBox() : nullptr) {
     root->AttachBubbledEvent(ui::EventType::kClick, ToWeakCallback([this](const ui::EventArgs& e) {
       const std::wstring& name = e.sender->GetName();
@@ -50,6 +54,7 @@ void PreDlcForm::MirrorRow(ui::Control* row, ui::Control* title, ui::Control* va
 }
 
 void PreDlcForm::UpdateSizeTexts() {
+  NBASE_CHECK_THREAD(0);
   if (textSizeValue_ != nullptr) textSizeValue_->SetText(FormatSizeText(context_.preDownload.preDownloadSize.load()));
   if (textSpaceValue_ == nullptr) return;
   // The relative folder made absolute: the drive the launcher itself runs
@@ -65,17 +70,25 @@ void PreDlcForm::UpdateSizeTexts() {
   }
 }
 
-void PreDlcForm::OnConfirm() { CloseAndDeliver(1); }
+void PreDlcForm::OnConfirm() {
+  NBASE_CHECK_THREAD(0);
+  CloseAndDeliver(1);
+}
 
-void PreDlcForm::OnCancel() { CloseAndDeliver(0); }
+void PreDlcForm::OnCancel() {
+  NBASE_CHECK_THREAD(0);
+  CloseAndDeliver(0);
+}
 
 bool PreDlcForm::OnSysCommand(int64_t command) {
+  NBASE_CHECK_THREAD(0);
   if (command != ui::kScClose) return false;
   OnCancel();
   return true;
 }
 
 bool PreDlcForm::OnKeyDown(int key, uint32_t /*modifiers*/) {
+  NBASE_CHECK_THREAD(0);
   if (key == ui::kKeyEscape) {
     OnCancel();
   } else if (key == ui::kKeyReturn) {

@@ -14,7 +14,7 @@
 // left of its title. A free space that cannot be measured leaves its value
 // empty; the form is shown anyway.
 //
-// Thread rules: thread 0 only. The free space is measured through the
+// Thread rules: Runs on thread 0. The free space is measured through the
 // process's free-space hook (core/free_space.h), on thread 0.
 #pragma once
 

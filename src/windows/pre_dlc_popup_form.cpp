@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/thread_check.h"
 #include "platform/ui/dpi.h"
 #include "platform/ui/label.h"
 #include "platform/ui/window_host.h"
@@ -22,12 +23,14 @@ ui::Window* FindLauncherWindow() {
 }  // namespace
 
 void PreDlcPopupForm::InitWindow() {
+  NBASE_CHECK_THREAD(0);
   SetLabelText(L"text_dlc_size", L"(0.00GB/0.00GB)");
   SetLabelText(L"text_dlc_time", L"00:00:00");
   SetLabelText(L"text_dlc_speed", L"0.00MB/S");
 }
 
 void PreDlcPopupForm::CloseWithResult(int result) {
+  NBASE_CHECK_THREAD(0);
   if (IsClosing() || !IsCreated()) return;
   // The launcher was never disabled under the popup; it only gets the
   // keyboard focus back.
@@ -39,6 +42,7 @@ PreDlcPopupForm* PreDlcPopupForm::PlaceBesideLauncher(std::unique_ptr<PreDlcPopu
                                                       const ui::Rect& anchor, const std::wstring& sizeText,
                                                       const std::wstring& timeText,
                                                       const std::wstring& speedText) {
+  NBASE_CHECK_THREAD(0);
   if (!popup) return nullptr;
   ui::Window* launcher = FindLauncherWindow();
   if (launcher == nullptr) return nullptr;
@@ -71,11 +75,15 @@ PreDlcPopupForm* PreDlcPopupForm::PlaceBesideLauncher(std::unique_ptr<PreDlcPopu
 }
 
 void PreDlcPopupForm::SetTexts(const std::wstring& timeText, const std::wstring& speedText) {
+  NBASE_CHECK_THREAD(0);
   SetLabelText(L"text_dlc_time", timeText);
   SetLabelText(L"text_dlc_speed", speedText);
 }
 
-void PreDlcPopupForm::SetSizeText(const std::wstring& sizeText) { SetLabelText(L"text_dlc_size", sizeText); }
+void PreDlcPopupForm::SetSizeText(const std::wstring& sizeText) {
+  NBASE_CHECK_THREAD(0);
+  SetLabelText(L"text_dlc_size", sizeText);
+}
 
 void PreDlcPopupForm::SetLabelText(const wchar_t* name, const std::wstring& text) {
   if (auto* label = dynamic_cast<ui::Label*>(FindControl(name))) label->SetText(text);

@@ -21,6 +21,7 @@
 
 #include "core/launcher_context.h"
 #include "core/window_messages.h"
+#include "platform/base/thread_check.h"
 #include "platform/ui/host/headless_host.h"
 #include "platform/ui/resource_zip.h"
 #include "platform/x11/x11_display.h"
@@ -69,6 +70,8 @@ struct Layout {
 };
 
 Layout LayOutMainWindow() {
+  // The kit runs on thread 0: the test's thread stands in for it here.
+  nbase::ScopedThreadRoleForTests thread0(kMainThreadId);
   Layout layout;
   ui::SetHostPlatform(std::make_unique<ui::HeadlessPlatform>(ui::Rect{0, 0, 1600, 900}));
   EXPECT_EQ(ui::OpenResourceZip(BuiltInSkinArchive()), ui::ResourceError::kOk);

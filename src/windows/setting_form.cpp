@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/base/thread_check.h"
 #include "platform/ui/box.h"
 #include "platform/ui/label.h"
 #include "platform/ui/list_box.h"
@@ -31,9 +32,12 @@ std::unique_ptr<SettingComponents::TabPage> MakePage(int index) {
 
 }  // namespace
 
-SettingForm::SettingForm(LauncherContext& context) : context_(context) {}
+SettingForm::SettingForm(LauncherContext& context) : context_(context) {
+  NBASE_CHECK_THREAD(0);
+}
 
 void SettingForm::InitWindow() {
+  NBASE_CHECK_THREAD(0);
   edited_ = context_.GetSettings();
 
   if (ui::Box* root = GetRoot() != nullptr ? GetRoot()->AsBox() : nullptr) {
@@ -105,12 +109,14 @@ void SettingForm::InitWindow() {
 }
 
 bool SettingForm::OnSysCommand(int64_t command) {
+  NBASE_CHECK_THREAD(0);
   if (command != ui::kScClose) return false;
   CloseFormWithCancel();
   return true;
 }
 
 bool SettingForm::OnKeyDown(int key, uint32_t modifiers) {
+  NBASE_CHECK_THREAD(0);
   ui::Control* focus = GetFocusControl();
   const bool inSpeedEdit = focus != nullptr && focus == FindControl(L"text_speed");
   const SettingKeyPlan plan = PlanSettingKey(key, focus != nullptr, inSpeedEdit, GetPopup() != nullptr);
@@ -136,6 +142,7 @@ bool SettingForm::OnKeyDown(int key, uint32_t modifiers) {
 }
 
 void SettingForm::Confirm() {
+  NBASE_CHECK_THREAD(0);
   if (IsClosing() || !IsCreated()) return;
   // A speed typed but not yet committed (no focus change, no Enter) counts.
   for (SettingComponents::TabPage* page : pages_) {
@@ -147,9 +154,13 @@ void SettingForm::Confirm() {
   CloseAndDeliver(1);
 }
 
-void SettingForm::CloseFormWithCancel() { CloseAndDeliver(0); }
+void SettingForm::CloseFormWithCancel() {
+  NBASE_CHECK_THREAD(0);
+  CloseAndDeliver(0);
+}
 
 void SettingForm::ScrollToPage(int index) {
+  NBASE_CHECK_THREAD(0);
   if (index < 0 || index >= kPageCount || settingPages_ == nullptr) return;
   MarkTabs(index);
   ArrangeIfNeeded();
@@ -161,6 +172,7 @@ void SettingForm::ScrollToPage(int index) {
 }
 
 void SettingForm::OnPagesScrolled() {
+  NBASE_CHECK_THREAD(0);
   if (scrollingToTab_ || settingPages_ == nullptr) return;
   const int selected = settingPages_->GetCurSel();
   if (selected >= 0 && static_cast<size_t>(selected) < pages_.size()) pages_[static_cast<size_t>(selected)]->OnPagesScrolled();
@@ -171,6 +183,7 @@ void SettingForm::OnPagesScrolled() {
 }
 
 void SettingForm::OnModalClose() {
+  NBASE_CHECK_THREAD(0);
   for (SettingComponents::TabPage* page : pages_) page->ReleaseControls();
   pages_.clear();
 }

@@ -7,15 +7,19 @@
 #include "core/free_space.h"
 #include "core/launcher_context.h"
 #include "core/window_messages.h"
+#include "platform/base/thread_check.h"
 #include "platform/ui/box.h"
 #include "uikit_ext/string_table.h"
 #include "windows/folder_dialog.h"
 #include "windows/setup_path_rules.h"
 #include "windows/size_text.h"
 
-SetupPathForm::SetupPathForm(LauncherContext& context) : context_(context) {}
+SetupPathForm::SetupPathForm(LauncherContext& context) : context_(context) {
+  NBASE_CHECK_THREAD(0);
+}
 
 void SetupPathForm::InitWindow() {
+  NBASE_CHECK_THREAD(0);
   if (ui::Box* root = GetRoot() != nullptr ? GetRoot()->AsBox() : nullptr) {
     root->AttachBubbledEvent(ui::EventType::kClick,
                              ToWeakCallback([this](const ui::EventArgs& event) { return OnClick(event); }));
@@ -44,12 +48,14 @@ bool SetupPathForm::OnClick(const ui::EventArgs& event) {
 }
 
 bool SetupPathForm::OnSysCommand(int64_t command) {
+  NBASE_CHECK_THREAD(0);
   if (command != ui::kScClose) return false;
   CloseFormWithCancel();
   return true;
 }
 
 bool SetupPathForm::OnKeyDown(int key, uint32_t /*modifiers*/) {
+  NBASE_CHECK_THREAD(0);
   if (key == ui::kKeyEscape) {
     CloseFormWithCancel();
   } else if (key == ui::kKeyReturn) {
@@ -58,11 +64,18 @@ bool SetupPathForm::OnKeyDown(int key, uint32_t /*modifiers*/) {
   return false;
 }
 
-void SetupPathForm::OnClickOk() { CloseAndDeliver(1); }
+void SetupPathForm::OnClickOk() {
+  NBASE_CHECK_THREAD(0);
+  CloseAndDeliver(1);
+}
 
-void SetupPathForm::CloseFormWithCancel() { CloseAndDeliver(0); }
+void SetupPathForm::CloseFormWithCancel() {
+  NBASE_CHECK_THREAD(0);
+  CloseAndDeliver(0);
+}
 
 void SetupPathForm::OnClickChange() {
+  NBASE_CHECK_THREAD(0);
   auto dialog = std::make_unique<FolderDialog>(this);
   dialog->SetTitle(StringTable::Instance().GetText(L"STRING_SELECT_PATH"));
   dialog->SetCallback(ToWeakCallback([this](int result, std::wstring path) {
@@ -72,6 +85,7 @@ void SetupPathForm::OnClickChange() {
 }
 
 void SetupPathForm::ShowInstallFolder(const std::wstring& folder, bool apply) {
+  NBASE_CHECK_THREAD(0);
   const std::optional<std::wstring> install = JoinInstallFolder(folder);
   if (!install) {
     ShowNotice(L"STRING_ERROR_PATH_TOO_LONG");

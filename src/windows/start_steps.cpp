@@ -8,6 +8,7 @@
 #include "core/launcher_context.h"
 #include "core/window_messages.h"
 #include "net/event_reports.h"
+#include "platform/base/thread_check.h"
 #include "platform/os/wide_text.h"
 #include "util/file_util.h"
 #include "util/md5.h"
@@ -22,6 +23,7 @@ void ShowNotice(LauncherContext& context, const std::wstring& noticeId) {
 }  // namespace
 
 StartStepActions DefaultStartStepActions(LauncherContext& context) {
+  NBASE_CHECK_THREAD(0);
   StartStepActions actions;
   actions.checkDiskSpace = [&context] { return CheckDiskSpace(context, nullptr); };
   actions.createGameFolder = [&context] { CreateDirTreeW(context.GetGamePath()); };
@@ -56,6 +58,7 @@ StartStepActions DefaultStartStepActions(LauncherContext& context) {
 }
 
 bool RunStartSteps(const std::vector<StartStep>& steps, const StartStepActions& actions) {
+  NBASE_CHECK_THREAD(0);
   for (const StartStep& step : steps) {
     switch (step.kind) {
       case StartStep::Kind::kCheckDiskSpace:

@@ -8,6 +8,7 @@
 
 #include "core/free_space.h"
 #include "core/launcher_context.h"
+#include "platform/base/thread_check.h"
 #include "platform/os/wide_text.h"
 
 namespace {
@@ -50,6 +51,8 @@ class StartStepsTest : public ::testing::Test {
     };
   }
 
+  // The steps run on thread 0: the test's thread stands in for it.
+  nbase::ScopedThreadRoleForTests thread0_{kMainThreadId};
   const FreeSpaceHooks saved_;
   LauncherContext context_;
   StartStepActions actions_;

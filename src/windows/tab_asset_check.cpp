@@ -2,9 +2,12 @@
 
 #include <string>
 
+#include "platform/base/thread_check.h"
+
 namespace MainComponents {
 
 void TabAssetCheck::InitControls() {
+  NBASE_CHECK_THREAD(0);
   textCheckAsset_ = dynamic_cast<ui::Label*>(FindControl(L"text_check_asset"));
   progress_ = dynamic_cast<ui::Progress*>(FindControl(L"progress"));
   if (textCheckAsset_ != nullptr) textCheckAsset_->SetText(L"");
@@ -15,11 +18,13 @@ void TabAssetCheck::InitControls() {
 }
 
 void TabAssetCheck::ReleaseControls() {
+  NBASE_CHECK_THREAD(0);
   textCheckAsset_ = nullptr;
   progress_ = nullptr;
 }
 
 void TabAssetCheck::ShowProgress(int64_t countPair, int64_t percent) {
+  NBASE_CHECK_THREAD(0);
   if (textCheckAsset_ != nullptr) {
     if (countPair == 0) {
       textCheckAsset_->SetText(L"");

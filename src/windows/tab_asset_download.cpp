@@ -1,6 +1,7 @@
 #include "windows/tab_asset_download.h"
 
 #include "net/download_manager.h"
+#include "platform/base/thread_check.h"
 #include "uikit_ext/string_table.h"
 #include "util/string_util.h"
 #include "windows/size_text.h"
@@ -13,11 +14,16 @@ std::wstring Text(const wchar_t* id) { return StringTable::Instance().GetText(id
 
 }  // namespace
 
-TabAssetDownload::TabAssetDownload() : TabAssetDownload(LauncherContext::Instance()) {}
+TabAssetDownload::TabAssetDownload() : TabAssetDownload(LauncherContext::Instance()) {
+  NBASE_CHECK_THREAD(0);
+}
 
-TabAssetDownload::TabAssetDownload(LauncherContext& context) : context_(context) {}
+TabAssetDownload::TabAssetDownload(LauncherContext& context) : context_(context) {
+  NBASE_CHECK_THREAD(0);
+}
 
 void TabAssetDownload::InitControls() {
+  NBASE_CHECK_THREAD(0);
   totalBytes = 0;
   doneBytes = 0;
   speed = 0;
@@ -39,6 +45,7 @@ void TabAssetDownload::InitControls() {
 }
 
 void TabAssetDownload::ReleaseControls() {
+  NBASE_CHECK_THREAD(0);
   textInfo_ = nullptr;
   textTime_ = nullptr;
   textSpeed_ = nullptr;
@@ -50,6 +57,7 @@ void TabAssetDownload::ReleaseControls() {
 }
 
 void TabAssetDownload::Refresh(int /*value*/) {
+  NBASE_CHECK_THREAD(0);
   if (textInfo_ != nullptr) textInfo_->SetText(L" ");
   if (textSpeed_ != nullptr) textSpeed_->SetText(L"");
   if (textTime_ != nullptr) {
@@ -65,6 +73,7 @@ void TabAssetDownload::Refresh(int /*value*/) {
 }
 
 bool TabAssetDownload::OnClickDownloadCtrl(const ui::EventArgs& event) {
+  NBASE_CHECK_THREAD(0);
   if (button_ == nullptr || event.sender != button_) return true;
   button_->SetEnabled(false);
   context_.TogglePauseDownload();
@@ -72,6 +81,7 @@ bool TabAssetDownload::OnClickDownloadCtrl(const ui::EventArgs& event) {
 }
 
 void TabAssetDownload::SetPaused(int64_t value) {
+  NBASE_CHECK_THREAD(0);
   if (button_ != nullptr) {
     button_->SetEnabled(true);
     // The classes size the button by its image ("auto"): it keeps the size
@@ -89,6 +99,7 @@ void TabAssetDownload::SetPaused(int64_t value) {
 }
 
 void TabAssetDownload::UpdateInfoText() {
+  NBASE_CHECK_THREAD(0);
   if (textInfo_ == nullptr || totalBytes <= 0) return;
   const std::wstring line = DownloadInfoLine(doneBytes, totalBytes, context_.GetSettings().languageType);
   const StateInfo state = context_.GetCurrentStateInfo();
@@ -97,16 +108,19 @@ void TabAssetDownload::UpdateInfoText() {
 }
 
 void TabAssetDownload::UpdateSpeedText() {
+  NBASE_CHECK_THREAD(0);
   if (textSpeed_ == nullptr) return;
   textSpeed_->SetText(FillTextArgument(Text(L"STRING_DOWNLOAD_SPEED"), DownloadSpeedValue(speed)));
 }
 
 void TabAssetDownload::UpdateTimeText() {
+  NBASE_CHECK_THREAD(0);
   if (textTime_ == nullptr) return;
   textTime_->SetText(FillTextArgument(Text(L"STRING_DOWNLOAD_TIME"), FormatHms(remainingSeconds)));
 }
 
 void TabAssetDownload::ShowApplyProgress(int64_t percent) {
+  NBASE_CHECK_THREAD(0);
   if (button_ != nullptr) button_->SetVisible(false);
   if (auto* progress = dynamic_cast<ui::Progress*>(FindControl(L"progress"))) {
     progress->SetValue(static_cast<double>(percent));

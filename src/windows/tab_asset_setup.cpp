@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/base/thread_check.h"
 #include "platform/ui/button.h"
 #include "platform/ui/window_list.h"
 #include "windows/setup_path_form.h"
@@ -10,9 +11,12 @@
 namespace MainComponents {
 
 TabAssetSetup::TabAssetSetup(LauncherContext& context)
-    : actions(DefaultStartStepActions(context)), context_(context) {}
+    : actions(DefaultStartStepActions(context)), context_(context) {
+  NBASE_CHECK_THREAD(0);
+}
 
 void TabAssetSetup::InitControls() {
+  NBASE_CHECK_THREAD(0);
   textTitle_ = dynamic_cast<ui::Label*>(FindControl(L"text_title"));
   textSetPath_ = dynamic_cast<ui::Label*>(FindControl(L"text_set_path"));
   if (textTitle_ != nullptr) textTitle_->SetTextId(L"STRING_SET_PATH");
@@ -23,11 +27,13 @@ void TabAssetSetup::InitControls() {
 }
 
 void TabAssetSetup::ReleaseControls() {
+  NBASE_CHECK_THREAD(0);
   textTitle_ = nullptr;
   textSetPath_ = nullptr;
 }
 
 void TabAssetSetup::Refresh(int /*value*/) {
+  NBASE_CHECK_THREAD(0);
   if (textTitle_ != nullptr) {
     textTitle_->SetText(L"");
     textTitle_->SetTextId(L"STRING_SET_PATH");
@@ -36,6 +42,7 @@ void TabAssetSetup::Refresh(int /*value*/) {
 }
 
 bool TabAssetSetup::OnClickSetPath(const ui::EventArgs& event) {
+  NBASE_CHECK_THREAD(0);
   if (event.sender == nullptr || event.sender->GetName() != L"btn_set_path") return true;
   ui::Window* owner = ui::FindWindowByHandle(context_.mainWindow());
   if (owner == nullptr) return true;
@@ -45,6 +52,7 @@ bool TabAssetSetup::OnClickSetPath(const ui::EventArgs& event) {
 }
 
 void TabAssetSetup::OnSetupPathClosed(int result) {
+  NBASE_CHECK_THREAD(0);
   if (result == 0) return;
   RunStartSteps(PlanInstallConfirmed(), actions);
 }

@@ -1,8 +1,11 @@
 #include "windows/tab_label.h"
 
+#include "platform/base/thread_check.h"
+
 namespace MainComponents {
 
 void TabLabel::InitControls() {
+  NBASE_CHECK_THREAD(0);
   tabName_ = dynamic_cast<ui::Label*>(FindControl(L"tab_name"));
   tabLine_ = FindControl(L"tab_line");
   AttachEvent(ui::EventType::kMouseEnter,
@@ -12,6 +15,7 @@ void TabLabel::InitControls() {
 }
 
 bool TabLabel::OnMouseEnter(const ui::EventArgs& /*event*/) {
+  NBASE_CHECK_THREAD(0);
   if (tabName_ != nullptr && tabName_->IsEnabled()) {
     tabName_->SetState(ui::ControlState::kHot);
     tabName_->Invalidate();
@@ -20,6 +24,7 @@ bool TabLabel::OnMouseEnter(const ui::EventArgs& /*event*/) {
 }
 
 bool TabLabel::OnMouseLeave(const ui::EventArgs& /*event*/) {
+  NBASE_CHECK_THREAD(0);
   if (tabName_ != nullptr && !IsSelected() && tabName_->IsEnabled()) {
     tabName_->SetState(ui::ControlState::kNormal);
     tabName_->Invalidate();
@@ -28,6 +33,7 @@ bool TabLabel::OnMouseLeave(const ui::EventArgs& /*event*/) {
 }
 
 void TabLabel::Release() {
+  NBASE_CHECK_THREAD(0);
   tabName_ = nullptr;
   tabLine_ = nullptr;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/language_table.h"
+#include "platform/base/thread_check.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/combo.h"
 #include "platform/ui/rich_edit.h"
@@ -31,6 +32,7 @@ int32_t LanguageOfItem(const ui::Control* item) {
 LauncherSettings& TabPageNormal::Edited() { return form()->editedSettings(); }
 
 void TabPageNormal::InitControls(const std::wstring& pageName, SettingForm* form) {
+  NBASE_CHECK_THREAD(0);
   TabPage::InitControls(pageName, form);
   if (ui::Control* block = FindControl(L"vbox_set_language")) {
     block->SetVisible(true);
@@ -161,16 +163,19 @@ void TabPageNormal::CommitSpeed(SpeedTwin& twin) {
 }
 
 void TabPageNormal::CommitTypedSpeeds() {
+  NBASE_CHECK_THREAD(0);
   for (SpeedTwin* twin : {&download_, &preDownload_}) {
     if (twin->typed) CommitSpeed(*twin);
   }
 }
 
 void TabPageNormal::OnPagesScrolled() {
+  NBASE_CHECK_THREAD(0);
   if (combo_ != nullptr) combo_->HideDropList();
 }
 
 void TabPageNormal::ReleaseControls() {
+  NBASE_CHECK_THREAD(0);
   combo_ = nullptr;
   startCheck_ = nullptr;
   trayOption_ = exitOption_ = onOption_ = offOption_ = nullptr;

@@ -8,6 +8,7 @@
 #include "core/launcher_context.h"
 #include "core/window_messages.h"
 #include "net/event_reports.h"
+#include "platform/base/thread_check.h"
 #include "uikit_ext/string_table.h"
 #include "windows/folder_dialog.h"
 #include "windows/setting_form.h"
@@ -16,6 +17,7 @@
 namespace SettingComponents {
 
 void TabPageResource::InitControls(const std::wstring& pageName, SettingForm* form) {
+  NBASE_CHECK_THREAD(0);
   TabPage::InitControls(pageName, form);
   if (ui::Control* tip = FindControl(L"local_tip")) tip->SetAttribute(L"tooltiptextid", L"STRING_RESOURCE_LOCAL_TIP");
   if (ui::Control* tip = FindControl(L"repair_tip")) tip->SetAttribute(L"tooltiptextid", L"STRING_RESOURCE_REPAIR_TIP");
@@ -27,12 +29,14 @@ void TabPageResource::InitControls(const std::wstring& pageName, SettingForm* fo
 }
 
 void TabPageResource::ReleaseControls() {
+  NBASE_CHECK_THREAD(0);
   textGamePath_ = nullptr;
   btnFindGame_ = btnRepairGame_ = nullptr;
   TabPage::ReleaseControls();
 }
 
 void TabPageResource::Refresh() {
+  NBASE_CHECK_THREAD(0);
   if (form() == nullptr) return;
   const StateInfo current = form()->context().GetCurrentStateInfo();
   if (btnFindGame_ != nullptr) btnFindGame_->SetEnabled(IsFindGameEnabled(current));
@@ -40,6 +44,7 @@ void TabPageResource::Refresh() {
 }
 
 void TabPageResource::OnClickFindGame() {
+  NBASE_CHECK_THREAD(0);
   if (form() == nullptr) return;
   auto dialog = std::make_unique<FolderDialog>(form());
   dialog->SetTitle(StringTable::Instance().GetText(L"STRING_SELECT_PATH"));
@@ -49,6 +54,7 @@ void TabPageResource::OnClickFindGame() {
 }
 
 void TabPageResource::ValidateGamePath(int code, const std::wstring& folder) {
+  NBASE_CHECK_THREAD(0);
   if (code == 0 || form() == nullptr) return;
   LauncherContext& context = form()->context();
   if (folder.empty() || !context.IsGameInstalled(folder)) {
@@ -67,6 +73,7 @@ void TabPageResource::ValidateGamePath(int code, const std::wstring& folder) {
 }
 
 void TabPageResource::OnClickRepair() {
+  NBASE_CHECK_THREAD(0);
   if (form() == nullptr) return;
   SettingForm* owner = form();
   LauncherContext& context = owner->context();

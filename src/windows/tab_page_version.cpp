@@ -4,6 +4,7 @@
 #include "core/launcher_context.h"
 #include "core/window_messages.h"
 #include "net/event_reports.h"
+#include "platform/base/thread_check.h"
 #include "uikit_ext/string_table.h"
 #include "windows/setting_form.h"
 #include "windows/setting_rules.h"
@@ -11,6 +12,7 @@
 namespace SettingComponents {
 
 void TabPageVersion::InitControls(const std::wstring& pageName, SettingForm* form) {
+  NBASE_CHECK_THREAD(0);
   TabPage::InitControls(pageName, form);
   btnLauncherUpdate_ = BindButton(L"btn_launcher_update", [this] { OnClickUpdateLauncher(); });
   btnGameUpdate_ = BindButton(L"btn_game_update", [this] { OnClickUpdateGame(); });
@@ -32,12 +34,14 @@ void TabPageVersion::InitControls(const std::wstring& pageName, SettingForm* for
 }
 
 void TabPageVersion::ReleaseControls() {
+  NBASE_CHECK_THREAD(0);
   btnLauncherUpdate_ = btnGameUpdate_ = nullptr;
   labelLauncherVersion_ = labelGameVersion_ = nullptr;
   TabPage::ReleaseControls();
 }
 
 void TabPageVersion::Refresh() {
+  NBASE_CHECK_THREAD(0);
   if (form() == nullptr) return;
   LauncherContext& context = form()->context();
   const bool enabled = IsRepairEnabled(context.GetCurrentStateInfo());
@@ -51,6 +55,7 @@ void TabPageVersion::Refresh() {
 }
 
 void TabPageVersion::OnClickUpdateLauncher() {
+  NBASE_CHECK_THREAD(0);
   if (form() == nullptr) return;
   SettingForm* owner = form();
   LauncherContext& context = owner->context();
@@ -62,6 +67,7 @@ void TabPageVersion::OnClickUpdateLauncher() {
 }
 
 void TabPageVersion::OnClickUpdateGame() {
+  NBASE_CHECK_THREAD(0);
   if (form() == nullptr) return;
   SettingForm* owner = form();
   LauncherContext& context = owner->context();

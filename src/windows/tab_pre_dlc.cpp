@@ -4,22 +4,34 @@
 #include "core/state.h"
 #include "core/window_messages.h"
 #include "net/download_manager.h"
+#include "platform/base/thread_check.h"
 #include "windows/pre_download_rules.h"
 
 namespace MainComponents {
 
-void TabPreDlc::ReplyPreDownloadStatus() { PostStatus(kPreDlcStatusNone); }
+void TabPreDlc::ReplyPreDownloadStatus() {
+  NBASE_CHECK_THREAD(0);
+  PostStatus(kPreDlcStatusNone);
+}
 
 bool TabPreDlc::IsUpdateBusy() const {
+  NBASE_CHECK_THREAD(0);
   const StateInfo current = context_.GetCurrentStateInfo();
   return current.present && IsBusyStateId(current.id);
 }
 
-bool TabPreDlc::IsDownloadPaused() { return DownloadManager::Instance().paused.load(); }
+bool TabPreDlc::IsDownloadPaused() {
+  NBASE_CHECK_THREAD(0);
+  return DownloadManager::Instance().paused.load();
+}
 
-void TabPreDlc::PostStatus(int status) { context_.PostGameWindowMessage(kMsgPreDownloadStatus, 0, status); }
+void TabPreDlc::PostStatus(int status) {
+  NBASE_CHECK_THREAD(0);
+  context_.PostGameWindowMessage(kMsgPreDownloadStatus, 0, status);
+}
 
 bool TabPreDlc::IsPreDownloadDownloading() const {
+  NBASE_CHECK_THREAD(0);
   bool downloading = false;
   context_.WithStatesLocked([&downloading](const State*, const State* preDownload) {
     downloading = preDownload != nullptr && preDownload->IsDownloadingFiles();
@@ -28,6 +40,7 @@ bool TabPreDlc::IsPreDownloadDownloading() const {
 }
 
 void TabPreDlc::ShowOccupiedBox() {
+  NBASE_CHECK_THREAD(0);
   ShowMsgBox(context_, os::kNoWindow, L"STRING_ERROR_NOTICE", L"STRING_ERROR_DLC_OCCUPIED", L"", L"STRING_CONFIRM",
              nullptr, false);
 }

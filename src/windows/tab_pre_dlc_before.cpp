@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/report_hooks.h"
+#include "platform/base/thread_check.h"
 #include "platform/ui/window_list.h"
 #include "windows/class_keeping_size.h"
 #include "windows/pre_dlc_form.h"
@@ -12,6 +13,7 @@
 namespace MainComponents {
 
 void TabPreDlcBefore::InitControls() {
+  NBASE_CHECK_THREAD(0);
   textInfo_ = dynamic_cast<ui::Label*>(FindControl(L"text_info"));
   button_ = dynamic_cast<ui::Button*>(FindControl(L"btn_download_ctrl"));
   boxHint_ = FindControl(L"box_hint");
@@ -25,12 +27,14 @@ void TabPreDlcBefore::InitControls() {
 }
 
 void TabPreDlcBefore::ReleaseControls() {
+  NBASE_CHECK_THREAD(0);
   textInfo_ = nullptr;
   button_ = nullptr;
   boxHint_ = nullptr;
 }
 
 void TabPreDlcBefore::Refresh(int /*value*/) {
+  NBASE_CHECK_THREAD(0);
   const bool unfinished = context().IsPreDownloadUnfinished();
   if (button_ != nullptr) {
     button_->SetEnabled(true);
@@ -42,9 +46,13 @@ void TabPreDlcBefore::Refresh(int /*value*/) {
   }
 }
 
-void TabPreDlcBefore::ReplyPreDownloadStatus() { PostStatus(kPreDlcStatusOffered); }
+void TabPreDlcBefore::ReplyPreDownloadStatus() {
+  NBASE_CHECK_THREAD(0);
+  PostStatus(kPreDlcStatusOffered);
+}
 
 bool TabPreDlcBefore::OnClickDownload(const ui::EventArgs& /*event*/) {
+  NBASE_CHECK_THREAD(0);
   if (IsUpdateBusy()) {
     ShowOccupiedBox();
     return true;
@@ -61,6 +69,7 @@ bool TabPreDlcBefore::OnClickDownload(const ui::EventArgs& /*event*/) {
 }
 
 void TabPreDlcBefore::OnPreDlcFormClosed(int result) {
+  NBASE_CHECK_THREAD(0);
   if (result == 0) return;
   if (IsUpdateBusy()) {
     ShowOccupiedBox();
@@ -71,6 +80,7 @@ void TabPreDlcBefore::OnPreDlcFormClosed(int result) {
 }
 
 bool TabPreDlcBefore::OnClickHint(const ui::EventArgs& event) {
+  NBASE_CHECK_THREAD(0);
   if (IsInsideHint(event.sender, boxHint_) && button_ != nullptr) button_->Activate();
   return true;
 }

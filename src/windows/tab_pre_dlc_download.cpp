@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/base/thread_check.h"
 #include "uikit_ext/string_table.h"
 #include "windows/class_keeping_size.h"
 #include "windows/pre_dlc_popup_form.h"
@@ -19,12 +20,17 @@ std::wstring TextOf(const wchar_t* id) { return StringTable::Instance().GetText(
 
 TabPreDlcDownload::TabPreDlcDownload(LauncherContext& context)
     : TabPreDlc(context), sizeText(L"(--/--)") {
+  NBASE_CHECK_THREAD(0);
   ResetSpeedTexts();
 }
 
-TabPreDlcDownload::~TabPreDlcDownload() { ClosePopup(); }
+TabPreDlcDownload::~TabPreDlcDownload() {
+  NBASE_CHECK_THREAD(0);
+  ClosePopup();
+}
 
 void TabPreDlcDownload::InitControls() {
+  NBASE_CHECK_THREAD(0);
   textTitle_ = dynamic_cast<ui::Label*>(FindControl(L"text_title"));
   textInfo_ = dynamic_cast<ui::Label*>(FindControl(L"text_info"));
   progress_ = dynamic_cast<ui::Progress*>(FindControl(L"progress"));
@@ -49,6 +55,7 @@ void TabPreDlcDownload::InitControls() {
 }
 
 void TabPreDlcDownload::ReleaseControls() {
+  NBASE_CHECK_THREAD(0);
   ClosePopup();
   textTitle_ = nullptr;
   textInfo_ = nullptr;
@@ -61,6 +68,7 @@ void TabPreDlcDownload::ReleaseControls() {
 }
 
 void TabPreDlcDownload::Refresh(int value) {
+  NBASE_CHECK_THREAD(0);
   if (value == -1) {
     ResetSpeedTexts();
     status = savedStatus = -1;
@@ -77,6 +85,7 @@ void TabPreDlcDownload::Refresh(int value) {
 }
 
 void TabPreDlcDownload::ReplyPreDownloadStatus() {
+  NBASE_CHECK_THREAD(0);
   PreDownloadStatusInputs in;
   in.shownPage = kPreDlcDownloadPage;
   in.updateBusy = IsUpdateBusy();
@@ -86,6 +95,7 @@ void TabPreDlcDownload::ReplyPreDownloadStatus() {
 }
 
 bool TabPreDlcDownload::OnClickPauseContinue(const ui::EventArgs& /*event*/) {
+  NBASE_CHECK_THREAD(0);
   if (IsUpdateBusy()) {
     ShowOccupiedBox();
     return true;
@@ -104,6 +114,7 @@ bool TabPreDlcDownload::OnClickPauseContinue(const ui::EventArgs& /*event*/) {
 }
 
 void TabPreDlcDownload::OnPauseChanged(int64_t paused) {
+  NBASE_CHECK_THREAD(0);
   context().preDownload.preDownloadPaused = IsDownloadPaused();
   if (button_ != nullptr) button_->SetEnabled(true);
   if (paused == 1) {
@@ -122,6 +133,7 @@ void TabPreDlcDownload::OnPauseChanged(int64_t paused) {
 }
 
 void TabPreDlcDownload::SetProgress(int64_t newTotal, int64_t newDone) {
+  NBASE_CHECK_THREAD(0);
   total = newTotal;
   done = newDone;
   if (total < done) return;
@@ -136,6 +148,7 @@ void TabPreDlcDownload::SetProgress(int64_t newTotal, int64_t newDone) {
 }
 
 void TabPreDlcDownload::UpdatePercentText() {
+  NBASE_CHECK_THREAD(0);
   if (textInfo_ == nullptr) return;
   if (std::optional<std::wstring> text = PreDownloadPercentText(total, done, context().GetSettings().languageType)) {
     textInfo_->SetText(*text);
@@ -143,6 +156,7 @@ void TabPreDlcDownload::UpdatePercentText() {
 }
 
 void TabPreDlcDownload::Animate() {
+  NBASE_CHECK_THREAD(0);
   if (IsUpdateBusy()) return;
   if (IsDownloadPaused() || status < 0) return;
   dots = (dots + 1) % 4;
@@ -150,17 +164,20 @@ void TabPreDlcDownload::Animate() {
 }
 
 void TabPreDlcDownload::ResetSpeedTexts() {
+  NBASE_CHECK_THREAD(0);
   speedText = L"0KB/S";
   timeText = L"--:--:--";
   if (PreDlcPopupForm* popup = Popup()) popup->SetTexts(timeText, speedText);
 }
 
 bool TabPreDlcDownload::OnClickHint(const ui::EventArgs& event) {
+  NBASE_CHECK_THREAD(0);
   if (IsInsideHint(event.sender, boxHint_) && button_ != nullptr) button_->Activate();
   return true;
 }
 
 bool TabPreDlcDownload::OnHintEnter(const ui::EventArgs& event) {
+  NBASE_CHECK_THREAD(0);
   if (!IsInsideHint(event.sender, boxHint_) || Popup() != nullptr) return true;
   ui::TabBox* tabBox = GetTabBox();
   const ui::Rect anchor = tabBox != nullptr ? tabBox->GetPos() : GetPos();
@@ -173,16 +190,19 @@ bool TabPreDlcDownload::OnHintEnter(const ui::EventArgs& event) {
 }
 
 bool TabPreDlcDownload::OnHintLeave(const ui::EventArgs& event) {
+  NBASE_CHECK_THREAD(0);
   if (IsInsideHint(event.sender, boxHint_)) ClosePopup();
   return true;
 }
 
 PreDlcPopupForm* TabPreDlcDownload::Popup() const {
+  NBASE_CHECK_THREAD(0);
   if (popup_ == nullptr || !popupAlive_ || !popupAlive_() || popup_->IsClosing()) return nullptr;
   return popup_;
 }
 
 void TabPreDlcDownload::ClosePopup() {
+  NBASE_CHECK_THREAD(0);
   PreDlcPopupForm* popup = Popup();
   popup_ = nullptr;
   popupAlive_ = nullptr;

@@ -4,7 +4,7 @@
 //
 //   if (IsInsideHint(event.sender, boxHint_)) button_->Activate();
 //
-// Thread rules: thread 0 only, like the controls.
+// Thread rules: Runs on thread 0, like the controls.
 #pragma once
 
 #include "platform/ui/control.h"

@@ -168,7 +168,10 @@ bool TrayIcon::OnMenuCommand(uint32_t id) {
   return true;
 }
 
-bool TrayIcon::CanHideToTray() const { return icon_ && host_ && host_->TrayShown(); }
+bool TrayIcon::CanHideToTray() const {
+  NBASE_CHECK_THREAD(0);
+  return icon_ && host_ && host_->TrayShown();
+}
 
 void TrayIcon::PostToWindow(uint32_t message, int64_t wparam, int64_t lparam) {
   if (window_ == nullptr) return;

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "platform/base/thread_check.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/host/gtk_host.h"
 #include "platform/ui/window_list.h"
@@ -74,7 +75,14 @@ class GtkTestEnvironment {
     // GTK's file chooser keeps its settings in memory: no desktop settings
     // service runs for the tests.
     setenv("GSETTINGS_BACKEND", "memory", 1);
-    started_ = ui::GtkPlatform::Create() != nullptr;
+    // GTK starts on thread 0; a test's thread that is no framework thread
+    // (yet) stands in for it.
+    if (nbase::CheckedThreadId() == -1) {
+      nbase::ScopedThreadRoleForTests thread0(0);
+      started_ = ui::GtkPlatform::Create() != nullptr;
+    } else {
+      started_ = ui::GtkPlatform::Create() != nullptr;
+    }
   }
   ~GtkTestEnvironment() {
     if (server_) server_->Stop();

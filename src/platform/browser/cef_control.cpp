@@ -4,6 +4,7 @@
 #include <atomic>
 #include <utility>
 
+#include "platform/base/thread_check.h"
 #include "platform/browser/cef_manager.h"
 #include "platform/browser/webkit_library.h"
 #include "platform/os/web_url.h"
@@ -181,9 +182,12 @@ struct CefControl::Native {
   }
 };
 
-CefControl::CefControl() : native_(std::make_unique<Native>(this)) {}
+CefControl::CefControl() : native_(std::make_unique<Native>(this)) {
+  NBASE_CHECK_THREAD(0);
+}
 
 CefControl::~CefControl() {
+  NBASE_CHECK_THREAD(0);
   Native& n = *native_;
   if (n.idle != 0) g_source_remove(n.idle);
   if (n.inspector != nullptr) {
@@ -204,9 +208,13 @@ CefControl::~CefControl() {
   }
 }
 
-size_t CefControl::OpenViewCount() { return open_views.load(); }
+size_t CefControl::OpenViewCount() {
+  NBASE_CHECK_THREAD(0);
+  return open_views.load();
+}
 
 void CefControl::SetWindow(ui::Window* window, ui::Box* parent) {
+  NBASE_CHECK_THREAD(0);
   const bool moved = window != GetWindow();
   ui::Control::SetWindow(window, parent);
   if (!moved) return;
@@ -217,16 +225,19 @@ void CefControl::SetWindow(ui::Window* window, ui::Box* parent) {
 }
 
 void CefControl::SetPos(const ui::Rect& rc) {
+  NBASE_CHECK_THREAD(0);
   ui::Control::SetPos(rc);
   UpdateView();
 }
 
 void CefControl::SetVisible(bool visible) {
+  NBASE_CHECK_THREAD(0);
   ui::Control::SetVisible(visible);
   UpdateView();
 }
 
 bool CefControl::LoadURL(const std::wstring& url) {
+  NBASE_CHECK_THREAD(0);
   const std::string address = os::WideToUtf8(url);
   if (!os::IsWebUrl(address)) return false;
   url_ = url;
@@ -240,6 +251,7 @@ bool CefControl::LoadURL(const std::wstring& url) {
 }
 
 std::wstring CefControl::GetURL() const {
+  NBASE_CHECK_THREAD(0);
   if (WebKitWebView* web = native_->web_view()) {
     if (const char* uri = WebKit().web_view_get_uri(web)) return os::Utf8ToWide(uri);
   }
@@ -247,14 +259,17 @@ std::wstring CefControl::GetURL() const {
 }
 
 void CefControl::AttachLoadStart(std::function<void(const std::wstring& url)> callback) {
+  NBASE_CHECK_THREAD(0);
   load_start_ = std::move(callback);
 }
 
 void CefControl::AttachNewWindow(std::function<void(const std::wstring& url)> callback) {
+  NBASE_CHECK_THREAD(0);
   new_window_ = std::move(callback);
 }
 
 bool CefControl::AttachDevTools(CefControl* place) {
+  NBASE_CHECK_THREAD(0);
   if (place == nullptr || place == this) return false;
   EnsureView();
   WebKitWebView* web = native_->web_view();
@@ -271,14 +286,24 @@ bool CefControl::AttachDevTools(CefControl* place) {
 }
 
 void CefControl::DettachDevTools() {
+  NBASE_CHECK_THREAD(0);
   if (native_->inspector != nullptr) WebKit().web_inspector_close(native_->inspector);
 }
 
-bool CefControl::IsAttachedDevTools() const { return native_->devtools_open; }
+bool CefControl::IsAttachedDevTools() const {
+  NBASE_CHECK_THREAD(0);
+  return native_->devtools_open;
+}
 
-bool CefControl::HasView() const { return native_->view != nullptr; }
+bool CefControl::HasView() const {
+  NBASE_CHECK_THREAD(0);
+  return native_->view != nullptr;
+}
 
-GtkWidget* CefControl::view_widget() const { return native_->view; }
+GtkWidget* CefControl::view_widget() const {
+  NBASE_CHECK_THREAD(0);
+  return native_->view;
+}
 
 void CefControl::EnsureView() {
   Native& n = *native_;

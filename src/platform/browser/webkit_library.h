@@ -13,7 +13,9 @@
 // The library stays loaded to the end of the process: GObject types it
 // registered cannot be unloaded.
 //
-// Thread rules: Runs on thread 0.
+// Thread rules: the process's main thread only: the browser engine loads it
+// at the process entry, before thread 0 is registered there, and thread 0
+// uses it afterwards.
 #pragma once
 
 #include <webkit2/webkit2.h>

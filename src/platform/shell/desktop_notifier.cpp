@@ -27,6 +27,7 @@ DesktopNotifier::DesktopNotifier(std::string app_name, std::string icon)
 }
 
 DesktopNotifier::~DesktopNotifier() {
+  NBASE_CHECK_THREAD(0);
   // The notification stays on the desktop until it times out, as a
   // balloon outlives nothing here either.
   if (notification_ != nullptr) g_object_unref(notification_);

@@ -61,6 +61,7 @@ struct Chosen {
 
 StatusNotifierItem::StatusNotifierItem(PassKey, const Options& options, Handlers handlers)
     : handlers_(std::move(handlers)), path_(kItemPathPrefix + CleanId(options.id)) {
+  NBASE_CHECK_THREAD(0);
   indicator_ = options.iconThemePath.empty()
                    ? app_indicator_new(options.id.c_str(), options.iconName.c_str(),
                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS)
@@ -123,6 +124,7 @@ std::unique_ptr<StatusNotifierItem> StatusNotifierItem::Create(const Options& op
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
+  NBASE_CHECK_THREAD(0);
   relay_->owner = nullptr;
   if (connection_ != nullptr) {
     g_dbus_connection_remove_filter(static_cast<GDBusConnection*>(connection_), filter_id_);
@@ -180,6 +182,7 @@ void StatusNotifierItem::ClearMenu() {
 }
 
 int StatusNotifierItem::MenuItemCount() const {
+  NBASE_CHECK_THREAD(0);
   GList* children = gtk_container_get_children(GTK_CONTAINER(menu_));
   const int count = static_cast<int>(g_list_length(children));
   g_list_free(children);
@@ -210,13 +213,19 @@ void StatusNotifierItem::PopUpMenuAtPointer() {
   gtk_menu_popup_at_rect(GTK_MENU(menu_), root, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_SOUTH_WEST, nullptr);
 }
 
-bool StatusNotifierItem::IsMenuShown() const { return gtk_widget_get_mapped(menu_); }
+bool StatusNotifierItem::IsMenuShown() const {
+  NBASE_CHECK_THREAD(0);
+  return gtk_widget_get_mapped(menu_);
+}
 
 void StatusNotifierItem::HideMenu() {
   NBASE_CHECK_THREAD(0);
   gtk_menu_popdown(GTK_MENU(menu_));
 }
 
-std::string StatusNotifierItem::ObjectPath() const { return path_; }
+std::string StatusNotifierItem::ObjectPath() const {
+  NBASE_CHECK_THREAD(0);
+  return path_;
+}
 
 }  // namespace shell

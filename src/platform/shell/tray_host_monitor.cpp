@@ -25,6 +25,7 @@ TrayHostMonitor::TrayHostMonitor() {
 }
 
 TrayHostMonitor::~TrayHostMonitor() {
+  NBASE_CHECK_THREAD(0);
   if (watch_id_ != 0) g_bus_unwatch_name(watch_id_);
   Unsubscribe();
 }

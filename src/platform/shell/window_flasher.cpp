@@ -84,6 +84,7 @@ os::WindowHandle ActiveWindow() {
 }
 
 WindowFlasher::~WindowFlasher() {
+  NBASE_CHECK_THREAD(0);
   if (timer_ != 0) g_source_remove(timer_);
 }
 

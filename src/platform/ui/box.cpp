@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/base/thread_check.h"
 #include "platform/ui/dpi.h"
 #include "platform/ui/render_context.h"
 #include "platform/ui/window.h"
@@ -145,6 +146,7 @@ Size EstimateLine(const Axis& ax, const std::vector<Control*>& items, Size avail
 }  // namespace
 
 bool Layout::ApplyAttribute(std::wstring_view name, std::wstring_view value) {
+  NBASE_CHECK_THREAD(0);
   if (name == L"padding") {
     padding_ = ScaleInsets(ParseInsets(value));
     return true;
@@ -157,6 +159,7 @@ bool Layout::ApplyAttribute(std::wstring_view name, std::wstring_view value) {
 }
 
 Size Layout::ArrangeChildren(const std::vector<Control*>& items, const Rect& rc) {
+  NBASE_CHECK_THREAD(0);
   Size content;
   for (Control* c : items) {
     const Insets& m = c->GetMargin();
@@ -178,6 +181,7 @@ Size Layout::ArrangeChildren(const std::vector<Control*>& items, const Rect& rc)
 }
 
 Size Layout::EstimateContent(const std::vector<Control*>& items, Size available) {
+  NBASE_CHECK_THREAD(0);
   Size content;
   for (Control* c : items) {
     const Insets& m = c->GetMargin();
@@ -191,31 +195,42 @@ Size Layout::EstimateContent(const std::vector<Control*>& items, Size available)
 }
 
 Size HLayout::ArrangeChildren(const std::vector<Control*>& items, const Rect& rc) {
+  NBASE_CHECK_THREAD(0);
   return ArrangeLine(Axis{true}, items, rc, child_margin());
 }
 
 Size HLayout::EstimateContent(const std::vector<Control*>& items, Size available) {
+  NBASE_CHECK_THREAD(0);
   return EstimateLine(Axis{true}, items, available, child_margin());
 }
 
 Size VLayout::ArrangeChildren(const std::vector<Control*>& items, const Rect& rc) {
+  NBASE_CHECK_THREAD(0);
   return ArrangeLine(Axis{false}, items, rc, child_margin());
 }
 
 Size VLayout::EstimateContent(const std::vector<Control*>& items, Size available) {
+  NBASE_CHECK_THREAD(0);
   return EstimateLine(Axis{false}, items, available, child_margin());
 }
 
-Box::Box(std::unique_ptr<Layout> layout) : layout_(std::move(layout)) {}
+Box::Box(std::unique_ptr<Layout> layout) : layout_(std::move(layout)) {
+  NBASE_CHECK_THREAD(0);
+}
 
 Box::~Box() {
+  NBASE_CHECK_THREAD(0);
   // Children die first, while the box is still a Box for their window.
   RemoveAll();
 }
 
-Control* Box::Add(std::unique_ptr<Control> child) { return AddAt(std::move(child), items_.size()); }
+Control* Box::Add(std::unique_ptr<Control> child) {
+  NBASE_CHECK_THREAD(0);
+  return AddAt(std::move(child), items_.size());
+}
 
 Control* Box::AddAt(std::unique_ptr<Control> child, size_t index) {
+  NBASE_CHECK_THREAD(0);
   if (!child) return nullptr;
   Control* raw = child.get();
   index = std::min(index, items_.size());
@@ -226,6 +241,7 @@ Control* Box::AddAt(std::unique_ptr<Control> child, size_t index) {
 }
 
 bool Box::Remove(Control* child) {
+  NBASE_CHECK_THREAD(0);
   for (auto it = items_.begin(); it != items_.end(); ++it) {
     if (it->get() == child) {
       std::unique_ptr<Control> dying = std::move(*it);
@@ -239,6 +255,7 @@ bool Box::Remove(Control* child) {
 }
 
 void Box::RemoveAll() {
+  NBASE_CHECK_THREAD(0);
   while (!items_.empty()) {
     std::unique_ptr<Control> dying = std::move(items_.back());
     items_.pop_back();
@@ -246,9 +263,13 @@ void Box::RemoveAll() {
   Arrange();
 }
 
-Control* Box::GetItemAt(size_t index) const { return index < items_.size() ? items_[index].get() : nullptr; }
+Control* Box::GetItemAt(size_t index) const {
+  NBASE_CHECK_THREAD(0);
+  return index < items_.size() ? items_[index].get() : nullptr;
+}
 
 int Box::GetItemIndex(const Control* child) const {
+  NBASE_CHECK_THREAD(0);
   for (size_t i = 0; i < items_.size(); ++i) {
     if (items_[i].get() == child) return static_cast<int>(i);
   }
@@ -256,6 +277,7 @@ int Box::GetItemIndex(const Control* child) const {
 }
 
 bool Box::SetItemIndex(Control* child, size_t index) {
+  NBASE_CHECK_THREAD(0);
   const int from = GetItemIndex(child);
   if (from < 0) return false;
   std::unique_ptr<Control> moving = std::move(items_[static_cast<size_t>(from)]);
@@ -267,10 +289,12 @@ bool Box::SetItemIndex(Control* child, size_t index) {
 }
 
 void Box::AttachBubbledEvent(EventType type, EventCallback callback) {
+  NBASE_CHECK_THREAD(0);
   if (callback) bubbled_.emplace_back(type, std::move(callback));
 }
 
 void Box::DetachBubbledEvent(EventType type) {
+  NBASE_CHECK_THREAD(0);
   std::erase_if(bubbled_, [type](const auto& h) { return h.first == type; });
 }
 
@@ -286,11 +310,13 @@ bool Box::RunBubbled(EventArgs& args) {
 }
 
 void Box::SetWindow(Window* window, Box* parent) {
+  NBASE_CHECK_THREAD(0);
   Control::SetWindow(window, parent);
   for (auto& c : items_) c->SetWindow(window, this);
 }
 
 void Box::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) {
+  NBASE_CHECK_THREAD(0);
   if (layout_->ApplyAttribute(name, value)) {
     Arrange();
   } else if (name == L"mousechild") {
@@ -301,6 +327,7 @@ void Box::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) 
 }
 
 std::vector<Control*> Box::VisibleItems() const {
+  NBASE_CHECK_THREAD(0);
   std::vector<Control*> out;
   for (const auto& c : items_) {
     if (c->IsVisible()) out.push_back(c.get());
@@ -309,6 +336,7 @@ std::vector<Control*> Box::VisibleItems() const {
 }
 
 Size Box::EstimateSize(Size available) {
+  NBASE_CHECK_THREAD(0);
   Size sz = Control::EstimateSize(available);
   if (GetFixedWidth() == kSizeAuto || GetFixedHeight() == kSizeAuto) {
     const Insets& p = layout_->padding();
@@ -321,6 +349,7 @@ Size Box::EstimateSize(Size available) {
 }
 
 void Box::SetPos(const Rect& rc) {
+  NBASE_CHECK_THREAD(0);
   Control::SetPos(rc);
   Rect inner = rc;
   inner.Deflate(layout_->padding());
@@ -328,6 +357,7 @@ void Box::SetPos(const Rect& rc) {
 }
 
 Control* Box::FindControlAt(Point pt) {
+  NBASE_CHECK_THREAD(0);
   if (!IsVisible() || !rect_.Contains(pt)) return nullptr;
   if (mouse_child_ && ChildClip().Contains(pt)) {
     for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
@@ -338,6 +368,7 @@ Control* Box::FindControlAt(Point pt) {
 }
 
 Control* Box::FindControl(std::wstring_view name) {
+  NBASE_CHECK_THREAD(0);
   if (GetName() == name) return this;
   for (auto& c : items_) {
     if (Control* found = c->FindControl(name)) return found;
@@ -346,6 +377,7 @@ Control* Box::FindControl(std::wstring_view name) {
 }
 
 void Box::PaintChildrenHook(RenderContext& ctx, const Rect& dirty) {
+  NBASE_CHECK_THREAD(0);
   Rect clip = ChildClip().Intersect(dirty);
   if (clip.IsEmpty()) return;
   RenderContext::ScopedClip scope(ctx, clip);
@@ -355,13 +387,18 @@ void Box::PaintChildrenHook(RenderContext& ctx, const Rect& dirty) {
 }
 
 void Box::ClearImageCache() {
+  NBASE_CHECK_THREAD(0);
   Control::ClearImageCache();
   for (auto& c : items_) c->ClearImageCache();
 }
 
-Control* TabBox::Add(std::unique_ptr<Control> child) { return AddAt(std::move(child), GetCount()); }
+Control* TabBox::Add(std::unique_ptr<Control> child) {
+  NBASE_CHECK_THREAD(0);
+  return AddAt(std::move(child), GetCount());
+}
 
 Control* TabBox::AddAt(std::unique_ptr<Control> child, size_t index) {
+  NBASE_CHECK_THREAD(0);
   Control* raw = Box::AddAt(std::move(child), index);
   if (!raw) return nullptr;
   int i = GetItemIndex(raw);
@@ -372,6 +409,7 @@ Control* TabBox::AddAt(std::unique_ptr<Control> child, size_t index) {
 }
 
 bool TabBox::Remove(Control* child) {
+  NBASE_CHECK_THREAD(0);
   int i = GetItemIndex(child);
   if (i < 0) return false;
   Box::Remove(child);
@@ -382,11 +420,13 @@ bool TabBox::Remove(Control* child) {
 }
 
 void TabBox::RemoveAll() {
+  NBASE_CHECK_THREAD(0);
   Box::RemoveAll();
   cur_sel_ = -1;
 }
 
 void TabBox::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) {
+  NBASE_CHECK_THREAD(0);
   if (name == L"selectedid") {
     initial_sel_ = ParseInt(value);
     if (initial_sel_ >= 0 && initial_sel_ < static_cast<int>(GetCount())) SelectItem(initial_sel_);
@@ -402,6 +442,7 @@ void TabBox::ShowSelected() {
 }
 
 bool TabBox::SelectItem(int index) {
+  NBASE_CHECK_THREAD(0);
   if (index < 0 || index >= static_cast<int>(GetCount())) return false;
   int old = cur_sel_;
   cur_sel_ = index;
@@ -410,9 +451,13 @@ bool TabBox::SelectItem(int index) {
   return true;
 }
 
-bool TabBox::SelectItem(Control* child) { return SelectItem(GetItemIndex(child)); }
+bool TabBox::SelectItem(Control* child) {
+  NBASE_CHECK_THREAD(0);
+  return SelectItem(GetItemIndex(child));
+}
 
 bool TabBox::SelectItem(std::wstring_view name) {
+  NBASE_CHECK_THREAD(0);
   for (size_t i = 0; i < GetCount(); ++i) {
     if (GetItemAt(i)->GetName() == name) return SelectItem(static_cast<int>(i));
   }

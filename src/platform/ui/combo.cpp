@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/base/thread_check.h"
 #include "platform/ui/dpi.h"
 #include "platform/ui/font_registry.h"
 #include "platform/ui/global_resources.h"
@@ -13,6 +14,7 @@
 namespace ui {
 
 Combo::Combo() : list_(std::make_unique<ListBox>()), drop_size_{0, ScaleValue(150)} {
+  NBASE_CHECK_THREAD(0);
   list_->AttachSelect([this](const EventArgs& e) {
     HideDropList();
     Invalidate();
@@ -22,25 +24,35 @@ Combo::Combo() : list_(std::make_unique<ListBox>()), drop_size_{0, ScaleValue(15
 }
 
 Combo::~Combo() {
+  NBASE_CHECK_THREAD(0);
   HideDropList();
   list_.reset();
 }
 
-Control* Combo::Add(std::unique_ptr<Control> child) { return AddAt(std::move(child), list_->GetCount()); }
+Control* Combo::Add(std::unique_ptr<Control> child) {
+  NBASE_CHECK_THREAD(0);
+  return AddAt(std::move(child), list_->GetCount());
+}
 
 Control* Combo::AddAt(std::unique_ptr<Control> child, size_t index) {
+  NBASE_CHECK_THREAD(0);
   Control* raw = list_->AddAt(std::move(child), index);
   Arrange();
   return raw;
 }
 
-bool Combo::Remove(Control* child) { return list_->Remove(child); }
+bool Combo::Remove(Control* child) {
+  NBASE_CHECK_THREAD(0);
+  return list_->Remove(child);
+}
 
 void Combo::RemoveAll() {
+  NBASE_CHECK_THREAD(0);
   if (list_) list_->RemoveAll();
 }
 
 bool Combo::SelectItem(int index, bool trigger_event) {
+  NBASE_CHECK_THREAD(0);
   int old = list_->GetCurSel();
   if (!list_->SelectItem(index, false, false)) return false;
   Invalidate();
@@ -49,6 +61,7 @@ bool Combo::SelectItem(int index, bool trigger_event) {
 }
 
 std::wstring Combo::GetText() const {
+  NBASE_CHECK_THREAD(0);
   int sel = list_->GetCurSel();
   if (sel < 0) return std::wstring();
   Control* item = list_->GetItemAt(static_cast<size_t>(sel));
@@ -58,6 +71,7 @@ std::wstring Combo::GetText() const {
 }
 
 void Combo::ShowDropList() {
+  NBASE_CHECK_THREAD(0);
   Window* window = GetWindow();
   if (!window || dropped_) return;
   dropped_ = true;
@@ -88,6 +102,7 @@ void Combo::ShowDropList() {
 }
 
 void Combo::HideDropList() {
+  NBASE_CHECK_THREAD(0);
   if (!dropped_) return;
   dropped_ = false;
   if (Window* window = GetWindow(); window && window->GetPopup() == list_.get()) {
@@ -97,6 +112,7 @@ void Combo::HideDropList() {
 }
 
 void Combo::SetWindow(Window* window, Box* parent) {
+  NBASE_CHECK_THREAD(0);
   if (window != GetWindow()) HideDropList();
   Box::SetWindow(window, parent);
   // The list is not in the tree: its events stay with the combo.
@@ -104,6 +120,7 @@ void Combo::SetWindow(Window* window, Box* parent) {
 }
 
 void Combo::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) {
+  NBASE_CHECK_THREAD(0);
   if (name == L"dropbox") {
     list_->ApplyAttributeList(value);
   } else if (name == L"vscrollbar" || name == L"hscrollbar" || name == L"vscrollbarstyle" ||
@@ -127,11 +144,13 @@ void Combo::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value
 }
 
 void Combo::ClearImageCache() {
+  NBASE_CHECK_THREAD(0);
   Box::ClearImageCache();
   list_->ClearImageCache();
 }
 
 void Combo::HandleEvent(const EventArgs& args) {
+  NBASE_CHECK_THREAD(0);
   if (!IsEnabled()) return;
   if (args.type == EventType::kButtonDown) {
     if (dropped_) HideDropList();
@@ -156,6 +175,7 @@ void Combo::HandleEvent(const EventArgs& args) {
 }
 
 void Combo::PaintText(RenderContext& ctx) {
+  NBASE_CHECK_THREAD(0);
   std::wstring text = GetText();
   if (text.empty()) return;
   Rect rc = rect_;

@@ -43,6 +43,7 @@ constexpr std::wstring_view kStateColorNames[4] = {L"normalcolor", L"hotcolor", 
 }  // namespace
 
 void ImageSlot::Set(std::wstring_view text) {
+  NBASE_CHECK_THREAD(0);
   value = std::wstring(text);
   desc = ParseImageDescriptor(text);
   Drop();
@@ -172,6 +173,7 @@ void Control::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view val
 }
 
 void Control::SetClass(std::wstring_view class_names) {
+  NBASE_CHECK_THREAD(0);
   for (const std::wstring& name : SplitWords(class_names)) {
     const AttributeList* list = FindGlobalClass(name);
     if (!list && window_) list = window_->FindClass(name);
@@ -182,10 +184,12 @@ void Control::SetClass(std::wstring_view class_names) {
 }
 
 void Control::ApplyAttributeList(std::wstring_view list) {
+  NBASE_CHECK_THREAD(0);
   for (const auto& [n, v] : ParseAttributeList(list)) ApplyMarkupAttribute(n, v);
 }
 
 std::optional<std::wstring> Control::GetKeptAttribute(std::wstring_view name) const {
+  NBASE_CHECK_THREAD(0);
   for (const auto& kv : kept_) {
     if (kv.first == name) return kv.second;
   }
@@ -193,6 +197,7 @@ std::optional<std::wstring> Control::GetKeptAttribute(std::wstring_view name) co
 }
 
 void Control::ApplyChannelFilter(std::wstring_view value) {
+  NBASE_CHECK_THREAD(0);
   channel_ = std::wstring(value);
   bool listed = false;
   for (const std::wstring& word : SplitWords(value)) listed = listed || word == GetCurrentChannel();
@@ -201,48 +206,58 @@ void Control::ApplyChannelFilter(std::wstring_view value) {
 }
 
 void Control::SetFixedWidth(int width, bool scale) {
+  NBASE_CHECK_THREAD(0);
   width_ = (width >= 0 && scale) ? ScaleValue(width) : width;
   Arrange();
 }
 
 void Control::SetFixedHeight(int height, bool scale) {
+  NBASE_CHECK_THREAD(0);
   height_ = (height >= 0 && scale) ? ScaleValue(height) : height;
   Arrange();
 }
 
 void Control::SetMinWidth(int v, bool scale) {
+  NBASE_CHECK_THREAD(0);
   min_width_ = scale ? ScaleValue(v) : v;
   Arrange();
 }
 void Control::SetMaxWidth(int v, bool scale) {
+  NBASE_CHECK_THREAD(0);
   max_width_ = scale ? ScaleValue(v) : v;
   Arrange();
 }
 void Control::SetMinHeight(int v, bool scale) {
+  NBASE_CHECK_THREAD(0);
   min_height_ = scale ? ScaleValue(v) : v;
   Arrange();
 }
 void Control::SetMaxHeight(int v, bool scale) {
+  NBASE_CHECK_THREAD(0);
   max_height_ = scale ? ScaleValue(v) : v;
   Arrange();
 }
 
 void Control::SetMargin(const Insets& margin, bool scale) {
+  NBASE_CHECK_THREAD(0);
   margin_ = scale ? ScaleInsets(margin) : margin;
   Arrange();
 }
 
 void Control::SetHorAlign(HorAlign a) {
+  NBASE_CHECK_THREAD(0);
   halign_ = a;
   Arrange();
 }
 
 void Control::SetVerAlign(VerAlign a) {
+  NBASE_CHECK_THREAD(0);
   valign_ = a;
   Arrange();
 }
 
 Size Control::GetImageSize(ImageSlot& slot) {
+  NBASE_CHECK_THREAD(0);
   if (slot.empty()) return Size{};
   if (slot.desc.dest) {
     Rect d = slot.desc.dest_scale ? ScaleRect(*slot.desc.dest) : *slot.desc.dest;
@@ -256,6 +271,7 @@ Size Control::GetImageSize(ImageSlot& slot) {
 }
 
 Size Control::EstimateSize(Size /*available*/) {
+  NBASE_CHECK_THREAD(0);
   Size sz{width_, height_};
   if (width_ == kSizeAuto || height_ == kSizeAuto) {
     ImageSlot& slot = !state_images_[0].empty() ? state_images_[0] : bk_image_;
@@ -306,6 +322,7 @@ void Control::SetVisible(bool visible) {
 }
 
 bool Control::IsVisibleInTree() const {
+  NBASE_CHECK_THREAD(0);
   for (const Control* c = this; c; c = c->parent_) {
     if (!c->visible_) return false;
   }
@@ -321,7 +338,10 @@ void Control::SetEnabled(bool enabled) {
   Invalidate();
 }
 
-bool Control::IsFocused() const { return window_ && window_->GetFocusControl() == this; }
+bool Control::IsFocused() const {
+  NBASE_CHECK_THREAD(0);
+  return window_ && window_->GetFocusControl() == this;
+}
 
 void Control::SetFocus() {
   NBASE_CHECK_THREAD(0);
@@ -329,11 +349,13 @@ void Control::SetFocus() {
 }
 
 void Control::SetAlpha(int alpha) {
+  NBASE_CHECK_THREAD(0);
   alpha_ = std::clamp(alpha, 0, 255);
   Invalidate();
 }
 
 void Control::SetState(ControlState state) {
+  NBASE_CHECK_THREAD(0);
   if (state_ == state) return;
   ControlState old = state_;
   state_ = state;
@@ -346,11 +368,13 @@ void Control::SetState(ControlState state) {
 }
 
 int Control::GetHotAlpha() const {
+  NBASE_CHECK_THREAD(0);
   if (!fade_hot_) return state_ == ControlState::kHot ? 255 : 0;
   return hot_alpha_;
 }
 
 void Control::StartHotFade(bool to_hot) {
+  NBASE_CHECK_THREAD(0);
   hot_target_ = to_hot;
   if (!SetTimer(kHotFadeTimer, kHotFadeIntervalMs)) {
     hot_alpha_ = to_hot ? 255 : 0;  // no loop to animate on
@@ -358,52 +382,62 @@ void Control::StartHotFade(bool to_hot) {
 }
 
 void Control::SetBkColor(std::wstring color) {
+  NBASE_CHECK_THREAD(0);
   bk_color_ = std::move(color);
   Invalidate();
 }
 
 void Control::SetBkImage(std::wstring_view image) {
+  NBASE_CHECK_THREAD(0);
   bk_image_.Set(image);
   Invalidate();
 }
 
 void Control::SetStateColor(ControlState state, std::wstring color) {
+  NBASE_CHECK_THREAD(0);
   if (state == ControlState::kHot) fade_hot_ = true;
   state_colors_[static_cast<int>(state)] = std::move(color);
   Invalidate();
 }
 
 void Control::SetStateImage(ControlState state, std::wstring_view image) {
+  NBASE_CHECK_THREAD(0);
   if (state == ControlState::kHot) fade_hot_ = true;
   state_images_[static_cast<int>(state)].Set(image);
   Invalidate();
 }
 
 void Control::SetForeStateImage(ControlState state, std::wstring_view image) {
+  NBASE_CHECK_THREAD(0);
   fore_images_[static_cast<int>(state)].Set(image);
   Invalidate();
 }
 
 void Control::SetBorderSize(const Insets& widths, bool scale) {
+  NBASE_CHECK_THREAD(0);
   border_size_ = scale ? ScaleInsets(widths) : widths;
   Invalidate();
 }
 
 void Control::SetBorderColor(std::wstring color) {
+  NBASE_CHECK_THREAD(0);
   border_color_ = std::move(color);
   Invalidate();
 }
 
 void Control::SetBorderRound(Size round, bool scale) {
+  NBASE_CHECK_THREAD(0);
   border_round_ = scale ? ScaleSize(round) : round;
   Invalidate();
 }
 
 void Control::AttachEvent(EventType type, EventCallback callback) {
+  NBASE_CHECK_THREAD(0);
   if (callback) handlers_.emplace_back(type, std::move(callback));
 }
 
 void Control::DetachEvent(EventType type) {
+  NBASE_CHECK_THREAD(0);
   std::erase_if(handlers_, [type](const auto& h) { return h.first == type; });
 }
 
@@ -441,6 +475,7 @@ void Control::SendInput(EventArgs args) {
 }
 
 void Control::HandleEvent(const EventArgs& args) {
+  NBASE_CHECK_THREAD(0);
   switch (args.type) {
     case EventType::kButtonDown:
     case EventType::kButtonUp:
@@ -471,11 +506,15 @@ void Control::HandleEvent(const EventArgs& args) {
 }
 
 Control* Control::FindControlAt(Point pt) {
+  NBASE_CHECK_THREAD(0);
   if (!visible_ || !rect_.Contains(pt) || !mouse_enabled_) return nullptr;
   return this;
 }
 
-Control* Control::FindControl(std::wstring_view name) { return name_ == name ? this : nullptr; }
+Control* Control::FindControl(std::wstring_view name) {
+  NBASE_CHECK_THREAD(0);
+  return name_ == name ? this : nullptr;
+}
 
 bool Control::SetTimer(int id, int interval_ms) {
   NBASE_CHECK_THREAD(0);
@@ -503,6 +542,7 @@ void Control::KillTimer(int id) {
 }
 
 void Control::OnTimer(int id) {
+  NBASE_CHECK_THREAD(0);
   if (id == kShowFadeTimer) {
     show_alpha_ = std::clamp(show_alpha_ + (fading_out_ ? -kHotFadeStep : kHotFadeStep), 0, 255);
     if (show_alpha_ == (fading_out_ ? 0 : 255)) {
@@ -522,12 +562,14 @@ void Control::OnTimer(int id) {
 }
 
 void Control::ClearImageCache() {
+  NBASE_CHECK_THREAD(0);
   bk_image_.Drop();
   for (ImageSlot& s : state_images_) s.Drop();
   for (ImageSlot& s : fore_images_) s.Drop();
 }
 
 std::string Control::ResolveImagePath(const std::wstring& file) const {
+  NBASE_CHECK_THREAD(0);
   std::string folder = window_ && !window_->GetSkinFolder().empty() ? window_->GetSkinFolder()
                                                                       : os::WideToUtf8(GetResourcePath());
   // "" (nothing drawn) for a path that would leave the skin.
@@ -535,6 +577,7 @@ std::string Control::ResolveImagePath(const std::wstring& file) const {
 }
 
 bool Control::DrawImageIn(RenderContext& ctx, ImageSlot& slot, const Rect& rc, int alpha) {
+  NBASE_CHECK_THREAD(0);
   if (slot.empty() || alpha <= 0) return false;
   if (!slot.loaded) ResolveControlImagePath(*this, slot);
   if (!slot.image) return false;
@@ -569,15 +612,20 @@ void Control::Paint(RenderContext& ctx, const Rect& dirty) {
 }
 
 void Control::PaintBkColor(RenderContext& ctx) {
+  NBASE_CHECK_THREAD(0);
   std::optional<uint32_t> c = ResolveColor(bk_color_);
   if (!c) return;
   if (border_round_.cx > 0 && border_round_.cy > 0) ctx.FillRoundRect(rect_, border_round_, *c);
   else ctx.FillRect(rect_, *c);
 }
 
-void Control::PaintBkImage(RenderContext& ctx) { DrawImage(ctx, bk_image_); }
+void Control::PaintBkImage(RenderContext& ctx) {
+  NBASE_CHECK_THREAD(0);
+  DrawImage(ctx, bk_image_);
+}
 
 void Control::PaintStateLook(RenderContext& ctx, std::wstring* colors, ImageSlot* images) {
+  NBASE_CHECK_THREAD(0);
   auto fill = [&](const std::wstring& name, int alpha) -> bool {
     std::optional<uint32_t> c = ResolveColor(name);
     if (!c) return false;
@@ -612,16 +660,23 @@ void Control::PaintStateLook(RenderContext& ctx, std::wstring* colors, ImageSlot
   }
 }
 
-void Control::PaintStateColors(RenderContext& ctx) { PaintStateLook(ctx, state_colors_, nullptr); }
+void Control::PaintStateColors(RenderContext& ctx) {
+  NBASE_CHECK_THREAD(0);
+  PaintStateLook(ctx, state_colors_, nullptr);
+}
 
 void Control::PaintStateImages(RenderContext& ctx) {
+  NBASE_CHECK_THREAD(0);
   PaintStateLook(ctx, nullptr, state_images_);
   PaintStateLook(ctx, nullptr, fore_images_);
 }
 
-void Control::PaintText(RenderContext& /*ctx*/) {}
+void Control::PaintText(RenderContext& /*ctx*/) {
+  NBASE_CHECK_THREAD(0);
+}
 
 void Control::PaintBorder(RenderContext& ctx) {
+  NBASE_CHECK_THREAD(0);
   std::optional<uint32_t> c = ResolveColor(border_color_);
   if (!c || border_size_.IsZero()) return;
   if (border_round_.cx > 0 && border_round_.cy > 0) {
@@ -631,6 +686,8 @@ void Control::PaintBorder(RenderContext& ctx) {
   }
 }
 
-void Control::PaintChildrenHook(RenderContext& /*ctx*/, const Rect& /*dirty*/) {}
+void Control::PaintChildrenHook(RenderContext& /*ctx*/, const Rect& /*dirty*/) {
+  NBASE_CHECK_THREAD(0);
+}
 
 }  // namespace ui

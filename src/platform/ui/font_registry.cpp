@@ -56,6 +56,8 @@ std::shared_ptr<Font> MakeFont(std::string family, int size, bool in_points, boo
 }  // namespace
 
 Font::~Font() {
+  // No thread check: the registry is process-wide and may free its fonts at
+  // exit, after thread 0 has ended.
   if (description) pango_font_description_free(description);
 }
 

@@ -68,6 +68,7 @@ cairo_surface_t* SurfaceFromPixbuf(GdkPixbuf* pixbuf) {
 }  // namespace
 
 std::shared_ptr<Image> Image::Decode(std::string_view bytes) {
+  NBASE_CHECK_THREAD(0);
   if (bytes.empty()) return nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   LoaderState state;
@@ -87,9 +88,15 @@ std::shared_ptr<Image> Image::Decode(std::string_view bytes) {
 Image::Image(cairo_surface_t* surface)
     : surface_(surface),
       width_(cairo_image_surface_get_width(surface)),
-      height_(cairo_image_surface_get_height(surface)) {}
+      height_(cairo_image_surface_get_height(surface)) {
+  NBASE_CHECK_THREAD(0);
+}
 
-Image::~Image() { cairo_surface_destroy(surface_); }
+Image::~Image() {
+  // No thread check: the image cache is process-wide and may free its images
+  // at exit, after thread 0 has ended.
+  cairo_surface_destroy(surface_);
+}
 
 std::shared_ptr<Image> ImageCache::Get(const std::string& path) {
   NBASE_CHECK_THREAD(0);
@@ -108,6 +115,9 @@ void ImageCache::Clear() {
   Cache().clear();
 }
 
-size_t ImageCache::size() { return Cache().size(); }
+size_t ImageCache::size() {
+  NBASE_CHECK_THREAD(0);
+  return Cache().size();
+}
 
 }  // namespace ui

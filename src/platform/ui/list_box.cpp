@@ -1,12 +1,16 @@
 #include "platform/ui/list_box.h"
 
+#include "platform/base/thread_check.h"
 #include "platform/ui/window.h"
 
 namespace ui {
 
-ListBox::ListBox(std::unique_ptr<Layout> layout) : ScrollableBox(std::move(layout)) {}
+ListBox::ListBox(std::unique_ptr<Layout> layout) : ScrollableBox(std::move(layout)) {
+  NBASE_CHECK_THREAD(0);
+}
 
 Control* ListBox::AddAt(std::unique_ptr<Control> child, size_t index) {
+  NBASE_CHECK_THREAD(0);
   Control* raw = ScrollableBox::AddAt(std::move(child), index);
   if (!raw) return nullptr;
   if (auto* item = dynamic_cast<ListContainerElement*>(raw)) item->SetOwner(this);
@@ -16,6 +20,7 @@ Control* ListBox::AddAt(std::unique_ptr<Control> child, size_t index) {
 }
 
 bool ListBox::Remove(Control* child) {
+  NBASE_CHECK_THREAD(0);
   int i = GetItemIndex(child);
   if (i < 0) return false;
   if (i == cur_sel_) cur_sel_ = -1;
@@ -24,11 +29,13 @@ bool ListBox::Remove(Control* child) {
 }
 
 void ListBox::RemoveAll() {
+  NBASE_CHECK_THREAD(0);
   cur_sel_ = -1;
   ScrollableBox::RemoveAll();
 }
 
 bool ListBox::SelectItem(int index, bool take_focus, bool trigger_event) {
+  NBASE_CHECK_THREAD(0);
   if (index < -1 || index >= static_cast<int>(GetCount())) return false;
   if (index == cur_sel_) return true;
   int old = cur_sel_;
@@ -47,17 +54,20 @@ bool ListBox::SelectItem(int index, bool take_focus, bool trigger_event) {
 }
 
 void ListBox::EnsureVisible(int index) {
+  NBASE_CHECK_THREAD(0);
   Control* item = GetItemAt(static_cast<size_t>(index));
   if (!item || GetViewRect().IsEmpty()) return;
   ScrollableBox::EnsureVisible(item->GetPos());
 }
 
 void ListBox::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) {
+  NBASE_CHECK_THREAD(0);
   // "scrollselect" is kept by the base.
   ScrollableBox::ApplyMarkupAttribute(name, value);
 }
 
 void ListBox::HandleEvent(const EventArgs& args) {
+  NBASE_CHECK_THREAD(0);
   // With the keyboard switched off (`keyboard` "false") the arrow keys
   // leave the selection alone.
   if (args.type == EventType::kKeyDown && IsKeyboardEnabled() && GetCount() > 0) {
@@ -73,9 +83,13 @@ void ListBox::HandleEvent(const EventArgs& args) {
   ScrollableBox::HandleEvent(args);
 }
 
-int ListContainerElement::GetIndex() const { return owner_ ? owner_->GetItemIndex(this) : -1; }
+int ListContainerElement::GetIndex() const {
+  NBASE_CHECK_THREAD(0);
+  return owner_ ? owner_->GetItemIndex(this) : -1;
+}
 
 void ListContainerElement::Selected(bool selected, bool trigger_event) {
+  NBASE_CHECK_THREAD(0);
   if (owner_) {
     // Through the list, so it keeps one selected item.
     int index = GetIndex();
@@ -94,6 +108,7 @@ void ListContainerElement::Selected(bool selected, bool trigger_event) {
 }
 
 void ListContainerElement::Activate() {
+  NBASE_CHECK_THREAD(0);
   if (!IsEnabled()) return;
   if (!owner_) {
     OptionTemplate<Box>::Activate();
@@ -105,6 +120,7 @@ void ListContainerElement::Activate() {
 }
 
 void ListContainerElement::HandleEvent(const EventArgs& args) {
+  NBASE_CHECK_THREAD(0);
   if (args.type == EventType::kKeyDown && owner_) {
     static_cast<Control*>(owner_)->SendInput(args);
     return;

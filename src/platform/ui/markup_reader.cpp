@@ -244,6 +244,7 @@ std::map<std::wstring, std::shared_ptr<const MarkupDocument>, std::less<>>& Cach
 }  // namespace
 
 std::shared_ptr<const MarkupDocument> MarkupCache::Get(std::wstring_view path) {
+  NBASE_CHECK_THREAD(0);
   auto it = Cache().find(path);
   if (it != Cache().end()) return it->second;
   std::shared_ptr<const MarkupDocument> doc = MarkupDocument::Load(path);
@@ -251,7 +252,10 @@ std::shared_ptr<const MarkupDocument> MarkupCache::Get(std::wstring_view path) {
   return doc;
 }
 
-void MarkupCache::Clear() { Cache().clear(); }
+void MarkupCache::Clear() {
+  NBASE_CHECK_THREAD(0);
+  Cache().clear();
+}
 
 Control* BuildFromMarkup(const MarkupDocument& doc, const CreateControlCallback& callback, Window* window,
                          Box* parent, Box* container) {

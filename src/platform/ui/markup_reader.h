@@ -27,7 +27,9 @@
 // document that cannot be read or parsed builds nothing; no markup makes
 // the reader fail in any other way.
 //
-// Thread rules: Runs on thread 0.
+// Thread rules: Runs on thread 0 (the cache, the builds and the global
+// markup), except a MarkupDocument's Parse, Load and RootName: a document is
+// its own and is read on any thread (the resource archive is safe from any).
 #pragma once
 
 #include <cstddef>

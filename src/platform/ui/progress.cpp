@@ -2,29 +2,34 @@
 
 #include <algorithm>
 
+#include "platform/base/thread_check.h"
 #include "platform/ui/global_resources.h"
 #include "platform/ui/render_context.h"
 
 namespace ui {
 
 void Progress::SetHorizontal(bool horizontal) {
+  NBASE_CHECK_THREAD(0);
   horizontal_ = horizontal;
   Invalidate();
 }
 
 void Progress::SetMinValue(int v) {
+  NBASE_CHECK_THREAD(0);
   min_ = v;
   SetValue(value_);
   Invalidate();
 }
 
 void Progress::SetMaxValue(int v) {
+  NBASE_CHECK_THREAD(0);
   max_ = v;
   SetValue(value_);
   Invalidate();
 }
 
 void Progress::SetValue(double value) {
+  NBASE_CHECK_THREAD(0);
   double lo = std::min(min_, max_);
   double hi = std::max(min_, max_);
   value_ = std::clamp(value, lo, hi);
@@ -32,6 +37,7 @@ void Progress::SetValue(double value) {
 }
 
 Rect Progress::GetProgressRect() const {
+  NBASE_CHECK_THREAD(0);
   Rect rc = GetPos();
   if (max_ <= min_) return Rect{rc.left, rc.top, rc.left, rc.bottom};
   double share = (value_ - min_) / (static_cast<double>(max_) - min_);
@@ -44,6 +50,7 @@ Rect Progress::GetProgressRect() const {
 }
 
 void Progress::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) {
+  NBASE_CHECK_THREAD(0);
   if (name == L"hor") {
     SetHorizontal(ParseBool(value));
   } else if (name == L"min") {
@@ -66,11 +73,13 @@ void Progress::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view va
 }
 
 void Progress::ClearImageCache() {
+  NBASE_CHECK_THREAD(0);
   LabelTemplate<Control>::ClearImageCache();
   progress_image_.Drop();
 }
 
 void Progress::PaintStateImages(RenderContext& ctx) {
+  NBASE_CHECK_THREAD(0);
   LabelTemplate<Control>::PaintStateImages(ctx);
   Rect fill = GetProgressRect();
   if (fill.IsEmpty()) return;

@@ -64,6 +64,7 @@ RenderContext::RenderContext(cairo_t* cr) : cr_(cr) {
 }
 
 void RenderContext::FillRect(const Rect& rc, uint32_t argb, int alpha) {
+  NBASE_CHECK_THREAD(0);
   if (rc.IsEmpty()) return;
   SetColor(cr_, argb, alpha);
   cairo_rectangle(cr_, rc.left, rc.top, rc.width(), rc.height());
@@ -71,6 +72,7 @@ void RenderContext::FillRect(const Rect& rc, uint32_t argb, int alpha) {
 }
 
 void RenderContext::FillRoundRect(const Rect& rc, Size round, uint32_t argb, int alpha) {
+  NBASE_CHECK_THREAD(0);
   if (rc.IsEmpty()) return;
   SetColor(cr_, argb, alpha);
   RoundRectPath(cr_, rc, round);
@@ -78,6 +80,7 @@ void RenderContext::FillRoundRect(const Rect& rc, Size round, uint32_t argb, int
 }
 
 void RenderContext::DrawBorder(const Rect& rc, const Insets& w, uint32_t argb) {
+  NBASE_CHECK_THREAD(0);
   FillRect(Rect{rc.left, rc.top, rc.right, rc.top + w.top}, argb);
   FillRect(Rect{rc.left, rc.bottom - w.bottom, rc.right, rc.bottom}, argb);
   FillRect(Rect{rc.left, rc.top + w.top, rc.left + w.left, rc.bottom - w.bottom}, argb);
@@ -85,6 +88,7 @@ void RenderContext::DrawBorder(const Rect& rc, const Insets& w, uint32_t argb) {
 }
 
 void RenderContext::DrawRoundBorder(const Rect& rc, int width, Size round, uint32_t argb) {
+  NBASE_CHECK_THREAD(0);
   if (rc.IsEmpty() || width <= 0) return;
   SetColor(cr_, argb, 255);
   double half = width / 2.0;
@@ -98,6 +102,7 @@ void RenderContext::DrawRoundBorder(const Rect& rc, int width, Size round, uint3
 
 void RenderContext::DrawImage(const Image& image, const Rect& dest, const Rect& source_in, const Insets& c,
                               const Insets& dc, int alpha, bool xtiled, bool ytiled) {
+  NBASE_CHECK_THREAD(0);
   if (dest.IsEmpty() || alpha <= 0) return;
   Rect bounds{0, 0, image.width(), image.height()};
   Rect source = source_in.IsEmpty() ? bounds : source_in.Intersect(bounds);
@@ -141,6 +146,7 @@ void RenderContext::DrawImage(const Image& image, const Rect& dest, const Rect& 
 
 void RenderContext::DrawText(const Rect& rc, std::wstring_view text, uint32_t argb, const Font& font,
                              uint32_t style, int alpha) {
+  NBASE_CHECK_THREAD(0);
   if (text.empty() || rc.IsEmpty()) return;
   TextLayout layout = TextLayout::ForDrawing(cr_, text, font.description, font.underline, style, rc.width());
   TextLayout::Point at = layout.OriginIn(rc, style);
@@ -150,12 +156,14 @@ void RenderContext::DrawText(const Rect& rc, std::wstring_view text, uint32_t ar
 }
 
 int RenderContext::PlainTextAlpha(uint32_t argb, int fade_alpha) {
+  NBASE_CHECK_THREAD(0);
   int alpha = static_cast<int>(static_cast<double>((argb >> 24) & 0xFF) / 255.0 * std::clamp(fade_alpha, 0, 255));
   return alpha == 255 ? 254 : alpha;
 }
 
 void RenderContext::DrawPlainText(const Rect& rc, std::wstring_view text, uint32_t argb, std::wstring_view font_id,
                                   uint32_t style, int fade_alpha) {
+  NBASE_CHECK_THREAD(0);
   if (text.empty()) return;
   uint32_t color = (argb & 0x00FFFFFFu) | (static_cast<uint32_t>(PlainTextAlpha(argb, fade_alpha)) << 24);
   DrawText(rc, text, color, *GetFontOrDefault(font_id), style, 255);
@@ -163,17 +171,20 @@ void RenderContext::DrawPlainText(const Rect& rc, std::wstring_view text, uint32
 
 void RenderContext::DrawEffectText(const Rect& rc, std::wstring_view text, uint32_t argb,
                                    std::wstring_view font_id, uint32_t style, TextEffect& effect) {
+  NBASE_CHECK_THREAD(0);
   if (text.empty()) return;
   effect.DrawText(cr_, rc, text, argb, *GetFontOrDefault(font_id), style);
 }
 
 Size RenderContext::MeasureText(std::wstring_view text, const Font& font, uint32_t style, int width_limit) {
+  NBASE_CHECK_THREAD(0);
   if (text.empty()) return Size{};
   Rect logical = MeasuringLayout(text, font, style, width_limit).LogicalPixels();
   return Size{logical.width(), logical.height()};
 }
 
 int RenderContext::TextOffsetAt(std::wstring_view text, const Font& font, size_t index) {
+  NBASE_CHECK_THREAD(0);
   if (text.empty() || index == 0) return 0;
   TextLayout layout = MeasuringLayout(text, font, kTextSingleLine, 0);
   PangoRectangle pos;
@@ -182,6 +193,7 @@ int RenderContext::TextOffsetAt(std::wstring_view text, const Font& font, size_t
 }
 
 size_t RenderContext::TextIndexAt(std::wstring_view text, const Font& font, int x) {
+  NBASE_CHECK_THREAD(0);
   if (text.empty() || x <= 0) return 0;
   TextLayout layout = MeasuringLayout(text, font, kTextSingleLine, 0);
   int byte_index = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/base/thread_check.h"
 #include "platform/ui/dpi.h"
 #include "platform/ui/font_registry.h"
 #include "platform/ui/global_resources.h"
@@ -18,9 +19,13 @@ constexpr int kCaretBlinkMs = 500;
 constexpr uint32_t kSelectionColor = 0x803399FF;
 }  // namespace
 
-RichEdit::RichEdit() { SetCursorType(CursorType::kIBeam); }
+RichEdit::RichEdit() {
+  NBASE_CHECK_THREAD(0);
+  SetCursorType(CursorType::kIBeam);
+}
 
 void RichEdit::SetText(std::wstring_view text) {
+  NBASE_CHECK_THREAD(0);
   text_ = std::wstring(text);
   if (limit_ > 0 && text_.size() > limit_) text_.resize(limit_);
   caret_ = anchor_ = text_.size();
@@ -29,23 +34,27 @@ void RichEdit::SetText(std::wstring_view text) {
 }
 
 void RichEdit::GetSel(size_t* start, size_t* end) const {
+  NBASE_CHECK_THREAD(0);
   *start = std::min(caret_, anchor_);
   *end = std::max(caret_, anchor_);
 }
 
 void RichEdit::SetSel(size_t start, size_t end) {
+  NBASE_CHECK_THREAD(0);
   anchor_ = std::min(start, text_.size());
   caret_ = std::min(end, text_.size());
   Invalidate();
 }
 
 std::wstring RichEdit::GetSelText() const {
+  NBASE_CHECK_THREAD(0);
   size_t s, e;
   GetSel(&s, &e);
   return text_.substr(s, e - s);
 }
 
 void RichEdit::SetPassword(bool password) {
+  NBASE_CHECK_THREAD(0);
   password_ = password;
   Invalidate();
 }
@@ -58,6 +67,7 @@ void RichEdit::DeleteSelection() {
 }
 
 void RichEdit::ReplaceSel(std::wstring_view text, bool trigger_event) {
+  NBASE_CHECK_THREAD(0);
   std::wstring insert;
   for (wchar_t c : text) {
     if (c < 0x20 || c == 0x7F) continue;
@@ -122,6 +132,7 @@ size_t RichEdit::IndexAtX(int x) {
 }
 
 void RichEdit::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) {
+  NBASE_CHECK_THREAD(0);
   if (name == L"text") {
     SetText(value);
   } else if (name == L"textid") {
@@ -174,6 +185,7 @@ void RichEdit::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view va
 }
 
 Size RichEdit::EstimateSize(Size available) {
+  NBASE_CHECK_THREAD(0);
   Size sz = ScrollableBox::EstimateSize(available);
   if (GetFixedHeight() == kSizeAuto) {
     Size line = RenderContext::MeasureText(L"Ag", *GetFontOrDefault(font_id_), kTextSingleLine, 0);
@@ -183,11 +195,13 @@ Size RichEdit::EstimateSize(Size available) {
 }
 
 void RichEdit::ClearImageCache() {
+  NBASE_CHECK_THREAD(0);
   ScrollableBox::ClearImageCache();
   focused_image_.Drop();
 }
 
 void RichEdit::HandleEvent(const EventArgs& args) {
+  NBASE_CHECK_THREAD(0);
   if (!IsEnabled()) {
     ScrollableBox::HandleEvent(args);
     return;
@@ -286,6 +300,7 @@ void RichEdit::HandleEvent(const EventArgs& args) {
 }
 
 void RichEdit::OnTimer(int id) {
+  NBASE_CHECK_THREAD(0);
   if (id == kCaretTimer) {
     caret_on_ = !caret_on_;
     Invalidate();
@@ -295,11 +310,13 @@ void RichEdit::OnTimer(int id) {
 }
 
 void RichEdit::PaintStateImages(RenderContext& ctx) {
+  NBASE_CHECK_THREAD(0);
   if (IsFocused() && !focused_image_.empty() && DrawImage(ctx, focused_image_)) return;
   ScrollableBox::PaintStateImages(ctx);
 }
 
 void RichEdit::PaintText(RenderContext& ctx) {
+  NBASE_CHECK_THREAD(0);
   Rect rc = TextRect();
   if (rc.IsEmpty()) return;
   std::shared_ptr<const Font> font = GetFontOrDefault(font_id_);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/base/thread_check.h"
 #include "platform/ui/dpi.h"
 #include "platform/ui/scrollable_box.h"
 #include "platform/ui/window.h"
@@ -27,18 +28,21 @@ bool MatchStateImage(std::wstring_view name, std::wstring_view prefix, int* stat
 }  // namespace
 
 ScrollBar::ScrollBar(bool horizontal) : horizontal_(horizontal) {
+  NBASE_CHECK_THREAD(0);
   line_size_ = ScaleValue(30);
   if (horizontal) SetFixedHeight(14);
   else SetFixedWidth(14);
 }
 
 void ScrollBar::SetScrollRange(int range) {
+  NBASE_CHECK_THREAD(0);
   range_ = std::max(0, range);
   pos_ = std::clamp(pos_, 0, range_);
   Invalidate();
 }
 
 void ScrollBar::SetScrollPos(int pos) {
+  NBASE_CHECK_THREAD(0);
   pos = std::clamp(pos, 0, range_);
   if (pos == pos_) return;
   pos_ = pos;
@@ -60,6 +64,7 @@ Rect ScrollBar::TrackRect() const {
 }
 
 Rect ScrollBar::GetThumbRect() const {
+  NBASE_CHECK_THREAD(0);
   Rect track = TrackRect();
   int len = horizontal_ ? track.width() : track.height();
   if (len <= 0 || range_ <= 0) return Rect{};
@@ -72,6 +77,7 @@ Rect ScrollBar::GetThumbRect() const {
 }
 
 void ScrollBar::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) {
+  NBASE_CHECK_THREAD(0);
   int state = 0;
   if (MatchStateImage(name, L"thumb", &state)) {
     thumb_images_[state].Set(value);
@@ -102,6 +108,7 @@ void ScrollBar::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view v
 }
 
 void ScrollBar::ClearImageCache() {
+  NBASE_CHECK_THREAD(0);
   Control::ClearImageCache();
   for (ImageSlot* set : {thumb_images_, bk_images_, button1_images_, button2_images_}) {
     for (int s = 0; s < 4; ++s) set[s].Drop();
@@ -109,6 +116,7 @@ void ScrollBar::ClearImageCache() {
 }
 
 void ScrollBar::HandleEvent(const EventArgs& args) {
+  NBASE_CHECK_THREAD(0);
   if (!IsEnabled()) return;
   Window* window = GetWindow();
   auto along = [&](Point p) { return horizontal_ ? p.x : p.y; };
@@ -169,6 +177,7 @@ void ScrollBar::HandleEvent(const EventArgs& args) {
 }
 
 void ScrollBar::PaintStateImages(RenderContext& ctx) {
+  NBASE_CHECK_THREAD(0);
   int state = static_cast<int>(GetState());
   auto draw_state = [&](ImageSlot* set, int s, const Rect& rc) {
     if (!DrawImageIn(ctx, set[s], rc) && s != 0) DrawImageIn(ctx, set[0], rc);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/thread_check.h"
 #include "platform/ui/dpi.h"
 #include "platform/ui/render_context.h"
 #include "platform/ui/window.h"
@@ -22,15 +23,19 @@ int Eased(int from, int to, int step) {
 }  // namespace
 
 ScrollableBox::ScrollableBox(std::unique_ptr<Layout> layout)
-    : Box(std::move(layout)), vscroll_unit_(ScaleValue(30)), hscroll_unit_(ScaleValue(30)) {}
+    : Box(std::move(layout)), vscroll_unit_(ScaleValue(30)), hscroll_unit_(ScaleValue(30)) {
+  NBASE_CHECK_THREAD(0);
+}
 
 ScrollableBox::~ScrollableBox() {
+  NBASE_CHECK_THREAD(0);
   // The bars go before the window pointer of this box does.
   vbar_.reset();
   hbar_.reset();
 }
 
 void ScrollableBox::EnableScrollBar(bool vertical, bool horizontal) {
+  NBASE_CHECK_THREAD(0);
   auto make = [this](bool hor, std::unique_ptr<ScrollBar>& bar, const std::wstring& style) {
     bar = std::make_unique<ScrollBar>(hor);
     bar->SetOwner(this);
@@ -46,11 +51,13 @@ void ScrollableBox::EnableScrollBar(bool vertical, bool horizontal) {
 }
 
 void ScrollableBox::SetScrollBarShown(bool horizontal, bool shown) {
+  NBASE_CHECK_THREAD(0);
   (horizontal ? hbar_shown_ : vbar_shown_) = shown;
   Arrange();
 }
 
 void ScrollableBox::SetScrollPos(Size pos) {
+  NBASE_CHECK_THREAD(0);
   if (animating_) {
     animating_ = false;
     KillTimer(kScrollAnimationTimer);
@@ -59,6 +66,7 @@ void ScrollableBox::SetScrollPos(Size pos) {
 }
 
 void ScrollableBox::ScrollTo(Size pos, bool animate) {
+  NBASE_CHECK_THREAD(0);
   pos.cx = std::clamp(pos.cx, 0, range_.cx);
   pos.cy = std::clamp(pos.cy, 0, range_.cy);
   if (!animate || pos == pos_ || !SetTimer(kScrollAnimationTimer, kScrollAnimationIntervalMs)) {
@@ -72,6 +80,7 @@ void ScrollableBox::ScrollTo(Size pos, bool animate) {
 }
 
 void ScrollableBox::OnTimer(int id) {
+  NBASE_CHECK_THREAD(0);
   if (id != kScrollAnimationTimer) {
     Box::OnTimer(id);
     return;
@@ -102,12 +111,25 @@ void ScrollableBox::MoveTo(Size pos) {
   FireEvent(EventType::kScrollChange, pos_.cx, pos_.cy);
 }
 
-void ScrollableBox::LineUp() { SetScrollPos(Size{pos_.cx, pos_.cy - vscroll_unit_}); }
-void ScrollableBox::LineDown() { SetScrollPos(Size{pos_.cx, pos_.cy + vscroll_unit_}); }
-void ScrollableBox::PageUp() { SetScrollPos(Size{pos_.cx, pos_.cy - view_.height()}); }
-void ScrollableBox::PageDown() { SetScrollPos(Size{pos_.cx, pos_.cy + view_.height()}); }
+void ScrollableBox::LineUp() {
+  NBASE_CHECK_THREAD(0);
+  SetScrollPos(Size{pos_.cx, pos_.cy - vscroll_unit_});
+}
+void ScrollableBox::LineDown() {
+  NBASE_CHECK_THREAD(0);
+  SetScrollPos(Size{pos_.cx, pos_.cy + vscroll_unit_});
+}
+void ScrollableBox::PageUp() {
+  NBASE_CHECK_THREAD(0);
+  SetScrollPos(Size{pos_.cx, pos_.cy - view_.height()});
+}
+void ScrollableBox::PageDown() {
+  NBASE_CHECK_THREAD(0);
+  SetScrollPos(Size{pos_.cx, pos_.cy + view_.height()});
+}
 
 void ScrollableBox::EnsureVisible(const Rect& rc) {
+  NBASE_CHECK_THREAD(0);
   Size pos = pos_;
   if (rc.top < view_.top) pos.cy -= view_.top - rc.top;
   else if (rc.bottom > view_.bottom) pos.cy += std::min(rc.bottom - view_.bottom, rc.top - view_.top);
@@ -117,18 +139,21 @@ void ScrollableBox::EnsureVisible(const Rect& rc) {
 }
 
 void ScrollableBox::OnScrollBarMoved(ScrollBar* bar, int pos) {
+  NBASE_CHECK_THREAD(0);
   // A bar only following the box (MoveTo sets it) changes nothing.
   if (bar == vbar_.get() && pos != pos_.cy) SetScrollPos(Size{pos_.cx, pos});
   else if (bar == hbar_.get() && pos != pos_.cx) SetScrollPos(Size{pos, pos_.cy});
 }
 
 void ScrollableBox::SetWindow(Window* window, Box* parent) {
+  NBASE_CHECK_THREAD(0);
   Box::SetWindow(window, parent);
   if (vbar_) vbar_->SetWindow(window, this);
   if (hbar_) hbar_->SetWindow(window, this);
 }
 
 void ScrollableBox::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) {
+  NBASE_CHECK_THREAD(0);
   if (name == L"vscrollbar") {
     EnableScrollBar(ParseBool(value), hbar_ != nullptr);
   } else if (name == L"hscrollbar") {
@@ -159,6 +184,7 @@ void ScrollableBox::ApplyMarkupAttribute(std::wstring_view name, std::wstring_vi
 }
 
 void ScrollableBox::SetPos(const Rect& rc) {
+  NBASE_CHECK_THREAD(0);
   Control::SetPos(rc);
   Rect inner = rc;
   inner.Deflate(GetLayout()->padding());
@@ -201,6 +227,7 @@ void ScrollableBox::SetPos(const Rect& rc) {
 }
 
 Control* ScrollableBox::FindControlAt(Point pt) {
+  NBASE_CHECK_THREAD(0);
   if (!IsVisible() || !rect_.Contains(pt)) return nullptr;
   for (ScrollBar* bar : {vbar_.get(), hbar_.get()}) {
     if (bar && bar->IsVisible()) {
@@ -211,12 +238,14 @@ Control* ScrollableBox::FindControlAt(Point pt) {
 }
 
 void ScrollableBox::ClearImageCache() {
+  NBASE_CHECK_THREAD(0);
   Box::ClearImageCache();
   if (vbar_) vbar_->ClearImageCache();
   if (hbar_) hbar_->ClearImageCache();
 }
 
 void ScrollableBox::HandleEvent(const EventArgs& args) {
+  NBASE_CHECK_THREAD(0);
   if (args.type == EventType::kMouseWheel && wheel_scroll_ && (range_.cy > 0 || range_.cx > 0)) {
     int lines = args.wheel_delta / 120;
     if (lines == 0) lines = args.wheel_delta > 0 ? 1 : -1;
@@ -228,6 +257,7 @@ void ScrollableBox::HandleEvent(const EventArgs& args) {
 }
 
 void ScrollableBox::PaintChildrenHook(RenderContext& ctx, const Rect& dirty) {
+  NBASE_CHECK_THREAD(0);
   Box::PaintChildrenHook(ctx, dirty);
   for (ScrollBar* bar : {vbar_.get(), hbar_.get()}) {
     if (bar && bar->IsPainted()) bar->Paint(ctx, dirty);

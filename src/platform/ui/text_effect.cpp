@@ -78,6 +78,7 @@ int MeasureEffectText(const PangoFontDescription* font) {
 
 void TextEffect::SetTextGradient(uint32_t first, uint32_t second, float horizontal_factor, float vertical_factor,
                                  int direction, bool third_on, uint32_t third, float angle) {
+  NBASE_CHECK_THREAD(0);
   ++settings_generation_;
   gradient_first_ = first;
   gradient_second_ = second;
@@ -91,6 +92,7 @@ void TextEffect::SetTextGradient(uint32_t first, uint32_t second, float horizont
 }
 
 void TextEffect::SetOutline(uint32_t first, uint32_t second, int width, bool gradient) {
+  NBASE_CHECK_THREAD(0);
   ++settings_generation_;
   outline_colors_.clear();
   width = std::min(width, kMaxOutlineWidth);
@@ -125,6 +127,7 @@ void TextEffect::SetOutline(uint32_t first, uint32_t second, int width, bool gra
 }
 
 void TextEffect::SetShadow(uint32_t color, int dx, int dy) {
+  NBASE_CHECK_THREAD(0);
   ++settings_generation_;
   shadow_color_ = color;
   shadow_dx_ = dx;
@@ -133,6 +136,7 @@ void TextEffect::SetShadow(uint32_t color, int dx, int dy) {
 }
 
 float TextEffect::SetLineSpacing(float factor) {
+  NBASE_CHECK_THREAD(0);
   ++settings_generation_;
   line_spacing_ = factor < 0 ? 0.0f : factor;
   return line_spacing_;
@@ -390,6 +394,7 @@ std::shared_ptr<cairo_surface_t> TextEffect::Rasterize(const Rect& rc, std::wstr
 
 int TextEffect::DrawText(cairo_t* cr, const Rect& rc, std::wstring_view text, uint32_t argb, const Font& font,
                          uint32_t style) {
+  NBASE_CHECK_THREAD(0);
   if (text.empty()) return cairo_status(cr);
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);

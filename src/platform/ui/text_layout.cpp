@@ -67,6 +67,7 @@ PangoContext* TextLayout::MeasuringContext() {
 
 TextLayout TextLayout::ForDrawing(cairo_t* cr, std::wstring_view text, const PangoFontDescription* font,
                                   bool underline, uint32_t style, int width_limit) {
+  NBASE_CHECK_THREAD(0);
   PangoLayout* layout = pango_cairo_create_layout(cr);
   ApplyContextSettings(pango_layout_get_context(layout));
   pango_layout_context_changed(layout);
@@ -76,34 +77,43 @@ TextLayout TextLayout::ForDrawing(cairo_t* cr, std::wstring_view text, const Pan
 
 TextLayout TextLayout::ForMeasuring(std::wstring_view text, const PangoFontDescription* font, bool underline,
                                     uint32_t style, int width_limit) {
+  NBASE_CHECK_THREAD(0);
   PangoLayout* layout = pango_layout_new(MeasuringContext());
   PrepareLayout(layout, text, font, underline, style, width_limit);
   return TextLayout(layout);
 }
 
-TextLayout::TextLayout(TextLayout&& other) noexcept : layout_(other.layout_) { other.layout_ = nullptr; }
+TextLayout::TextLayout(TextLayout&& other) noexcept : layout_(other.layout_) {
+  NBASE_CHECK_THREAD(0);
+  other.layout_ = nullptr;
+}
 
 TextLayout::~TextLayout() {
+  NBASE_CHECK_THREAD(0);
   if (layout_) g_object_unref(layout_);
 }
 
 Rect TextLayout::LogicalPixels() const {
+  NBASE_CHECK_THREAD(0);
   PangoRectangle logical;
   pango_layout_get_pixel_extents(layout_, nullptr, &logical);
   return Rect{logical.x, logical.y, logical.x + logical.width, logical.y + logical.height};
 }
 
 double TextLayout::LogicalWidth() const {
+  NBASE_CHECK_THREAD(0);
   PangoRectangle logical;
   pango_layout_get_extents(layout_, nullptr, &logical);
   return static_cast<double>(logical.width) / PANGO_SCALE;
 }
 
 TextLayout::Point TextLayout::OriginIn(const Rect& rc, uint32_t style) const {
+  NBASE_CHECK_THREAD(0);
   return OriginIn(rc.left, rc.top, rc.width(), rc.height(), style);
 }
 
 TextLayout::Point TextLayout::OriginIn(double left, double top, double width, double height, uint32_t style) const {
+  NBASE_CHECK_THREAD(0);
   Rect logical = LogicalPixels();
   double x = left;
   double y = top;

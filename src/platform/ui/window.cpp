@@ -107,9 +107,15 @@ bool Window::Create(Window* owner, std::wstring_view window_name) {
   return true;
 }
 
-Window* Window::GetOwner() const { return owner_ && owner_alive_ && owner_alive_() ? owner_ : nullptr; }
+Window* Window::GetOwner() const {
+  NBASE_CHECK_THREAD(0);
+  return owner_ && owner_alive_ && owner_alive_() ? owner_ : nullptr;
+}
 
-os::WindowHandle Window::GetHWND() const { return host_ ? host_->GetHandle() : os::kNoWindow; }
+os::WindowHandle Window::GetHWND() const {
+  NBASE_CHECK_THREAD(0);
+  return host_ ? host_->GetHandle() : os::kNoWindow;
+}
 
 void Window::AttachRoot(std::unique_ptr<Control> root) {
   NBASE_CHECK_THREAD(0);
@@ -132,9 +138,13 @@ void Window::AttachRoot(std::unique_ptr<Control> root) {
   InvalidateAll();
 }
 
-Control* Window::FindControl(std::wstring_view name) const { return root_ ? root_->FindControl(name) : nullptr; }
+Control* Window::FindControl(std::wstring_view name) const {
+  NBASE_CHECK_THREAD(0);
+  return root_ ? root_->FindControl(name) : nullptr;
+}
 
 Control* Window::FindControlAt(Point pt) const {
+  NBASE_CHECK_THREAD(0);
   if (popup_ && popup_->IsVisible()) {
     if (Control* hit = popup_->FindControlAt(pt)) return hit;
   }
@@ -173,6 +183,7 @@ void Window::ApplyWindowAttribute(std::wstring_view name, std::wstring_view valu
 }
 
 std::optional<std::wstring> Window::GetKeptAttribute(std::wstring_view name) const {
+  NBASE_CHECK_THREAD(0);
   for (const auto& kv : kept_attributes_) {
     if (kv.first == name) return kv.second;
   }
@@ -180,6 +191,7 @@ std::optional<std::wstring> Window::GetKeptAttribute(std::wstring_view name) con
 }
 
 void Window::SetInitSize(int cx, int cy, bool scale) {
+  NBASE_CHECK_THREAD(0);
   if (scale) {
     cx = ScaleValue(cx);
     cy = ScaleValue(cy);
@@ -198,6 +210,7 @@ void Window::ApplyInitSize(Size size) {
 }
 
 void Window::ExpandToOwner(int dx, int dy) {
+  NBASE_CHECK_THREAD(0);
   Window* owner = GetOwner();
   if (!owner) return;
   Rect r = owner->GetWindowRect();
@@ -209,16 +222,19 @@ void Window::ExpandToOwner(int dx, int dy) {
 }
 
 void Window::SetCaptionRect(const Rect& rc, bool scale) {
+  NBASE_CHECK_THREAD(0);
   caption_ = scale ? Rect{ScaleValue(rc.left), ScaleValue(rc.top), ScaleValue(rc.right), ScaleValue(rc.bottom)} : rc;
 }
 
 Insets Window::GetShadowInsets() const {
+  NBASE_CHECK_THREAD(0);
   if (!shadow_attached_) return Insets{};
   int v = ScaleValue(kShadowInset);
   return Insets{v, v, v, v};
 }
 
 bool Window::HitTestCaption(Point pt) const {
+  NBASE_CHECK_THREAD(0);
   Rect client = GetClientRect();
   client.Deflate(GetShadowInsets());
   int x = pt.x - client.left;
@@ -233,19 +249,25 @@ bool Window::HitTestCaption(Point pt) const {
   return true;
 }
 
-void Window::AddClass(std::wstring name, AttributeList attributes) { classes_[std::move(name)] = std::move(attributes); }
+void Window::AddClass(std::wstring name, AttributeList attributes) {
+  NBASE_CHECK_THREAD(0);
+  classes_[std::move(name)] = std::move(attributes);
+}
 
 const AttributeList* Window::FindClass(std::wstring_view name) const {
+  NBASE_CHECK_THREAD(0);
   auto it = classes_.find(name);
   return it == classes_.end() ? nullptr : &it->second;
 }
 
 void Window::AddOptionGroup(const std::wstring& group, Control* control) {
+  NBASE_CHECK_THREAD(0);
   std::vector<Control*>& members = groups_[group];
   if (std::find(members.begin(), members.end(), control) == members.end()) members.push_back(control);
 }
 
 void Window::RemoveOptionGroup(const std::wstring& group, Control* control) {
+  NBASE_CHECK_THREAD(0);
   auto it = groups_.find(group);
   if (it == groups_.end()) return;
   std::erase(it->second, control);
@@ -253,11 +275,15 @@ void Window::RemoveOptionGroup(const std::wstring& group, Control* control) {
 }
 
 const std::vector<Control*>* Window::GetOptionGroup(std::wstring_view group) const {
+  NBASE_CHECK_THREAD(0);
   auto it = groups_.find(group);
   return it == groups_.end() ? nullptr : &it->second;
 }
 
-std::unique_ptr<Control> Window::CreateControl(std::wstring_view /*element_name*/) { return nullptr; }
+std::unique_ptr<Control> Window::CreateControl(std::wstring_view /*element_name*/) {
+  NBASE_CHECK_THREAD(0);
+  return nullptr;
+}
 
 void Window::ShowWindow(bool show, bool take_focus) {
   NBASE_CHECK_THREAD(0);
@@ -269,15 +295,25 @@ void Window::ShowWindow(bool show, bool take_focus) {
   host_->Show(show, take_focus);
 }
 
-bool Window::IsWindowVisible() const { return host_ && host_->IsVisible(); }
+bool Window::IsWindowVisible() const {
+  NBASE_CHECK_THREAD(0);
+  return host_ && host_->IsVisible();
+}
 
 void Window::Minimize() {
+  NBASE_CHECK_THREAD(0);
   if (host_) host_->Minimize();
 }
 
-bool Window::IsMinimized() const { return host_ && host_->IsMinimized(); }
+bool Window::IsMinimized() const {
+  NBASE_CHECK_THREAD(0);
+  return host_ && host_->IsMinimized();
+}
 
-bool Window::SetIcon(const std::vector<uint8_t>& png) { return host_ && host_->SetIcon(png); }
+bool Window::SetIcon(const std::vector<uint8_t>& png) {
+  NBASE_CHECK_THREAD(0);
+  return host_ && host_->SetIcon(png);
+}
 
 void Window::EnableWindow(bool enable) {
   NBASE_CHECK_THREAD(0);
@@ -293,7 +329,10 @@ void Window::EnableWindow(bool enable) {
   host_->SetEnabled(enable);
 }
 
-bool Window::IsWindowEnabled() const { return host_ && host_->IsEnabled(); }
+bool Window::IsWindowEnabled() const {
+  NBASE_CHECK_THREAD(0);
+  return host_ && host_->IsEnabled();
+}
 
 void Window::DisableForModal() {
   NBASE_CHECK_THREAD(0);
@@ -314,10 +353,14 @@ void Window::EnableAfterModal() {
 }
 
 void Window::SetFocusToWindow() {
+  NBASE_CHECK_THREAD(0);
   if (host_) host_->Focus();
 }
 
-bool Window::IsWindowFocused() const { return host_ && host_->HasFocus(); }
+bool Window::IsWindowFocused() const {
+  NBASE_CHECK_THREAD(0);
+  return host_ && host_->HasFocus();
+}
 
 void Window::CenterWindow() {
   NBASE_CHECK_THREAD(0);
@@ -336,7 +379,10 @@ void Window::CenterWindow() {
   SetWindowPos(Rect{x, y, x + w, y + h});
 }
 
-Rect Window::GetWindowRect() const { return host_ ? host_->GetBounds() : Rect{}; }
+Rect Window::GetWindowRect() const {
+  NBASE_CHECK_THREAD(0);
+  return host_ ? host_->GetBounds() : Rect{};
+}
 
 void Window::SetWindowPos(const Rect& screen_rect) {
   NBASE_CHECK_THREAD(0);
@@ -344,16 +390,19 @@ void Window::SetWindowPos(const Rect& screen_rect) {
 }
 
 void Window::MoveWindow(int x, int y) {
+  NBASE_CHECK_THREAD(0);
   Rect rc = GetWindowRect();
   SetWindowPos(Rect{x, y, x + rc.width(), y + rc.height()});
 }
 
 void Window::ResizeWindow(int cx, int cy) {
+  NBASE_CHECK_THREAD(0);
   Rect rc = GetWindowRect();
   SetWindowPos(Rect{rc.left, rc.top, rc.left + cx, rc.top + cy});
 }
 
 Rect Window::GetClientRect() const {
+  NBASE_CHECK_THREAD(0);
   Rect rc = GetWindowRect();
   return Rect{0, 0, rc.width(), rc.height()};
 }
@@ -401,10 +450,12 @@ void Window::FinishClose() {
 }
 
 void Window::AttachWindowClose(std::function<void(int result)> callback) {
+  NBASE_CHECK_THREAD(0);
   if (callback) close_callbacks_.push_back(std::move(callback));
 }
 
 int64_t Window::HandleMessage(uint32_t /*message*/, int64_t /*wparam*/, int64_t /*lparam*/, bool& handled) {
+  NBASE_CHECK_THREAD(0);
   handled = false;
   return 0;
 }
@@ -440,11 +491,15 @@ void Window::SetFocusControl(Control* control) {
 }
 
 void Window::SetCapture(Control* control) {
+  NBASE_CHECK_THREAD(0);
   capture_ = control;
   if (host_) host_->SetMouseCapture(control != nullptr);
 }
 
-void Window::ReleaseCapture() { SetCapture(nullptr); }
+void Window::ReleaseCapture() {
+  NBASE_CHECK_THREAD(0);
+  SetCapture(nullptr);
+}
 
 void Window::SetPopup(Control* popup, std::function<void()> on_dismiss) {
   NBASE_CHECK_THREAD(0);
@@ -521,9 +576,13 @@ LayeredAlphaInput Window::AlphaInput() const {
   return in;
 }
 
-bool Window::NeedsFrame() const { return retain_frame_ || LayeredAlphaRegion(AlphaInput()).has_value(); }
+bool Window::NeedsFrame() const {
+  NBASE_CHECK_THREAD(0);
+  return retain_frame_ || LayeredAlphaRegion(AlphaInput()).has_value();
+}
 
 cairo_surface_t* Window::RetainFrame() {
+  NBASE_CHECK_THREAD(0);
   if (!retain_frame_) {
     retain_frame_ = true;
     DropFrame();
@@ -762,6 +821,7 @@ void Window::SystemClose() {
 }
 
 void Window::ForgetControl(Control* control) {
+  NBASE_CHECK_THREAD(0);
   if (focus_ == control) focus_ = nullptr;
   if (hot_ == control) hot_ = nullptr;
   if (pushed_ == control) pushed_ = nullptr;
@@ -777,6 +837,7 @@ void Window::ForgetControl(Control* control) {
 }
 
 void Window::OnControlHidden(Control* control) {
+  NBASE_CHECK_THREAD(0);
   if (focus_ && IsSelfOrInside(focus_, control)) SetFocusControl(nullptr);
   if (hot_ && IsSelfOrInside(hot_, control)) hot_ = nullptr;
   if (capture_ && IsSelfOrInside(capture_, control)) ReleaseCapture();
@@ -784,6 +845,7 @@ void Window::OnControlHidden(Control* control) {
 }
 
 void WindowImplBase::OnCreate() {
+  NBASE_CHECK_THREAD(0);
   std::wstring folder = GetSkinFolder();
   std::wstring base = GetResourcePath();
   std::string skin_folder = os::WideToUtf8(base + folder);
@@ -804,9 +866,13 @@ void WindowImplBase::OnCreate() {
   InitWindow();
 }
 
-void WindowImplBase::OnFinalMessage() { delete this; }
+void WindowImplBase::OnFinalMessage() {
+  NBASE_CHECK_THREAD(0);
+  delete this;
+}
 
 int64_t WindowImplBase::HandleMessage(uint32_t message, int64_t wparam, int64_t lparam, bool& handled) {
+  NBASE_CHECK_THREAD(0);
   handled = false;
   switch (message) {
     case kMsgSysCommand:
@@ -828,14 +894,23 @@ int64_t WindowImplBase::HandleMessage(uint32_t message, int64_t wparam, int64_t 
 
 int64_t WindowImplBase::HandleWindowMessage(uint32_t /*message*/, int64_t /*wparam*/, int64_t /*lparam*/,
                                             bool& handled) {
+  NBASE_CHECK_THREAD(0);
   handled = false;
   return 0;
 }
 
-bool WindowImplBase::OnSysCommand(int64_t /*command*/) { return false; }
+bool WindowImplBase::OnSysCommand(int64_t /*command*/) {
+  NBASE_CHECK_THREAD(0);
+  return false;
+}
 
-bool WindowImplBase::OnKeyDown(int /*key*/, uint32_t /*modifiers*/) { return false; }
+bool WindowImplBase::OnKeyDown(int /*key*/, uint32_t /*modifiers*/) {
+  NBASE_CHECK_THREAD(0);
+  return false;
+}
 
-void WindowImplBase::OnClose(int /*result*/) {}
+void WindowImplBase::OnClose(int /*result*/) {
+  NBASE_CHECK_THREAD(0);
+}
 
 }  // namespace ui

@@ -7,9 +7,13 @@
 
 namespace ui {
 
-void HostPlatform::SetClipboardText(const std::wstring& text) { clipboard_ = text; }
+void HostPlatform::SetClipboardText(const std::wstring& text) {
+  NBASE_CHECK_THREAD(0);
+  clipboard_ = text;
+}
 
 void HostPlatform::RequestClipboardText(std::function<void(std::wstring text)> done) {
+  NBASE_CHECK_THREAD(0);
   std::wstring text = clipboard_;
   auto deliver = [done = std::move(done), text = std::move(text)]() mutable { done(std::move(text)); };
   if (nbase::ThreadRegistry::GetLoop(0)) {

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "platform/base/thread_check.h"
 #include "platform/base/thread_registry.h"
 #include "platform/os/wide_text.h"
 #include "platform/ui/host/gtk_host.h"
@@ -75,6 +76,7 @@ void OnParentDestroyed(GtkWidget* /*parent*/, gpointer data) {
 }  // namespace
 
 void ChooseFolder(Window* owner, const std::wstring& title, Done done) {
+  NBASE_CHECK_THREAD(0);
   GtkHost* host = owner != nullptr ? GtkHostOf(*owner) : nullptr;
   if (host == nullptr || host->toplevel() == nullptr) {
     Deliver(std::move(done), std::nullopt);

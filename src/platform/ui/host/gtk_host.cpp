@@ -141,6 +141,7 @@ bool StartGtkOnX11() {
 }
 
 std::unique_ptr<GtkPlatform> GtkPlatform::Create() {
+  NBASE_CHECK_THREAD(0);
   if (!StartGtkOnX11()) return nullptr;
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return nullptr;
@@ -152,13 +153,18 @@ std::unique_ptr<GtkPlatform> GtkPlatform::Create() {
   return std::make_unique<GtkPlatform>(PassKey(), display);
 }
 
-GtkPlatform::GtkPlatform(PassKey, GdkDisplay* display) : display_(display) {}
+GtkPlatform::GtkPlatform(PassKey, GdkDisplay* display) : display_(display) {
+  NBASE_CHECK_THREAD(0);
+}
 
 bool GtkPlatform::IsComposited() const {
+  NBASE_CHECK_THREAD(0);
   return gdk_screen_is_composited(gdk_display_get_default_screen(display_)) != FALSE;
 }
 
 GtkPlatform::~GtkPlatform() {
+  // No thread check: the kit's platform is process-wide and may go at exit,
+  // after thread 0 has ended.
   for (GdkCursor*& cursor : cursors_) {
     if (cursor) g_object_unref(cursor);
     cursor = nullptr;
@@ -166,10 +172,12 @@ GtkPlatform::~GtkPlatform() {
 }
 
 std::unique_ptr<WindowHost> GtkPlatform::CreateHost(Window* window, Window* owner) {
+  NBASE_CHECK_THREAD(0);
   return std::make_unique<GtkHost>(this, window, owner);
 }
 
 Rect GtkPlatform::GetWorkArea(const Rect& near_rect) {
+  NBASE_CHECK_THREAD(0);
   GdkMonitor* monitor = gdk_display_get_monitor_at_point(display_, near_rect.left + near_rect.width() / 2,
                                                          near_rect.top + near_rect.height() / 2);
   if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display_);
@@ -180,16 +188,19 @@ Rect GtkPlatform::GetWorkArea(const Rect& near_rect) {
 }
 
 int GtkPlatform::GetScreenDpi() {
+  NBASE_CHECK_THREAD(0);
   double dpi = gdk_screen_get_resolution(gdk_display_get_default_screen(display_));
   return dpi > 0 ? static_cast<int>(std::lround(dpi)) : 96;
 }
 
 void GtkPlatform::SetClipboardText(const std::wstring& text) {
+  NBASE_CHECK_THREAD(0);
   gtk_clipboard_set_text(gtk_clipboard_get_for_display(display_, GDK_SELECTION_CLIPBOARD), os::WideToUtf8(text).c_str(),
                          -1);
 }
 
 void GtkPlatform::RequestClipboardText(std::function<void(std::wstring text)> done) {
+  NBASE_CHECK_THREAD(0);
   // GTK answers on thread 0's loop, or at once when this process owns the
   // clipboard; either way the answer is handed on as a task of its own.
   auto* pending = new std::function<void(std::wstring)>(std::move(done));
@@ -205,6 +216,7 @@ void GtkPlatform::RequestClipboardText(std::function<void(std::wstring text)> do
 }
 
 GdkCursor* GtkPlatform::GetCursor(CursorType type) {
+  NBASE_CHECK_THREAD(0);
   int index = static_cast<int>(type);
   if (index < 0 || index >= 3) index = 0;
   if (!cursors_[index]) {
@@ -443,6 +455,7 @@ GtkHost::GtkHost(GtkPlatform* platform, Window* window, Window* owner)
 }
 
 GtkHost::~GtkHost() {
+  NBASE_CHECK_THREAD(0);
   std::erase(platform_->hosts_, this);
   alive_.reset();
   g_signal_handlers_disconnect_by_data(im_, this);
@@ -518,6 +531,7 @@ void GtkHost::InvalidateDialogsOver(const Rect& dirty) {
 }
 
 void GtkHost::SetBounds(const Rect& rc) {
+  NBASE_CHECK_THREAD(0);
   bool resized = rc.width() != bounds_.width() || rc.height() != bounds_.height();
   bounds_ = rc;
   gtk_window_move(GTK_WINDOW(toplevel_), rc.left, rc.top);
@@ -540,6 +554,7 @@ void GtkHost::OnConfigure(const Rect& rc) {
 }
 
 void GtkHost::Show(bool show, bool activate) {
+  NBASE_CHECK_THREAD(0);
   if (!show) {
     gtk_widget_hide(toplevel_);
     return;
@@ -571,15 +586,20 @@ void GtkHost::UpdateShape() {
   cairo_region_destroy(region);
 }
 
-bool GtkHost::IsVisible() const { return gtk_widget_get_visible(toplevel_); }
+bool GtkHost::IsVisible() const {
+  NBASE_CHECK_THREAD(0);
+  return gtk_widget_get_visible(toplevel_);
+}
 
 void GtkHost::Minimize() {
+  NBASE_CHECK_THREAD(0);
   // The window manager iconifies it and reports it in a window-state event;
   // without one nothing changes on the screen.
   gtk_window_iconify(GTK_WINDOW(toplevel_));
 }
 
 bool GtkHost::SetIcon(const std::vector<uint8_t>& png) {
+  NBASE_CHECK_THREAD(0);
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   bool read = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) &&
               gdk_pixbuf_loader_close(loader, nullptr);
@@ -601,11 +621,13 @@ bool GtkHost::SetIcon(const std::vector<uint8_t>& png) {
 }
 
 void GtkHost::SetEnabled(bool enabled) {
+  NBASE_CHECK_THREAD(0);
   enabled_ = enabled;
   gtk_widget_set_sensitive(area_, enabled ? TRUE : FALSE);
 }
 
 void GtkHost::Focus() {
+  NBASE_CHECK_THREAD(0);
   if (!IsVisible()) return;
   const guint32 time = gtk_get_current_event_time();
   gtk_window_present_with_time(GTK_WINDOW(toplevel_), time);
@@ -619,20 +641,26 @@ void GtkHost::Focus() {
   gtk_widget_grab_focus(area_);
 }
 
-bool GtkHost::HasFocus() const { return gtk_window_has_toplevel_focus(GTK_WINDOW(toplevel_)); }
+bool GtkHost::HasFocus() const {
+  NBASE_CHECK_THREAD(0);
+  return gtk_window_has_toplevel_focus(GTK_WINDOW(toplevel_));
+}
 
 void GtkHost::Invalidate(const Rect& rc) {
+  NBASE_CHECK_THREAD(0);
   if (rc.IsEmpty()) return;
   gtk_widget_queue_draw_area(area_, rc.left, rc.top, rc.width(), rc.height());
 }
 
 void GtkHost::SetCursor(CursorType cursor) {
+  NBASE_CHECK_THREAD(0);
   if (cursor == cursor_) return;
   cursor_ = cursor;
   if (GdkWindow* w = gtk_widget_get_window(area_)) gdk_window_set_cursor(w, platform_->GetCursor(cursor));
 }
 
 void GtkHost::SetToolTip(const std::wstring& text) {
+  NBASE_CHECK_THREAD(0);
   if (text == tooltip_) return;
   tooltip_ = text;
   // GTK shows the drawing area's tooltip once the pointer rests, and hides
@@ -641,10 +669,12 @@ void GtkHost::SetToolTip(const std::wstring& text) {
 }
 
 void GtkHost::SetTitle(const std::wstring& title) {
+  NBASE_CHECK_THREAD(0);
   gtk_window_set_title(GTK_WINDOW(toplevel_), os::WideToUtf8(title).c_str());
 }
 
 void GtkHost::BeginMoveDrag(Point screen_point) {
+  NBASE_CHECK_THREAD(0);
   // The window manager (or GDK, without one) moves the window until the
   // button is released; the release does not reach the window.
   gtk_window_begin_move_drag(GTK_WINDOW(toplevel_), drag_button_, screen_point.x, screen_point.y,
@@ -652,6 +682,7 @@ void GtkHost::BeginMoveDrag(Point screen_point) {
 }
 
 void GtkHost::SetMouseCapture(bool capture) {
+  NBASE_CHECK_THREAD(0);
   GdkSeat* seat = gdk_display_get_default_seat(platform_->display());
   if (capture && !captured_) {
     GdkWindow* w = gtk_widget_get_window(area_);

@@ -12,15 +12,21 @@ namespace {
 os::WindowHandle g_next_handle = 0x7F000001;
 }  // namespace
 
-HeadlessPlatform::HeadlessPlatform(const Rect& work_area, int dpi) : work_area_(work_area), dpi_(dpi) {}
+HeadlessPlatform::HeadlessPlatform(const Rect& work_area, int dpi) : work_area_(work_area), dpi_(dpi) {
+  NBASE_CHECK_THREAD(0);
+}
 
 HeadlessPlatform::~HeadlessPlatform() = default;
 
 std::unique_ptr<WindowHost> HeadlessPlatform::CreateHost(Window* window, Window* owner) {
+  NBASE_CHECK_THREAD(0);
   return std::make_unique<HeadlessHost>(this, window, owner, g_next_handle++);
 }
 
-Rect HeadlessPlatform::GetWorkArea(const Rect& /*near_rect*/) { return work_area_; }
+Rect HeadlessPlatform::GetWorkArea(const Rect& /*near_rect*/) {
+  NBASE_CHECK_THREAD(0);
+  return work_area_;
+}
 
 void HeadlessPlatform::SetFocused(HeadlessHost* host) {
   if (focused_ == host) return;
@@ -36,16 +42,19 @@ HeadlessHost::HeadlessHost(HeadlessPlatform* platform, Window* window, Window* o
 }
 
 HeadlessHost::~HeadlessHost() {
+  NBASE_CHECK_THREAD(0);
   if (platform_->focused_ == this) platform_->focused_ = nullptr;
 }
 
 void HeadlessHost::SetBounds(const Rect& rc) {
+  NBASE_CHECK_THREAD(0);
   bool resized = rc.width() != bounds_.width() || rc.height() != bounds_.height();
   bounds_ = rc;
   if (resized) window_->OnHostResize(Size{rc.width(), rc.height()});
 }
 
 void HeadlessHost::Show(bool show, bool activate) {
+  NBASE_CHECK_THREAD(0);
   visible_ = show;
   if (show) minimized_ = false;
   if (show && activate) Focus();
@@ -53,6 +62,7 @@ void HeadlessHost::Show(bool show, bool activate) {
 }
 
 bool HeadlessHost::SetIcon(const std::vector<uint8_t>& png) {
+  NBASE_CHECK_THREAD(0);
   std::shared_ptr<Image> image =
       Image::Decode(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
   if (!image) return false;
@@ -61,12 +71,17 @@ bool HeadlessHost::SetIcon(const std::vector<uint8_t>& png) {
 }
 
 void HeadlessHost::Focus() {
+  NBASE_CHECK_THREAD(0);
   if (visible_) platform_->SetFocused(this);
 }
 
-bool HeadlessHost::HasFocus() const { return platform_->focused_ == this; }
+bool HeadlessHost::HasFocus() const {
+  NBASE_CHECK_THREAD(0);
+  return platform_->focused_ == this;
+}
 
 void HeadlessHost::BeginMoveDrag(Point screen_point) {
+  NBASE_CHECK_THREAD(0);
   ++move_drags_;
   last_drag_ = screen_point;
 }
