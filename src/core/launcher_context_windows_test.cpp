@@ -168,7 +168,7 @@ TEST_F(LauncherWindowsTest, RegistrationListsLiveGameWindowsOnce) {
 TEST_F(LauncherWindowsTest, BringGameToFrontRaisesTheGameWindow) {
   EXPECT_FALSE(context_.BringGameToFront());  // no game window at all
   os::MessageWindow::Options options;
-  options.class_name = "UnityWndClass";
+  options.className = "UnityWndClass";
   options.mapped = false;
   auto game = os::MessageWindow::Create(options, nullptr, nullptr);
   ASSERT_TRUE(game);
@@ -191,7 +191,7 @@ TEST_F(LauncherWindowsTest, ASecondStartWakesTheHiddenLauncher) {
   EXPECT_FALSE(WakeRunningLauncher());  // no launcher window yet
   std::vector<uint32_t> received;
   os::MessageWindow::Options options;
-  options.self_property = kLauncherInstanceName;
+  options.selfProperty = kLauncherInstanceName;
   options.mapped = false;
   auto launcher = os::MessageWindow::Create(
       options, [&](const os::WindowMessage& m) { received.push_back(m.message); }, nullptr);

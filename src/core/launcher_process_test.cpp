@@ -185,7 +185,7 @@ TEST_F(LauncherWakeTest, ASecondStartShowsTheRunningLaunchersWindow) {
   ASSERT_EQ(instance.TryAcquire(kLauncherInstanceName), os::NamedLockStatus::kAcquired);
   std::vector<uint32_t> received;
   os::MessageWindow::Options options;
-  options.self_property = kLauncherInstanceName;
+  options.selfProperty = kLauncherInstanceName;
   options.mapped = false;
   auto window = os::MessageWindow::Create(
       options, [&](const os::WindowMessage& m) { received.push_back(m.message); }, nullptr);

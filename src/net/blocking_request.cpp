@@ -122,18 +122,18 @@ CURLcode BlockingRequest::Configure(const Options& options, Transfer* transfer) 
 
 BlockingRequest::Result BlockingRequest::Perform(const Options& options) {
   Result result;
-  auto fail_setup = [&result](std::string message) {
+  auto failSetup = [&result](std::string message) {
     result.code = CURLE_FAILED_INIT;
     result.setupFailed = true;
     result.message = std::move(message);
   };
   try {
     if (!handle_) {
-      fail_setup("cannot make a libcurl handle");
+      failSetup("cannot make a libcurl handle");
       return result;
     }
     if (used_) {
-      fail_setup("a request handle serves one request");
+      failSetup("a request handle serves one request");
       return result;
     }
     used_ = true;
@@ -149,7 +149,7 @@ BlockingRequest::Result BlockingRequest::Perform(const Options& options) {
     transfer.body = &result.body;
     CURLcode rc = Configure(options, &transfer);
     if (rc != CURLE_OK) {
-      fail_setup(std::string("cannot set up the request: ") + curl_easy_strerror(rc));
+      failSetup(std::string("cannot set up the request: ") + curl_easy_strerror(rc));
       return result;
     }
 

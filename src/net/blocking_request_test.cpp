@@ -125,7 +125,7 @@ TEST_F(BlockingRequestTest, DefaultCapRefusesAHugeReplyAtItsHeaders) {
   EXPECT_EQ("", result.body);
   std::vector<AccessRecord> log = content_.WaitForAccessLog(1);
   ASSERT_EQ(1u, log.size());
-  EXPECT_LT(log[0].body_bytes_sent, BlockingRequest::kDefaultMaxReplyBytes);
+  EXPECT_LT(log[0].bodyBytesSent, BlockingRequest::kDefaultMaxReplyBytes);
 }
 
 TEST_F(BlockingRequestTest, ReplyOverTheCapWithoutDeclaredLengthFails) {
@@ -300,7 +300,7 @@ TEST_F(BlockingRequestTest, GetCarriesNoBodyAndNoAgentUnlessGiven) {
   std::vector<FaultRecord> log = faults_.WaitForLog(1);
   ASSERT_EQ(1u, log.size());
   EXPECT_EQ("GET", log[0].method);
-  EXPECT_EQ(-1, log[0].body_size);
+  EXPECT_EQ(-1, log[0].bodySize);
   EXPECT_EQ(0u, log[0].headers.count("User-Agent"));
   EXPECT_EQ("", log[0].range);
 }

@@ -73,7 +73,7 @@ class ActiveRequestScope {
     handle_ = request_->handle();
     if (handle_ == nullptr) return;
     std::shared_ptr<BlockingRequest> shared = request_;
-    owner_.active.push_back(BlockingRequests::ActiveRequest{handle_, [shared]() mutable { shared.reset(); }});
+    owner_.active_.push_back(BlockingRequests::ActiveRequest{handle_, [shared]() mutable { shared.reset(); }});
   }
   ~ActiveRequestScope() {
     if (handle_ != nullptr) owner_.ReleaseRequest(handle_);
@@ -90,10 +90,10 @@ class ActiveRequestScope {
 };
 
 void BlockingRequests::ReleaseRequest(CURL* handle) {
-  for (auto it = active.begin(); it != active.end(); ++it) {
+  for (auto it = active_.begin(); it != active_.end(); ++it) {
     if (it->handle != handle) continue;
     std::function<void()> release = std::move(it->release);
-    active.erase(it);
+    active_.erase(it);
     if (release) release();
     return;
   }
@@ -110,11 +110,11 @@ bool BlockingRequests::CheckUrl(const std::vector<std::string>& serverList, cons
   std::string url = name;
   int32_t attempt = 0;
   size_t server = 0;
-  while (server < servers.size() && enabled->load()) {
+  while (server < servers.size() && enabled_->load()) {
     message.clear();
     try {
       url = JoinUrl(servers[server], name);
-      Options options = FetchOptions(url, body, 10, 60, ReplyMode::kProbe, enabled);
+      Options options = FetchOptions(url, body, 10, 60, ReplyMode::kProbe, enabled_);
       // One byte is all a probe asks for; should the server send the whole
       // file anyway, reading stops at its first bytes.
       options.range = "0-0";
@@ -136,9 +136,9 @@ bool BlockingRequests::CheckUrl(const std::vector<std::string>& serverList, cons
       code = -2;
       message = e.what();
     }
-    if (!NextRequestAttempt(&attempt, &server, *attemptsPerServer, servers.size())) break;
+    if (!NextRequestAttempt(&attempt, &server, *attemptsPerServer_, servers.size())) break;
   }
-  if (enabled->load() && callback) callback(userValue, code, url, found, message);
+  if (enabled_->load() && callback) callback(userValue, code, url, found, message);
   return true;
 }
 
@@ -155,13 +155,13 @@ bool BlockingRequests::DownloadMemory(const std::vector<std::string>& serverList
   std::string reply;
   int32_t attempt = 0;
   size_t server = 0;
-  while (server < servers.size() && enabled->load()) {
+  while (server < servers.size() && enabled_->load()) {
     message.clear();
     reply.clear();
     try {
       url = JoinUrl(servers[server], name);
       ActiveRequestScope request(*this);
-      Result result = request.Perform(FetchOptions(url, body, 10, 60, ReplyMode::kKeep, enabled));
+      Result result = request.Perform(FetchOptions(url, body, 10, 60, ReplyMode::kKeep, enabled_));
       reply = std::move(result.body);
       if (result.code == CURLE_OK && result.status == 200) {
         code = 0;
@@ -176,9 +176,9 @@ bool BlockingRequests::DownloadMemory(const std::vector<std::string>& serverList
       code = -2;
       message = e.what();
     }
-    if (!NextRequestAttempt(&attempt, &server, *attemptsPerServer, servers.size())) break;
+    if (!NextRequestAttempt(&attempt, &server, *attemptsPerServer_, servers.size())) break;
   }
-  if (enabled->load() && callback) {
+  if (enabled_->load() && callback) {
     // The reply is capped far below 2 GiB, so its size fits.
     callback(userValue, code, url, reply.c_str(), static_cast<int32_t>(reply.size()), message);
   }
@@ -190,19 +190,19 @@ bool BlockingRequests::GetToMemory(const std::string& url, const std::string& bo
   Result result;
   try {
     ActiveRequestScope request(*this);
-    result = request.Perform(DirectFetchOptions(url, body, enabled));
+    result = request.Perform(DirectFetchOptions(url, body, enabled_));
   } catch (const std::exception& e) {
     result = Result();
     result.code = CURLE_FAILED_INIT;
     result.message = e.what();
   }
-  if (enabled->load()) AnswerDirectFetch(result, url, callback, userValue);
+  if (enabled_->load()) AnswerDirectFetch(result, url, callback, userValue);
   return true;
 }
 
 BlockingRequest::Options BlockingRequests::DirectFetchOptions(const std::string& url, const std::string& body,
                                                               const std::atomic<bool>* enabled) const {
-  return FetchOptions(url, body, 5, directFetchSeconds, ReplyMode::kKeep, enabled);
+  return FetchOptions(url, body, 5, directFetchSeconds_, ReplyMode::kKeep, enabled);
 }
 
 void BlockingRequests::AnswerDirectFetch(const BlockingRequest::Result& result, const std::string& url,
@@ -214,13 +214,13 @@ void BlockingRequests::AnswerDirectFetch(const BlockingRequest::Result& result, 
 }
 
 BlockingRequests::BlockingRequests(const std::atomic<bool>* enabled, const int32_t* attemptsPerServer)
-    : enabled(enabled), attemptsPerServer(attemptsPerServer) {}
+    : enabled_(enabled), attemptsPerServer_(attemptsPerServer) {}
 
 BlockingRequests::~BlockingRequests() { ReleaseAll(); }
 
 void BlockingRequests::ReleaseAll() {
-  for (ActiveRequest& request : active) {
+  for (ActiveRequest& request : active_) {
     if (request.release) request.release();
   }
-  active.clear();
+  active_.clear();
 }

@@ -59,7 +59,7 @@ class BlockingRequests {
 
   // Shortens the 8 s a direct fetch may take in all, so that a test sees
   // its time-out without waiting for it. Before the first request.
-  void SetDirectFetchSecondsForTesting(long seconds) { directFetchSeconds = seconds; }
+  void SetDirectFetchSecondsForTesting(long seconds) { directFetchSeconds_ = seconds; }
 
  private:
   // Keeps a request's handle in `active` while it runs.
@@ -74,8 +74,8 @@ class BlockingRequests {
   // Removes the entry of `handle` from `active` and runs its release action.
   void ReleaseRequest(CURL* handle);
 
-  const std::atomic<bool>* const enabled;
-  const int32_t* const attemptsPerServer;
-  long directFetchSeconds = 8;
-  std::list<ActiveRequest> active;
+  const std::atomic<bool>* const enabled_;
+  const int32_t* const attemptsPerServer_;
+  long directFetchSeconds_ = 8;
+  std::list<ActiveRequest> active_;
 };

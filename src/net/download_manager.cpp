@@ -27,13 +27,13 @@ DownloadManager& DownloadManager::Instance() {
 }
 
 DownloadManager::DownloadManager(LauncherContext* context, TraceLog* trace)
-    : context(context != nullptr ? context : &LauncherContext::Instance()),
-      traceLog(trace != nullptr ? trace : &DownloadTraceLog()),
-      tickClock(MonotonicTickCount),
-      transfers(Shared()),
-      meter(Shared(), &reports),
-      requests(&enabled, &attemptsPerServer),
-      reportQueue(&enabled, &attributionUrl) {
+    : context_(context != nullptr ? context : &LauncherContext::Instance()),
+      traceLog_(trace != nullptr ? trace : &DownloadTraceLog()),
+      tickClock_(MonotonicTickCount),
+      transfers_(Shared()),
+      meter_(Shared(), &reports),
+      requests_(&enabled, &attemptsPerServer),
+      reportQueue_(&enabled, &attributionUrl) {
   // Makes sure libcurl's global set-up is part of every program that has a
   // manager; it ran before main.
   CurlGlobalGuard::Ready();
@@ -43,20 +43,20 @@ DownloadManager::~DownloadManager() { enabled = false; }
 
 DownloadRun DownloadManager::Shared() {
   DownloadRun run;
-  run.context = context;
-  run.clock = &tickClock;
+  run.context = context_;
+  run.clock = &tickClock_;
   run.enabled = &enabled;
   run.paused = &paused;
   run.attemptsPerServer = &attemptsPerServer;
   run.totalBytes = &totalBytes;
   run.downloadedBytes = &downloadedBytes;
   run.startTick = &startTick;
-  run.trace = traceLog;
+  run.trace = traceLog_;
   return run;
 }
 
 void DownloadManager::SetClockForTesting(std::function<uint32_t()> clock) {
-  if (clock) tickClock = std::move(clock);
+  if (clock) tickClock_ = std::move(clock);
 }
 
 // --- Life cycle ---
@@ -66,7 +66,7 @@ void DownloadManager::Init() {
   attributionUrl = DefaultAttributionUrl();
   trackingUrl = DefaultTrackingUrl();
   publicIpUrl = DefaultPublicIpUrl();
-  const ServerSettings& server = context->serverSettings;
+  const ServerSettings& server = context_->serverSettings;
   gateUrls = server.GateURLs.empty() ? DefaultGateUrls() : server.GateURLs;
   totalBytes = 0;
   downloadedBytes = 0;
@@ -74,43 +74,43 @@ void DownloadManager::Init() {
   paused = false;
   attemptsPerServer = 3;
   if (!server.TrackURL.empty()) trackingUrl = server.TrackURL;
-  transfers.Start(stallLimits);
-  traceLog->Reset(NormalizeDirPath(GetSaveDir(), true) + "dltrace.log");
+  transfers_.Start(stallLimits);
+  traceLog_->Reset(NormalizeDirPath(GetSaveDir(), true) + "dltrace.log");
 }
 
 void DownloadManager::SetServerUrls(const std::vector<std::string>& urls) {
   NBASE_CHECK_THREAD(1);
-  const std::vector<std::string>& configured = context->serverSettings.DlcURLs;
+  const std::vector<std::string>& configured = context_->serverSettings.DlcURLs;
   dlcUrls = configured.empty() ? urls : configured;
 }
 
 void DownloadManager::Pump() {
   NBASE_CHECK_THREAD(1);
-  transfers.Pump();
+  transfers_.Pump();
 }
 
 void DownloadManager::CancelAll(DownloadMode mode) {
   NBASE_CHECK_THREAD(1);
-  transfers.CancelAll(mode);
+  transfers_.CancelAll(mode);
   paused = false;
   totalBytes = 0;
   downloadedBytes = 0;
-  meter.Clear();
+  meter_.Clear();
 }
 
 void DownloadManager::CancelTasksOf(int32_t userValue) {
   NBASE_CHECK_THREAD(1);
-  transfers.CancelTasksOf(userValue);
+  transfers_.CancelTasksOf(userValue);
 }
 
 void DownloadManager::Shutdown() {
   NBASE_CHECK_THREAD(1);
   enabled = false;
   CancelAll(kDownloadModeGame);
-  reportQueue.Clear();
-  reportQueue.Stop();
-  requests.ReleaseAll();
-  transfers.FreeHandles();
+  reportQueue_.Clear();
+  reportQueue_.Stop();
+  requests_.ReleaseAll();
+  transfers_.FreeHandles();
 }
 
 void DownloadManager::Disable() { enabled = false; }
@@ -122,7 +122,7 @@ void DownloadManager::DownloadFile(const std::vector<std::string>& servers, cons
                                    DownloadDoneCallback done, DownloadProgressCallback progress, int32_t userValue,
                                    int32_t attempt, int32_t serverIndex) {
   NBASE_CHECK_THREAD(1);
-  transfers.QueueFile(std::make_shared<const std::vector<std::string>>(servers), name, path, md5, size, std::move(done),
+  transfers_.QueueFile(std::make_shared<const std::vector<std::string>>(servers), name, path, md5, size, std::move(done),
                       std::move(progress), userValue, attempt, serverIndex);
 }
 
@@ -143,26 +143,26 @@ bool DownloadManager::CfgMd5Matches(const std::string& path, const std::string& 
   return ::CfgMd5Matches(path, md5);
 }
 
-void DownloadManager::WriteTrace(const std::string& text) { traceLog->Append(text); }
+void DownloadManager::WriteTrace(const std::string& text) { traceLog_->Append(text); }
 
 // --- Blocking requests and queued posts ---
 
 bool DownloadManager::CheckUrl(const std::vector<std::string>& servers, const std::string& name,
                                const std::string& body, UrlCheckCallback callback, int32_t userValue) {
   NBASE_CHECK_THREAD(1);
-  return requests.CheckUrl(servers, name, body, std::move(callback), userValue);
+  return requests_.CheckUrl(servers, name, body, std::move(callback), userValue);
 }
 
 bool DownloadManager::DownloadMemory(const std::vector<std::string>& servers, const std::string& name,
                                      const std::string& body, MemoryDownloadCallback callback, int32_t userValue) {
   NBASE_CHECK_THREAD(1);
-  return requests.DownloadMemory(servers, name, body, std::move(callback), userValue);
+  return requests_.DownloadMemory(servers, name, body, std::move(callback), userValue);
 }
 
 bool DownloadManager::GetToMemory(const std::string& url, const std::string& body, MemoryDownloadCallback callback,
                                   int32_t userValue) {
   NBASE_CHECK_THREAD(1);
-  return requests.GetToMemory(url, body, std::move(callback), userValue);
+  return requests_.GetToMemory(url, body, std::move(callback), userValue);
 }
 
 bool DownloadManager::LookUpPublicIp(MemoryDownloadCallback callback, int32_t userValue) {
@@ -171,7 +171,7 @@ bool DownloadManager::LookUpPublicIp(MemoryDownloadCallback callback, int32_t us
   const std::string url = publicIpUrl;
   // The answer task runs on thread 1 while the queue, and with it this
   // manager, is alive.
-  return reportQueue.Fetch(requests.DirectFetchOptions(url, "", &enabled),
+  return reportQueue_.Fetch(requests_.DirectFetchOptions(url, "", &enabled),
                            [this, url, callback = std::move(callback), userValue](const BlockingRequest::Result& r) {
                              if (enabled) BlockingRequests::AnswerDirectFetch(r, url, callback, userValue);
                            });
@@ -179,17 +179,17 @@ bool DownloadManager::LookUpPublicIp(MemoryDownloadCallback callback, int32_t us
 
 void DownloadManager::PostJson(const std::string& body, const std::string& url) {
   NBASE_CHECK_THREAD(1);
-  reportQueue.PostJson(body, url);
+  reportQueue_.PostJson(body, url);
 }
 
 void DownloadManager::QueuePost(const std::string& body, const std::string& url, bool sendNow) {
   NBASE_CHECK_THREAD(1);
-  reportQueue.QueuePost(body, url, sendNow);
+  reportQueue_.QueuePost(body, url, sendNow);
 }
 
 void DownloadManager::SendQueuedPost() {
   NBASE_CHECK_THREAD(1);
-  reportQueue.SendQueuedPost();
+  reportQueue_.SendQueuedPost();
 }
 
 // --- Speed limits, pause and speed statistics ---
@@ -200,9 +200,9 @@ void DownloadManager::UpdateSpeedLimit(DownloadMode mode) {
     nbase::ThreadRegistry::PostTask(1, [this, mode] { UpdateSpeedLimit(mode); });
     return;
   }
-  if (mode != transfers.mode()) return;
-  transfers.ApplySpeedCap();
-  meter.DropSamples();
+  if (mode != transfers_.mode()) return;
+  transfers_.ApplySpeedCap();
+  meter_.DropSamples();
 }
 
 void DownloadManager::TogglePause() {
@@ -212,38 +212,38 @@ void DownloadManager::TogglePause() {
     return;
   }
   paused = true;
-  transfers.PauseAll();
-  context->PostMainWindowMessage(kMsgDownloadPaused, 0, 1);
-  meter.ReportSpeed("pause");
-  meter.ReportSummary("15", "click_launch_pause_game", true);
+  transfers_.PauseAll();
+  context_->PostMainWindowMessage(kMsgDownloadPaused, 0, 1);
+  meter_.ReportSpeed("pause");
+  meter_.ReportSummary("15", "click_launch_pause_game", true);
 }
 
 void DownloadManager::Continue() {
   NBASE_CHECK_THREAD(1);
   paused = false;
-  transfers.ContinueAll();
-  meter.ResetStats();
+  transfers_.ContinueAll();
+  meter_.ResetStats();
   reports.launcherDetail("16", "", "", "");
   reports.attributionEvent("click_launch_continue_download_game", "", "", "");
-  context->PostMainWindowMessage(kMsgDownloadPaused, 0, 0);
+  context_->PostMainWindowMessage(kMsgDownloadPaused, 0, 0);
 }
 
 void DownloadManager::AddSpeedSample(double speed) {
   NBASE_CHECK_THREAD(1);
-  meter.AddSample(speed, transfers.tick(), transfers.RunningCount(), transfers.lastProgressPath());
+  meter_.AddSample(speed, transfers_.tick(), transfers_.RunningCount(), transfers_.lastProgressPath());
 }
 
 void DownloadManager::ReportSpeed(const std::string& tag) {
   NBASE_CHECK_THREAD(1);
-  meter.ReportSpeed(tag);
+  meter_.ReportSpeed(tag);
 }
 
 void DownloadManager::ReportSummary(const std::string& actionId, const std::string& eventName, bool onlyWithSpeed) {
   NBASE_CHECK_THREAD(1);
-  meter.ReportSummary(actionId, eventName, onlyWithSpeed);
+  meter_.ReportSummary(actionId, eventName, onlyWithSpeed);
 }
 
 void DownloadManager::ResetStats() {
   NBASE_CHECK_THREAD(1);
-  meter.ResetStats();
+  meter_.ResetStats();
 }

@@ -233,11 +233,11 @@ class DownloadManager {
   void ResetStats();
 
   // Figures of the run, for the reports (thread 1).
-  int64_t currentSpeedValue() const { return meter.currentSpeed(); }
-  int64_t lowestSpeedValue() const { return meter.lowestSpeed(); }
-  int64_t highestSpeedValue() const { return meter.highestSpeed(); }
-  const std::string& lowestSpeedLocation() const { return meter.lowestSpeedLocation(); }
-  DownloadMode mode() const { return transfers.mode(); }
+  int64_t currentSpeedValue() const { return meter_.currentSpeed(); }
+  int64_t lowestSpeedValue() const { return meter_.lowestSpeed(); }
+  int64_t highestSpeedValue() const { return meter_.highestSpeed(); }
+  const std::string& lowestSpeedLocation() const { return meter_.lowestSpeedLocation(); }
+  DownloadMode mode() const { return transfers_.mode(); }
 
   // A copy of the attribution endpoint.
   std::string GetAttributionUrl() const { return attributionUrl; }
@@ -286,14 +286,14 @@ class DownloadManager {
   // What the parts share; made before them.
   DownloadRun Shared();
 
-  LauncherContext* const context;
-  TraceLog* const traceLog;
-  std::function<uint32_t()> tickClock;
+  LauncherContext* const context_;
+  TraceLog* const traceLog_;
+  std::function<uint32_t()> tickClock_;
 
   // The parts. Declared after every field they point at, so that they go
   // first: the report queue's sender stops before `enabled` is gone.
-  FileTransfers transfers;
-  SpeedMeter meter;
-  BlockingRequests requests;
-  ReportQueue reportQueue;
+  FileTransfers transfers_;
+  SpeedMeter meter_;
+  BlockingRequests requests_;
+  ReportQueue reportQueue_;
 };

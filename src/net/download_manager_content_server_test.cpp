@@ -137,7 +137,7 @@ TEST_F(ContentServerDownloadTest, FiveTransfersShareOneHttp2ConnectionAndTheSixt
   const auto sixth =
       std::find_if(log.begin(), log.end(), [](const AccessRecord& r) { return r.uri == "/files/f5.bin"; });
   ASSERT_NE(sixth, log.end());
-  EXPECT_GE(sixth->msec - sixth->request_time + 0.002, waveEnd) << "the sixth began before the wave had ended";
+  EXPECT_GE(sixth->msec - sixth->requestTime + 0.002, waveEnd) << "the sixth began before the wave had ended";
   window_.Flush();
   const std::vector<RecordedMessage> progress = window_.Messages(kMsgDownloadProgress);
   ASSERT_FALSE(progress.empty());

@@ -296,8 +296,8 @@ TEST_F(FaultServerDownloadTest, AnHttps11ServerServesFiveTransfersAtOnce) {
   ASSERT_TRUE(authority.Start(scratch_.Path("root"), scratch_.Path("nginx"))) << authority.error();
   ScopedEnvironmentVariable bundle("CURL_CA_BUNDLE", authority.CaFile().c_str());
   FaultServer::Options options;
-  options.cert_file = authority.CertFile();
-  options.key_file = authority.KeyFile();
+  options.certFile = authority.CertFile();
+  options.keyFile = authority.KeyFile();
   options.rules = R"([{"path": "/tls/f0", "fault": "stall", "bytes": 1000, "seconds": 6, "times": 1}])";
   ASSERT_TRUE(server_.Start(scratch_.Path("root"), scratch_.Path("faults"), options)) << server_.error();
   ASSERT_EQ(server_.BaseUrl().rfind("https://", 0), 0u);

@@ -329,7 +329,7 @@ TEST_F(DownloadManagerRequestsTest, FetchOfAReplyOverTheCapFails) {
   EXPECT_EQ(0, answer.size);
   std::vector<AccessRecord> log = content_.WaitForAccessLog(3);
   ASSERT_EQ(3u, log.size());
-  for (const AccessRecord& record : log) EXPECT_LT(record.body_bytes_sent, BlockingRequest::kDefaultMaxReplyBytes);
+  for (const AccessRecord& record : log) EXPECT_LT(record.bodyBytesSent, BlockingRequest::kDefaultMaxReplyBytes);
 }
 
 TEST_F(DownloadManagerRequestsTest, FetchOfAGrowingReplyOverTheCapFails) {
@@ -497,7 +497,7 @@ TEST_F(DownloadManagerRequestsTest, AttributionReportIsAGetWithTheBodyAsQuery) {
   EXPECT_EQ("GET", log[0].method);
   EXPECT_EQ("/v1/adjust", log[0].path);
   EXPECT_EQ("activity_kind=pc_starter&event=a%20b&", log[0].query);
-  EXPECT_EQ(-1, log[0].body_size);
+  EXPECT_EQ(-1, log[0].bodySize);
   EXPECT_EQ("application/json; charset=UTF-8", log[0].headers["Content-Type"]);
 }
 

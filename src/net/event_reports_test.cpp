@@ -92,8 +92,8 @@ class EventReportsTest : public ::testing::Test {
     std::filesystem::create_directories(scratch_.Path("root"));
     std::filesystem::create_directories(scratch_.Path("program/save"));
     FaultServer::Options options;
-    options.cert_file = authority_->CertFile();
-    options.key_file = authority_->KeyFile();
+    options.certFile = authority_->CertFile();
+    options.keyFile = authority_->KeyFile();
     ASSERT_TRUE(sink_.Start(scratch_.Path("root"), scratch_.Path("sink"), options)) << sink_.error();
     bundle_.emplace("CURL_CA_BUNDLE", authority_->CaFile().c_str());
     manager_.enabled = true;
@@ -143,7 +143,7 @@ TEST_F(EventReportsTest, RecordsSentAtOnceReachTheirEndpointsExactly) {
   EXPECT_EQ(log[1].method, "GET");
   EXPECT_EQ(log[1].path, "/v1/adjust");
   EXPECT_EQ(log[1].query, kGoldenAttributionPause);
-  EXPECT_EQ(log[1].body_size, -1);
+  EXPECT_EQ(log[1].bodySize, -1);
   EXPECT_EQ(log[1].headers.at("Content-Type"), "application/json; charset=UTF-8");
 
   EXPECT_EQ(log[2].method, "POST");

@@ -60,47 +60,47 @@ void TruncateIfLonger(const std::string& path, int64_t size) {
 }  // namespace
 
 FileTransfers::FileTransfers(const DownloadRun& run)
-    : run(run), handlePool(&FileTransfers::OnDownloadWrite, &FileTransfers::OnDownloadProgress) {}
+    : run_(run), handlePool_(&FileTransfers::OnDownloadWrite, &FileTransfers::OnDownloadProgress) {}
 
 FileTransfers::~FileTransfers() {
   TaskList running;
   {
-    std::lock_guard<std::recursive_mutex> lock(runningLock);
-    running.swap(runningTasks);
+    std::lock_guard<std::recursive_mutex> lock(runningLock_);
+    running.swap(runningTasks_);
   }
   for (std::unique_ptr<DownloadTask>& task : running) ReleaseTask(*task);
   running.clear();
-  pendingTasks.clear();
-  landingTasks.clear();
+  pendingTasks_.clear();
+  landingTasks_.clear();
   std::vector<const BlockWriter*> writers;
-  for (auto& [path, file] : files) {
+  for (auto& [path, file] : files_) {
     file.writer->Cancel();
     writers.push_back(file.writer.get());
   }
-  writePool.WaitUntilStopped(writers);
-  files.clear();
-  handlePool.Clear();
-  multiHandle.reset();
+  writePool_.WaitUntilStopped(writers);
+  files_.clear();
+  handlePool_.Clear();
+  multiHandle_.reset();
 }
 
-uint32_t FileTransfers::TickNow() const { return (*run.clock)() % 2147483647u; }
+uint32_t FileTransfers::TickNow() const { return (*run_.clock)() % 2147483647u; }
 
-void FileTransfers::Trace(const std::string& line) { run.trace->Append(line); }
+void FileTransfers::Trace(const std::string& line) { run_.trace->Append(line); }
 
 void FileTransfers::Start(const TransferStallLimits& limits) {
-  stallLimits = limits;
-  if (!multiHandle) {
-    multiHandle.reset(curl_multi_init());
-    if (multiHandle) curl_multi_setopt(multiHandle.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+  stallLimits_ = limits;
+  if (!multiHandle_) {
+    multiHandle_.reset(curl_multi_init());
+    if (multiHandle_) curl_multi_setopt(multiHandle_.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
   }
-  downloadMode = kDownloadModeGame;
-  currentTick = 0;
-  handlePool.Fill(stallLimits);
+  downloadMode_ = kDownloadModeGame;
+  currentTick_ = 0;
+  handlePool_.Fill(stallLimits_);
 }
 
 int64_t FileTransfers::RunningCount() {
-  std::lock_guard<std::recursive_mutex> lock(runningLock);
-  return static_cast<int64_t>(runningTasks.size());
+  std::lock_guard<std::recursive_mutex> lock(runningLock_);
+  return static_cast<int64_t>(runningTasks_.size());
 }
 
 // --- Queueing ---
@@ -134,7 +134,7 @@ void FileTransfers::QueueFile(ServerList servers, const std::string& name, const
     return;
   }
   // One writer per file: what was queued for this path before goes first.
-  if (files.count(path) > 0) DropFiles({path});
+  if (files_.count(path) > 0) DropFiles({path});
   if (size == 0) {
     // An empty file is made (a stale longer one emptied); with an expected
     // MD5 it must be the MD5 of no bytes.
@@ -213,16 +213,16 @@ FileTransfers::FileEntry& FileTransfers::AddFile(const std::string& name, const 
                                                  const std::string& md5, int64_t size,
                                                  const std::vector<DownloadRange>& cut,
                                                  const std::vector<DownloadRange>& open) {
-  FileEntry& file = files[path];
+  FileEntry& file = files_[path];
   file = FileEntry();
-  file.writer = std::make_shared<BlockWriter>(&writePool, run.trace, name, path, md5, size, cut, open);
+  file.writer = std::make_shared<BlockWriter>(&writePool_, run_.trace, name, path, md5, size, cut, open);
   file.writer->Start();
   return file;
 }
 
 FileTransfers::FileEntry* FileTransfers::FindFile(const std::string& path, const BlockWriter* writer) {
-  auto it = files.find(path);
-  if (it == files.end() || it->second.writer.get() != writer) return nullptr;
+  auto it = files_.find(path);
+  if (it == files_.end() || it->second.writer.get() != writer) return nullptr;
   return &it->second;
 }
 
@@ -236,22 +236,22 @@ void FileTransfers::DropFiles(const std::set<std::string>& paths) {
     }
   };
   {
-    std::lock_guard<std::recursive_mutex> lock(runningLock);
-    take(&runningTasks);
+    std::lock_guard<std::recursive_mutex> lock(runningLock_);
+    take(&runningTasks_);
   }
-  take(&pendingTasks);
-  take(&landingTasks);
+  take(&pendingTasks_);
+  take(&landingTasks_);
   for (std::unique_ptr<DownloadTask>& task : dropped) FinishTask(std::move(task), kDownloadDone, "cancel", false);
   std::vector<const BlockWriter*> writers;
   for (const std::string& path : paths) {
-    auto it = files.find(path);
-    if (it == files.end()) continue;
+    auto it = files_.find(path);
+    if (it == files_.end()) continue;
     it->second.writer->Cancel();
     writers.push_back(it->second.writer.get());
   }
   // A file is used again only once its writer has let go of it.
-  writePool.WaitUntilStopped(writers);
-  for (const std::string& path : paths) files.erase(path);
+  writePool_.WaitUntilStopped(writers);
+  for (const std::string& path : paths) files_.erase(path);
 }
 
 DownloadTask& FileTransfers::AddTask(const FileEntry& file, const ServerList& servers, int32_t rangeIndex,
@@ -276,8 +276,8 @@ DownloadTask& FileTransfers::AddTask(const FileEntry& file, const ServerList& se
   task->transfers = this;
   task->servers = servers;
   task->writer = file.writer;
-  pendingTasks.push_back(std::move(task));
-  return *pendingTasks.back();
+  pendingTasks_.push_back(std::move(task));
+  return *pendingTasks_.back();
 }
 
 void FileTransfers::AddRange(FileEntry& file, const DownloadTask& task) {
@@ -298,27 +298,27 @@ int FileTransfers::RemoveRange(const DownloadTask& task) {
 }
 
 void FileTransfers::CountBytes(int64_t delta) {
-  int64_t value = *run.downloadedBytes + delta;
+  int64_t value = *run_.downloadedBytes + delta;
   if (value < 0) value = 0;
-  *run.downloadedBytes = value;
-  if (*run.paused) return;
-  const int64_t total = *run.totalBytes;
-  if (static_cast<uint32_t>(currentTick - lastProgressTick) >= 1000 || value >= total) {
-    lastProgressTick = currentTick;
-    run.context->PostMainWindowMessage(kMsgDownloadProgress, total, value);
+  *run_.downloadedBytes = value;
+  if (*run_.paused) return;
+  const int64_t total = *run_.totalBytes;
+  if (static_cast<uint32_t>(currentTick_ - lastProgressTick_) >= 1000 || value >= total) {
+    lastProgressTick_ = currentTick_;
+    run_.context->PostMainWindowMessage(kMsgDownloadProgress, total, value);
   }
 }
 
 void FileTransfers::CountPresentBytes(int64_t bytes) {
   CountBytes(bytes);
-  const int64_t counted = *run.downloadedBytes;
-  run.context->EditDownloadLog([counted](DownloadLog& log) { log.downloadSize = static_cast<uint64_t>(counted); });
+  const int64_t counted = *run_.downloadedBytes;
+  run_.context->EditDownloadLog([counted](DownloadLog& log) { log.downloadSize = static_cast<uint64_t>(counted); });
 }
 
 // --- Starting and finishing ---
 
 int64_t FileTransfers::SpeedCap(DownloadMode mode) const {
-  const LauncherSettings settings = run.context->GetSettings();
+  const LauncherSettings settings = run_.context->GetSettings();
   if (mode == kDownloadModePreDownload) return SpeedCapFromSetting(settings.predlcLimit, settings.predlcSpeed);
   return SpeedCapFromSetting(settings.downloadLimit, settings.downloadSpeed);
 }
@@ -326,7 +326,7 @@ int64_t FileTransfers::SpeedCap(DownloadMode mode) const {
 bool FileTransfers::StartTask(DownloadTask& task, std::string* error) {
   error->clear();
   try {
-    const int64_t cap = SpeedCap(downloadMode);
+    const int64_t cap = SpeedCap(downloadMode_);
     ReleaseTask(task);  // a handle left from an earlier attempt
     *error = MakeParentFolder(task.path);
     if (!error->empty()) return false;
@@ -335,12 +335,12 @@ bool FileTransfers::StartTask(DownloadTask& task, std::string* error) {
       return false;
     }
     if (!task.writer->Open(error)) return false;
-    if (handlePool.empty()) handlePool.Fill(stallLimits);
-    if (handlePool.empty()) {
+    if (handlePool_.empty()) handlePool_.Fill(stallLimits_);
+    if (handlePool_.empty()) {
       *error = "no transfer handle";
       return false;
     }
-    task.easyHandle = handlePool.Take();
+    task.easyHandle = handlePool_.Take();
     if (!task.servers || task.serverIndex < 0 || static_cast<size_t>(task.serverIndex) >= task.servers->size()) {
       ReleaseTask(task);
       *error = "no server address";
@@ -354,7 +354,7 @@ bool FileTransfers::StartTask(DownloadTask& task, std::string* error) {
       return false;
     }
     std::string url = JoinUrl(base, EncodeUrlPath(task.name));
-    if (run.context->directoryOptions.useWebExtraParam) url += "?t=" + std::to_string(currentTick);
+    if (run_.context->directoryOptions.useWebExtraParam) url += "?t=" + std::to_string(currentTick_);
     char range[64];
     std::snprintf(range, sizeof range, "%" PRId64 "-%" PRId64, task.nextPosition, task.rangeEnd);
     task.errorBuffer[0] = '\0';
@@ -377,7 +377,7 @@ bool FileTransfers::StartTask(DownloadTask& task, std::string* error) {
     const bool tls = IsHttpsUrl(base);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(tls ? CURL_HTTP_VERSION_2_0 : CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_PIPEWAIT, tls ? 1L : 0L);
-    if (curl_multi_add_handle(multiHandle.get(), h) != CURLM_OK) {
+    if (curl_multi_add_handle(multiHandle_.get(), h) != CURLM_OK) {
       ReleaseTask(task);
       *error = "start task failed";
       return false;
@@ -395,9 +395,9 @@ bool FileTransfers::StartTask(DownloadTask& task, std::string* error) {
 
 void FileTransfers::ReleaseTask(DownloadTask& task) {
   if (!task.easyHandle) return;
-  if (multiHandle) curl_multi_remove_handle(multiHandle.get(), task.easyHandle.get());
+  if (multiHandle_) curl_multi_remove_handle(multiHandle_.get(), task.easyHandle.get());
   // A pooled handle must not point at a task that may be freed.
-  handlePool.GiveBack(std::move(task.easyHandle));
+  handlePool_.GiveBack(std::move(task.easyHandle));
 }
 
 void FileTransfers::FinishTask(std::unique_ptr<DownloadTask> task, int32_t code, const std::string& message,
@@ -411,8 +411,8 @@ void FileTransfers::FinishTask(std::unique_ptr<DownloadTask> task, int32_t code,
 
 bool FileTransfers::IsRunning(const DownloadTask* task) {
   if (task == nullptr) return false;
-  std::lock_guard<std::recursive_mutex> lock(runningLock);
-  for (const std::unique_ptr<DownloadTask>& running : runningTasks) {
+  std::lock_guard<std::recursive_mutex> lock(runningLock_);
+  for (const std::unique_ptr<DownloadTask>& running : runningTasks_) {
     if (running.get() == task) return true;
   }
   return false;
@@ -420,7 +420,7 @@ bool FileTransfers::IsRunning(const DownloadTask* task) {
 
 bool FileTransfers::NextAttempt(DownloadTask& task) const {
   task.attempt += 1;
-  if (task.attempt >= *run.attemptsPerServer) {
+  if (task.attempt >= *run_.attemptsPerServer) {
     task.attempt = 0;
     task.serverIndex += 1;
   }
@@ -429,36 +429,36 @@ bool FileTransfers::NextAttempt(DownloadTask& task) const {
 
 void FileTransfers::CancelAll(DownloadMode mode) {
   std::set<std::string> paths;
-  for (const auto& [path, file] : files) paths.insert(path);
+  for (const auto& [path, file] : files_) paths.insert(path);
   DropFiles(paths);
   // Tasks of files that are gone already (a range failed for good).
   TaskList rest;
   {
-    std::lock_guard<std::recursive_mutex> lock(runningLock);
-    rest.swap(runningTasks);
+    std::lock_guard<std::recursive_mutex> lock(runningLock_);
+    rest.swap(runningTasks_);
   }
-  rest.splice(rest.end(), pendingTasks);
-  rest.splice(rest.end(), landingTasks);
+  rest.splice(rest.end(), pendingTasks_);
+  rest.splice(rest.end(), landingTasks_);
   for (std::unique_ptr<DownloadTask>& task : rest) FinishTask(std::move(task), kDownloadDone, "cancel", false);
-  files.clear();
-  lastProgressTick = 0;
-  downloadMode = mode;
+  files_.clear();
+  lastProgressTick_ = 0;
+  downloadMode_ = mode;
 }
 
 void FileTransfers::CancelTasksOf(int32_t userValue) {
   std::set<std::string> paths;
   {
-    std::lock_guard<std::recursive_mutex> lock(runningLock);
-    for (const std::unique_ptr<DownloadTask>& task : runningTasks) {
+    std::lock_guard<std::recursive_mutex> lock(runningLock_);
+    for (const std::unique_ptr<DownloadTask>& task : runningTasks_) {
       if (task->userValue == userValue) paths.insert(task->path);
     }
   }
-  for (const TaskList* list : {&pendingTasks, &landingTasks}) {
+  for (const TaskList* list : {&pendingTasks_, &landingTasks_}) {
     for (const std::unique_ptr<DownloadTask>& task : *list) {
       if (task->userValue == userValue) paths.insert(task->path);
     }
   }
-  for (const auto& [path, file] : files) {
+  for (const auto& [path, file] : files_) {
     if (file.reporter && file.reporter->userValue == userValue) paths.insert(path);
   }
   DropFiles(paths);
@@ -467,8 +467,8 @@ void FileTransfers::CancelTasksOf(int32_t userValue) {
 // --- Pause and speed cap ---
 
 void FileTransfers::PauseAll() {
-  std::lock_guard<std::recursive_mutex> lock(runningLock);
-  for (const std::unique_ptr<DownloadTask>& task : runningTasks) {
+  std::lock_guard<std::recursive_mutex> lock(runningLock_);
+  for (const std::unique_ptr<DownloadTask>& task : runningTasks_) {
     task->pausedWhileRunning = true;
     if (task->easyHandle) curl_easy_pause(task->easyHandle.get(), CURLPAUSE_ALL);
   }
@@ -477,16 +477,16 @@ void FileTransfers::PauseAll() {
 void FileTransfers::ContinueAll() {
   // curl_easy_pause may deliver held data at once, into OnDownloadWrite,
   // which takes this lock again (it is recursive).
-  std::lock_guard<std::recursive_mutex> lock(runningLock);
-  for (const std::unique_ptr<DownloadTask>& task : runningTasks) {
+  std::lock_guard<std::recursive_mutex> lock(runningLock_);
+  for (const std::unique_ptr<DownloadTask>& task : runningTasks_) {
     if (task->easyHandle) curl_easy_pause(task->easyHandle.get(), CURLPAUSE_CONT);
   }
 }
 
 void FileTransfers::ApplySpeedCap() {
-  const curl_off_t cap = static_cast<curl_off_t>(SpeedCap(downloadMode));
-  std::lock_guard<std::recursive_mutex> lock(runningLock);
-  for (const std::unique_ptr<DownloadTask>& task : runningTasks) {
+  const curl_off_t cap = static_cast<curl_off_t>(SpeedCap(downloadMode_));
+  std::lock_guard<std::recursive_mutex> lock(runningLock_);
+  for (const std::unique_ptr<DownloadTask>& task : runningTasks_) {
     if (task->easyHandle) curl_easy_setopt(task->easyHandle.get(), CURLOPT_MAX_RECV_SPEED_LARGE, cap);
   }
 }
@@ -494,15 +494,15 @@ void FileTransfers::ApplySpeedCap() {
 // --- The pump ---
 
 void FileTransfers::Pump() {
-  if (!*run.enabled || !multiHandle) return;
+  if (!*run_.enabled || !multiHandle_) return;
   DeliverWriterEvents();
   {
-    std::lock_guard<std::recursive_mutex> lock(runningLock);
-    if (pendingTasks.empty() && runningTasks.empty() && landingTasks.empty() && !writePool.HasWork()) return;
+    std::lock_guard<std::recursive_mutex> lock(runningLock_);
+    if (pendingTasks_.empty() && runningTasks_.empty() && landingTasks_.empty() && !writePool_.HasWork()) return;
   }
-  currentTick = TickNow();
+  currentTick_ = TickNow();
   const auto started = std::chrono::steady_clock::now();
-  CURLM* multi = multiHandle.get();
+  CURLM* multi = multiHandle_.get();
 
   int running = 0;
   curl_multi_perform(multi, &running);
@@ -525,14 +525,14 @@ void FileTransfers::Pump() {
       }
     }
     if (idleWaits > kMaxIdleWaits) break;
-    if (!*run.enabled || std::chrono::steady_clock::now() - started >= kMaxPumpTime) break;
+    if (!*run_.enabled || std::chrono::steady_clock::now() - started >= kMaxPumpTime) break;
   }
-  if (!*run.enabled) return;
+  if (!*run_.enabled) return;
 
   // Finished transfers are handled as they finish, whether or not others
   // still run.
   int queued = 0;
-  while (*run.enabled) {
+  while (*run_.enabled) {
     CURLMsg* message = curl_multi_info_read(multi, &queued);
     if (message == nullptr) break;
     if (message->msg == CURLMSG_DONE) OnTransferDone(message);
@@ -541,21 +541,21 @@ void FileTransfers::Pump() {
 
   // The next wave, once none runs any more.
   for (;;) {
-    if (!*run.enabled || *run.paused || pendingTasks.empty()) break;
+    if (!*run_.enabled || *run_.paused || pendingTasks_.empty()) break;
     {
-      std::lock_guard<std::recursive_mutex> lock(runningLock);
-      if (running > 0 || runningTasks.size() >= kMaxRunningTasks) break;
+      std::lock_guard<std::recursive_mutex> lock(runningLock_);
+      if (running > 0 || runningTasks_.size() >= kMaxRunningTasks) break;
     }
-    std::unique_ptr<DownloadTask> task = std::move(pendingTasks.front());
-    pendingTasks.pop_front();
+    std::unique_ptr<DownloadTask> task = std::move(pendingTasks_.front());
+    pendingTasks_.pop_front();
     std::string error;
     if (StartTask(*task, &error)) {
-      std::lock_guard<std::recursive_mutex> lock(runningLock);
-      runningTasks.push_back(std::move(task));
+      std::lock_guard<std::recursive_mutex> lock(runningLock_);
+      runningTasks_.push_back(std::move(task));
     } else if (NextAttempt(*task)) {
-      pendingTasks.push_back(std::move(task));
+      pendingTasks_.push_back(std::move(task));
     } else {
-      FinishTask(std::move(task), kDownloadStartFailed, error, *run.enabled);
+      FinishTask(std::move(task), kDownloadStartFailed, error, *run_.enabled);
     }
   }
 }
@@ -566,11 +566,11 @@ void FileTransfers::OnTransferDone(CURLMsg* message) {
   const CURLcode result = message->data.result;
   std::unique_ptr<DownloadTask> task;
   {
-    std::lock_guard<std::recursive_mutex> lock(runningLock);
-    for (auto it = runningTasks.begin(); it != runningTasks.end(); ++it) {
+    std::lock_guard<std::recursive_mutex> lock(runningLock_);
+    for (auto it = runningTasks_.begin(); it != runningTasks_.end(); ++it) {
       if ((*it)->easyHandle.get() == easy) {
         task = std::move(*it);
-        runningTasks.erase(it);
+        runningTasks_.erase(it);
         break;
       }
     }
@@ -620,11 +620,11 @@ void FileTransfers::RetryOrFail(std::unique_ptr<DownloadTask> task, int32_t fina
   // A transfer that was paused may have lost its connection meanwhile; that
   // costs no attempt.
   if (task->pausedWhileRunning || NextAttempt(*task)) {
-    pendingTasks.push_back(std::move(task));
+    pendingTasks_.push_back(std::move(task));
     return;
   }
   if (finalCode == kDownloadTransferFailed) Trace(task->name + ":" + finalMessage + "\n");
-  FinishTask(std::move(task), finalCode, finalMessage, *run.enabled);
+  FinishTask(std::move(task), finalCode, finalMessage, *run_.enabled);
 }
 
 void FileTransfers::Land(std::unique_ptr<DownloadTask> task) {
@@ -637,7 +637,7 @@ void FileTransfers::Land(std::unique_ptr<DownloadTask> task) {
     RangeLanded(*file, std::move(task));
     return;
   }
-  landingTasks.push_back(std::move(task));
+  landingTasks_.push_back(std::move(task));
 }
 
 void FileTransfers::RangeLanded(FileEntry& file, std::unique_ptr<DownloadTask> task) {
@@ -651,16 +651,16 @@ void FileTransfers::RangeLanded(FileEntry& file, std::unique_ptr<DownloadTask> t
 }
 
 void FileTransfers::TryVerdict(const std::string& path) {
-  auto it = files.find(path);
-  if (it == files.end() || !it->second.reporter || !it->second.digestKnown) return;
+  auto it = files_.find(path);
+  if (it == files_.end() || !it->second.reporter || !it->second.digestKnown) return;
   std::unique_ptr<DownloadTask> task = std::move(it->second.reporter);
   const std::string digest = it->second.digest;
   // The writer is done with the file; the entry goes before the callback,
   // which may queue the file again.
   it->second.writer->Cancel();
-  files.erase(it);
+  files_.erase(it);
   if (task->md5.empty() || digest == task->md5) {
-    FinishTask(std::move(task), kDownloadDone, "", *run.enabled);
+    FinishTask(std::move(task), kDownloadDone, "", *run_.enabled);
     return;
   }
   Trace(task->name + ":" + task->md5 + "!=" + digest + "\n");
@@ -669,7 +669,7 @@ void FileTransfers::TryVerdict(const std::string& path) {
 
 void FileTransfers::RetryAfterMd5Error(std::unique_ptr<DownloadTask> task) {
   if (!NextAttempt(*task)) {
-    FinishTask(std::move(task), kDownloadMd5Failed, "check md5 error", *run.enabled);
+    FinishTask(std::move(task), kDownloadMd5Failed, "check md5 error", *run_.enabled);
     return;
   }
   DeleteFileIfExists(task->path);
@@ -694,8 +694,8 @@ std::unique_ptr<DownloadTask> FileTransfers::TakeTask(TaskList* list, const std:
 }
 
 void FileTransfers::DeliverWriterEvents() {
-  for (const WriterEvent& event : writePool.TakeEvents()) {
-    if (!*run.enabled) return;
+  for (const WriterEvent& event : writePool_.TakeEvents()) {
+    if (!*run_.enabled) return;
     const std::string path = event.writer->path();
     FileEntry* file = FindFile(path, event.writer.get());
     // A report of a writer that was dropped meanwhile.
@@ -703,7 +703,7 @@ void FileTransfers::DeliverWriterEvents() {
     switch (event.kind) {
       case WriterEvent::kRangeDone: {
         file->landed.insert(event.range);
-        std::unique_ptr<DownloadTask> task = TakeTask(&landingTasks, path, event.range);
+        std::unique_ptr<DownloadTask> task = TakeTask(&landingTasks_, path, event.range);
         // A task still running is finished when its transfer ends.
         if (task) RangeLanded(*file, std::move(task));
         break;
@@ -724,8 +724,8 @@ void FileTransfers::OnRangeFailed(const WriterEvent& event) {
   const std::string& path = event.writer->path();
   event.writer->DropBlock(event.range);
   {
-    std::lock_guard<std::recursive_mutex> lock(runningLock);
-    for (const std::unique_ptr<DownloadTask>& task : runningTasks) {
+    std::lock_guard<std::recursive_mutex> lock(runningLock_);
+    for (const std::unique_ptr<DownloadTask>& task : runningTasks_) {
       if (task->path != path || task->rangeIndex != event.range) continue;
       // The transfer ends at its next block; OnTransferDone retries it.
       RollBack(*task, event.position);
@@ -733,13 +733,13 @@ void FileTransfers::OnRangeFailed(const WriterEvent& event) {
       return;
     }
   }
-  for (const std::unique_ptr<DownloadTask>& task : pendingTasks) {
+  for (const std::unique_ptr<DownloadTask>& task : pendingTasks_) {
     if (task->path == path && task->rangeIndex == event.range) {
       RollBack(*task, event.position);
       return;
     }
   }
-  std::unique_ptr<DownloadTask> task = TakeTask(&landingTasks, path, event.range);
+  std::unique_ptr<DownloadTask> task = TakeTask(&landingTasks_, path, event.range);
   if (!task) return;
   RollBack(*task, event.position);
   const std::string text =
@@ -768,13 +768,13 @@ int FileTransfers::OnDownloadProgress(void* userdata, curl_off_t, curl_off_t, cu
   if (!transfers.IsRunning(task)) return 0;
   curl_off_t speed = 0;
   if (curl_easy_getinfo(task->easyHandle.get(), CURLINFO_SPEED_DOWNLOAD_T, &speed) != CURLE_OK) return 0;
-  if (transfers.progressPath != task->path) transfers.progressPath = task->path;
+  if (transfers.progressPath_ != task->path) transfers.progressPath_ = task->path;
   task->progressCallback(task->userValue, static_cast<double>(speed));
   return 0;
 }
 
 size_t FileTransfers::WriteBlock(DownloadTask& task, const char* data, size_t offered) {
-  if (!*run.enabled) return 0;
+  if (!*run_.enabled) return 0;
   if (!IsRunning(&task)) {
     Trace("non work task:" + std::to_string(task.writer ? task.writer->fd() : -1) +
           ":begin:" + std::to_string(task.nextPosition) + ":end:" + std::to_string(task.rangeEnd) + "\n");
@@ -804,14 +804,14 @@ size_t FileTransfers::WriteBlock(DownloadTask& task, const char* data, size_t of
   if (task.nextPosition + n > task.rangeEnd + 1) n = task.rangeEnd - task.nextPosition + 1;
   if (n <= 0) return 0;  // the range is complete: the rest is not ours
 
-  if (!task.writer->Append(task.rangeIndex, task.nextPosition, data, static_cast<size_t>(n), *run.enabled)) {
+  if (!task.writer->Append(task.rangeIndex, task.nextPosition, data, static_cast<size_t>(n), *run_.enabled)) {
     return 0;
   }
   task.nextPosition += n;
   // The writer flushes and records at most once a second per range, and
   // at the range's end.
-  if (static_cast<uint32_t>(currentTick - task.lastFlushTick) >= 1000 || task.complete()) {
-    task.lastFlushTick = currentTick;
+  if (static_cast<uint32_t>(currentTick_ - task.lastFlushTick) >= 1000 || task.complete()) {
+    task.lastFlushTick = currentTick_;
     task.writer->Hand(task.rangeIndex, true);
   }
   CountBytes(n);

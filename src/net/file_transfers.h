@@ -26,7 +26,7 @@
 // Thread rules: everything here runs on the thread that drives the manager
 // (thread 1), including every libcurl callback and every writer report;
 // only the writing, flushing and hashing run on the write pool's threads.
-// `runningLock` guards the running list; it is recursive, since libcurl
+// `runningLock_` guards the running list; it is recursive, since libcurl
 // may call back into the transfers (curl_easy_pause delivers data at once)
 // while it is held. RunningCount may be called from any thread.
 #pragma once
@@ -80,7 +80,7 @@ class FileTransfers {
   // their files' writers.
   void CancelTasksOf(int32_t userValue);
   // Frees the idle handles. After CancelAll.
-  void FreeHandles() { handlePool.Clear(); }
+  void FreeHandles() { handlePool_.Clear(); }
 
   // Pauses or continues every running transfer (curl_easy_pause); a
   // transfer paused while it ran pays no attempt when it fails.
@@ -97,11 +97,11 @@ class FileTransfers {
   // log's base for the run's figures becomes the new count.
   void CountPresentBytes(int64_t bytes);
 
-  DownloadMode mode() const { return downloadMode; }
+  DownloadMode mode() const { return downloadMode_; }
   // The clock's value at the start of the last working Pump.
-  uint32_t tick() const { return currentTick; }
+  uint32_t tick() const { return currentTick_; }
   // The local path of the transfer whose progress callback ran last.
-  const std::string& lastProgressPath() const { return progressPath; }
+  const std::string& lastProgressPath() const { return progressPath_; }
   // Transfers running now. Any thread.
   int64_t RunningCount();
 
@@ -183,21 +183,21 @@ class FileTransfers {
                                 curl_off_t uploaded);
   size_t WriteBlock(DownloadTask& task, const char* data, size_t size);
 
-  const DownloadRun run;
-  TransferStallLimits stallLimits;
-  DownloadMode downloadMode = kDownloadModeGame;
+  const DownloadRun run_;
+  TransferStallLimits stallLimits_;
+  DownloadMode downloadMode_ = kDownloadModeGame;
   // Destroyed last: every easy handle leaves it first.
-  CurlMulti multiHandle;
-  TransferHandlePool handlePool;
+  CurlMulti multiHandle_;
+  TransferHandlePool handlePool_;
   // Outlives the writers, which hand it their work.
-  BlockWritePool writePool;
-  TaskList pendingTasks;
-  TaskList runningTasks;  // guarded by runningLock
-  std::recursive_mutex runningLock;
+  BlockWritePool writePool_;
+  TaskList pendingTasks_;
+  TaskList runningTasks_;  // guarded by runningLock_
+  std::recursive_mutex runningLock_;
   // Received whole; each waits for its writer to report its range done.
-  TaskList landingTasks;
-  std::map<std::string, FileEntry> files;
-  uint32_t currentTick = 0;
-  uint32_t lastProgressTick = 0;
-  std::string progressPath;
+  TaskList landingTasks_;
+  std::map<std::string, FileEntry> files_;
+  uint32_t currentTick_ = 0;
+  uint32_t lastProgressTick_ = 0;
+  std::string progressPath_;
 };

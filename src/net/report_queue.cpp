@@ -38,11 +38,11 @@ Options ReportRequest(const std::string& body, const std::string& url, const std
 }  // namespace
 
 ReportQueue::ReportQueue(const std::atomic<bool>* enabled, const std::string* attributionUrl)
-    : attributionUrl(attributionUrl), sender(enabled) {}
+    : attributionUrl_(attributionUrl), sender_(enabled) {}
 
 void ReportQueue::PostJson(const std::string& body, const std::string& url) {
   try {
-    sender.Send(ReportRequest(body, url, *attributionUrl));
+    sender_.Send(ReportRequest(body, url, *attributionUrl_));
   } catch (const std::exception&) {
     // A post that cannot be made is lost, like one that fails.
   }
@@ -54,16 +54,16 @@ void ReportQueue::QueuePost(const std::string& body, const std::string& url, boo
     return;
   }
   try {
-    queued[url].push_back(body);
+    queued_[url].push_back(body);
   } catch (const std::exception&) {
     // Out of memory: the report is lost.
   }
 }
 
 bool ReportQueue::Fetch(BlockingRequest::Options request, std::function<void(const BlockingRequest::Result&)> answer) {
-  std::weak_ptr<char> queue = alive;
+  std::weak_ptr<char> queue = alive_;
   try {
-    return sender.Send(std::move(request), [queue, answer = std::move(answer)](BlockingRequest::Result result) {
+    return sender_.Send(std::move(request), [queue, answer = std::move(answer)](BlockingRequest::Result result) {
       nbase::ThreadRegistry::PostTask(kMiscThreadId, [queue, answer, result = std::move(result)] {
         if (queue.lock()) answer(result);
       });
@@ -74,17 +74,17 @@ bool ReportQueue::Fetch(BlockingRequest::Options request, std::function<void(con
 }
 
 void ReportQueue::SendQueuedPost() {
-  for (auto it = queued.begin(); it != queued.end(); ++it) {
+  for (auto it = queued_.begin(); it != queued_.end(); ++it) {
     if (it->second.empty()) continue;
     try {
       // Taken out only once the sender has it; a full sender leaves it
       // first in line for the next call.
-      if (!sender.Send(ReportRequest(it->second.front(), it->first, *attributionUrl))) return;
+      if (!sender_.Send(ReportRequest(it->second.front(), it->first, *attributionUrl_))) return;
     } catch (const std::exception&) {
       return;
     }
     it->second.pop_front();
-    if (it->second.empty()) queued.erase(it);
+    if (it->second.empty()) queued_.erase(it);
     return;
   }
 }

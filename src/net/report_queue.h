@@ -54,20 +54,20 @@ class ReportQueue {
   // disabled).
   bool Fetch(BlockingRequest::Options request, std::function<void(const BlockingRequest::Result&)> answer);
   // Drops every queued body.
-  void Clear() { queued.clear(); }
+  void Clear() { queued_.clear(); }
   // Stops the sender (report_sender.h); later reports start it again.
-  void Stop() { sender.Stop(); }
+  void Stop() { sender_.Stop(); }
 
  private:
   friend class DownloadManagerTestAccess;
 
-  const std::string* const attributionUrl;
+  const std::string* const attributionUrl_;
   // Alive as long as the queue: a fetch's answer that comes later is
   // dropped.
-  std::shared_ptr<char> alive = std::make_shared<char>(0);
+  std::shared_ptr<char> alive_ = std::make_shared<char>(0);
   // URL (ascending byte order) -> bodies in the order they were queued.
-  std::map<std::string, std::deque<std::string>> queued;
+  std::map<std::string, std::deque<std::string>> queued_;
   // Makes the requests on a thread of its own, gated by the manager's
   // `enabled`, which outlives it.
-  ReportSender sender;
+  ReportSender sender_;
 };

@@ -35,7 +35,7 @@ class SpeedMeter {
   // speed (with more than 30 samples) keeps `lastProgressPath` as its location.
   void AddSample(double speed, uint32_t tick, int64_t runningTransfers, const std::string& lastProgressPath);
   // Drops the samples (a changed speed limit).
-  void DropSamples() { samples.clear(); }
+  void DropSamples() { samples_.clear(); }
   // The "pause" / "done" step report, when a speed was computed.
   void ReportSpeed(const std::string& tag);
   // The summary reports of a run and the download log's figures.
@@ -45,21 +45,21 @@ class SpeedMeter {
   // Everything a cancel forgets: the samples, the pacing, the figures.
   void Clear();
 
-  int64_t currentSpeed() const { return current; }
-  int64_t lowestSpeed() const { return lowest; }
-  int64_t highestSpeed() const { return highest; }
-  const std::string& lowestSpeedLocation() const { return lowestPath; }
+  int64_t currentSpeed() const { return current_; }
+  int64_t lowestSpeed() const { return lowest_; }
+  int64_t highestSpeed() const { return highest_; }
+  const std::string& lowestSpeedLocation() const { return lowestPath_; }
 
  private:
   friend class DownloadManagerTestAccess;
 
-  const DownloadRun run;
-  const DownloadReports* const reports;
-  std::deque<double> samples;
-  uint32_t lastSpeedTick = 0;
-  int64_t current = 0;
-  int64_t lowest = 0;
-  int64_t highest = 0;
-  int64_t sampledBytes = 0;
-  std::string lowestPath;
+  const DownloadRun run_;
+  const DownloadReports* const reports_;
+  std::deque<double> samples_;
+  uint32_t lastSpeedTick_ = 0;
+  int64_t current_ = 0;
+  int64_t lowest_ = 0;
+  int64_t highest_ = 0;
+  int64_t sampledBytes_ = 0;
+  std::string lowestPath_;
 };

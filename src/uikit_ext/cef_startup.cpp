@@ -34,13 +34,13 @@ bool AddCefFolderToPath(const std::string& programFolder) {
 void FillCefSettings(const std::string& dataFolder, nim_comp::CefSettings* settings) {
   if (!IsDirectory(dataFolder)) CreateDirTree(dataFolder);
   const std::string data = NormalizeDirPath(dataFolder, true);
-  settings->no_sandbox = false;
-  settings->cache_path = data + kCacheFolderName;
-  settings->log_file = data + kLogFileName;
-  settings->single_process = false;
-  settings->multi_threaded_message_loop = true;
-  settings->windowless_rendering_enabled = nim_comp::CefManager::GetInstance().IsEnableOffScreenRender();
-  settings->browser_subprocess_path =
+  settings->noSandbox = false;
+  settings->cachePath = data + kCacheFolderName;
+  settings->logFile = data + kLogFileName;
+  settings->singleProcess = false;
+  settings->multiThreadedMessageLoop = true;
+  settings->windowlessRenderingEnabled = nim_comp::CefManager::GetInstance().IsEnableOffScreenRender();
+  settings->browserSubprocessPath =
       JoinPath(NormalizeDirPath(GetModuleDirectory(), true) + kCefFolderName, kCefHelperName);
 }
 

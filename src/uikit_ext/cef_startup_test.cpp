@@ -82,14 +82,14 @@ TEST_F(CefStartupTest, SettingsPointIntoTheDataFolderWhichIsMadeWithItsParents) 
   nim_comp::CefSettings settings;
   FillCefSettings(data, &settings);
   EXPECT_TRUE(IsDirectory(data));
-  EXPECT_EQ(settings.cache_path, data + "CefLocalStorage");
-  EXPECT_EQ(settings.log_file, data + "cef.log");
-  EXPECT_FALSE(settings.no_sandbox);
-  EXPECT_FALSE(settings.single_process);
-  EXPECT_TRUE(settings.multi_threaded_message_loop);
+  EXPECT_EQ(settings.cachePath, data + "CefLocalStorage");
+  EXPECT_EQ(settings.logFile, data + "cef.log");
+  EXPECT_FALSE(settings.noSandbox);
+  EXPECT_FALSE(settings.singleProcess);
+  EXPECT_TRUE(settings.multiThreadedMessageLoop);
   // Absolute, from the program's folder, never from the current one.
-  EXPECT_EQ(settings.browser_subprocess_path, GetModuleDirectory() + "cef/cef_helper.exe");
-  EXPECT_EQ(settings.browser_subprocess_path.front(), '/');
+  EXPECT_EQ(settings.browserSubprocessPath, GetModuleDirectory() + "cef/cef_helper.exe");
+  EXPECT_EQ(settings.browserSubprocessPath.front(), '/');
 
   // An existing folder stays as it is.
   WriteFileForTest(data + "keep.txt", "k");
@@ -115,8 +115,8 @@ TEST_F(CefStartupTest, WithTheCefFolderTheEngineStartsAndStops) {
   nim_comp::CefManager& manager = nim_comp::CefManager::GetInstance();
   EXPECT_TRUE(manager.IsRunning());
   EXPECT_TRUE(manager.IsEnableOffScreenRender());
-  EXPECT_TRUE(manager.GetSettings().windowless_rendering_enabled);
-  EXPECT_EQ(manager.GetSettings().cache_path, scratch_.path() + "/cef_temp/CefLocalStorage");
+  EXPECT_TRUE(manager.GetSettings().windowlessRenderingEnabled);
+  EXPECT_EQ(manager.GetSettings().cachePath, scratch_.path() + "/cef_temp/CefLocalStorage");
   ShutdownBrowser();
   EXPECT_FALSE(manager.IsRunning());
   std::string log;

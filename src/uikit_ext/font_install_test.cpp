@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 // its characters have no glyph there.
 struct Resolved {
   std::string file;
-  int unknown_glyphs = -1;
+  int unknownGlyphs = -1;
 };
 
 Resolved ResolveFamily(const std::string& family, const std::string& text) {
@@ -42,7 +42,7 @@ Resolved ResolveFamily(const std::string& family, const std::string& text) {
   pango_font_description_set_absolute_size(description, 20 * PANGO_SCALE);
   pango_layout_set_font_description(layout, description);
   pango_layout_set_text(layout, text.c_str(), -1);
-  resolved.unknown_glyphs = pango_layout_get_unknown_glyphs_count(layout);
+  resolved.unknownGlyphs = pango_layout_get_unknown_glyphs_count(layout);
   // The font of the layout's first run.
   PangoLayoutIter* iter = pango_layout_get_iter(layout);
   if (PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter)) {
@@ -118,7 +118,7 @@ TEST_F(FontInstallTest, InstalledFontsAnswerToTheirFamiliesInTheRunningLauncher)
   for (const Case& c : cases) {
     const Resolved resolved = ResolveFamily(c.family, c.text);
     EXPECT_EQ(resolved.file, Fonts(c.file)) << c.family;
-    EXPECT_EQ(resolved.unknown_glyphs, 0) << c.family;
+    EXPECT_EQ(resolved.unknownGlyphs, 0) << c.family;
     EXPECT_TRUE(ui::IsFontFamilyAvailable(c.family)) << c.family;
   }
 

@@ -114,10 +114,10 @@ TEST_F(UiStartupTest, TheScaleFollowsTheScreen) {
     std::shared_ptr<const ui::Font> font = ui::GetFont(L"system_16");
     ASSERT_NE(nullptr, font);
     if (haveFace) {
-      EXPECT_FALSE(font->size_in_points);
+      EXPECT_FALSE(font->sizeInPoints);
       EXPECT_EQ(c.fontPixels, font->size) << c.dpi;
     } else {
-      EXPECT_TRUE(font->size_in_points);
+      EXPECT_TRUE(font->sizeInPoints);
       EXPECT_EQ(16, font->size);
     }
     ShutdownUi();

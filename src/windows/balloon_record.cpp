@@ -34,9 +34,9 @@ std::optional<std::wstring> ReadField(std::span<const uint8_t> bytes, size_t off
   return std::nullopt;
 }
 
-// UTF-16 of `text`, at most `max_units` code units, cut before a character
+// UTF-16 of `text`, at most `maxUnits` code units, cut before a character
 // that would not fit whole.
-void WriteField(const std::wstring& text, size_t max_units, uint8_t* slot) {
+void WriteField(const std::wstring& text, size_t maxUnits, uint8_t* slot) {
   size_t used = 0;
   auto put = [&](uint16_t unit) {
     slot[2 * used] = static_cast<uint8_t>(unit & 0xFF);
@@ -47,7 +47,7 @@ void WriteField(const std::wstring& text, size_t max_units, uint8_t* slot) {
     uint32_t cp = static_cast<uint32_t>(c);
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
     const size_t need = cp >= 0x10000 ? 2 : 1;
-    if (used + need > max_units) break;
+    if (used + need > maxUnits) break;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       put(static_cast<uint16_t>(0xD800 + (cp >> 10)));

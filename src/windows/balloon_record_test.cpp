@@ -28,25 +28,25 @@ TEST(BalloonRecordTest, TableOfRecords) {
   std::vector<uint8_t> shorter(full.begin(), full.end() - 1);
   std::vector<uint8_t> longer = full;
   longer.push_back(0);
-  std::vector<uint8_t> title_full = full;
-  FillSlot(title_full, 0, kBalloonTitleUnits);
-  std::vector<uint8_t> text_full = full;
-  FillSlot(text_full, 128, kBalloonTextUnits);
-  std::vector<uint8_t> sound_full = full;
-  FillSlot(sound_full, 640, kBalloonSoundUnits);
-  std::vector<uint8_t> title_63 = full;
-  FillSlot(title_63, 0, kBalloonTitleUnits - 1);
-  title_63[126] = title_63[127] = 0;
+  std::vector<uint8_t> titleFull = full;
+  FillSlot(titleFull, 0, kBalloonTitleUnits);
+  std::vector<uint8_t> textFull = full;
+  FillSlot(textFull, 128, kBalloonTextUnits);
+  std::vector<uint8_t> soundFull = full;
+  FillSlot(soundFull, 640, kBalloonSoundUnits);
+  std::vector<uint8_t> title63 = full;
+  FillSlot(title63, 0, kBalloonTitleUnits - 1);
+  title63[126] = title63[127] = 0;
   const std::vector<Case> cases = {
       {"full record", 0, full, true},
       {"one byte short", 0, shorter, false},
       {"one byte long", 0, longer, false},
       {"empty", 0, {}, false},
       {"data kind 1", 1, full, false},
-      {"unterminated title", 0, title_full, false},
-      {"unterminated text", 0, text_full, false},
-      {"unterminated sound path", 0, sound_full, false},
-      {"title of 63 units and its zero", 0, title_63, true},
+      {"unterminated title", 0, titleFull, false},
+      {"unterminated text", 0, textFull, false},
+      {"unterminated sound path", 0, soundFull, false},
+      {"title of 63 units and its zero", 0, title63, true},
       {"all zero", 0, std::vector<uint8_t>(kBalloonRecordBytes, 0), true},
   };
   for (const Case& c : cases) {
@@ -84,11 +84,11 @@ TEST(BalloonRecordTest, TextsStopAtTheirZeroAndSurrogatesPair) {
 }
 
 TEST(BalloonRecordTest, LongTextsAreCutToTheirSlot) {
-  std::wstring long_title(100, L'T');
+  std::wstring longTitle(100, L'T');
   // A character outside the basic plane that would straddle the last unit.
   std::wstring text(254, L'x');
   text += L"\U0001F3AE";
-  std::optional<BalloonRecord> record = ParseBalloonRecord(0, MakeBalloonRecord({long_title, text, L"", 7}));
+  std::optional<BalloonRecord> record = ParseBalloonRecord(0, MakeBalloonRecord({longTitle, text, L"", 7}));
   ASSERT_TRUE(record);
   EXPECT_EQ(record->title, std::wstring(63, L'T'));
   EXPECT_EQ(record->text, std::wstring(254, L'x'));

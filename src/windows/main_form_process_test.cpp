@@ -166,7 +166,7 @@ TEST_F(LauncherWindowProcessTest, ASecondLauncherShowsAndRaisesTheWindow) {
 
   // Covered by another window: the second launcher brings it to the top.
   os::MessageWindow::Options options;
-  options.class_name = "Cover";
+  options.className = "Cover";
   options.mapped = true;
   options.width = 800;
   options.height = 600;

@@ -57,8 +57,8 @@ class MainFormWebTest : public MainFormScreenFixture {
     // do: through CURL_CA_BUNDLE, read at its start.
     ::setenv("CURL_CA_BUNDLE", server_.CaFile().c_str(), 1);
     nim_comp::CefSettings settings;
-    settings.cache_path = scratch_.Path("cef_temp/CefLocalStorage");
-    settings.log_file = scratch_.Path("cef_temp/cef.log");
+    settings.cachePath = scratch_.Path("cef_temp/CefLocalStorage");
+    settings.logFile = scratch_.Path("cef_temp/cef.log");
     std::filesystem::create_directories(scratch_.Path("cef_temp"));
     ASSERT_TRUE(nim_comp::CefManager::GetInstance().Initialize(settings));
     ReplaceSkinFiles(NewsSkinFiles(kNewsTestSkin));

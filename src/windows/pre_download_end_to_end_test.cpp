@@ -112,7 +112,7 @@ class PreDownloadEndToEndTest : public ::testing::Test {
   // pre-download is still running while the player pauses it.
   static void SetUpTestSuite() {
     ContentServer::Options options;
-    options.slow_rate = 4096;
+    options.slowRate = 4096;
     DemoServer::Start(options);
   }
   static void TearDownTestSuite() { DemoServer::Stop(); }
@@ -182,9 +182,9 @@ class PreDownloadEndToEndTest : public ::testing::Test {
   }
   // Asks the launcher what the pre-download does, as the game does, until
   // the answer is `status` (or time runs out).
-  bool AskUntilStatus(int status, int timeout_ms) {
+  bool AskUntilStatus(int status, int timeoutMs) {
     const std::string answer = "2527 0 " + std::to_string(status);
-    return WaitUntil(timeout_ms, [&] {
+    return WaitUntil(timeoutMs, [&] {
       const size_t before = GameLog().size();
       os::SendWindowMessage(window_, kMsgGameAskPreDownload, 0, 0);
       WaitUntil(1000, [&] { return GameLog().size() > before; });

@@ -248,7 +248,7 @@ TEST_F(TrayIconTest, ABalloonFromAnotherProcessIsShownAndFlashesItsWindow) {
   SetUpTray();
   // The window to flash, another program's, shown but not active.
   os::MessageWindow::Options options;
-  options.class_name = "GameSide";
+  options.className = "GameSide";
   options.mapped = true;
   std::unique_ptr<os::MessageWindow> game = os::MessageWindow::Create(options, nullptr, nullptr);
   ASSERT_TRUE(game);
@@ -299,12 +299,12 @@ TEST_F(TrayIconTest, RequestsOfAnotherKindOrSizeAreIgnored) {
   DesktopPeer notifications("notifications");
   SetUpTray();
   const std::string target = std::to_string(window_->GetHWND());
-  const std::string sender_path = std::string(LAUNCHER_BINARY_DIR) + "/testing/copy_data_sender/copy_data_sender";
-  TestChild kind_one({sender_path, target, "Kind", "one", "", "0", "--kind", "1"});
-  ASSERT_EQ(kind_one.ReadLine(10000), "sent");
-  TestChild short_one({sender_path, target, "Short", "one", "", "0", "--size", "2695"});
-  ASSERT_EQ(short_one.ReadLine(10000), "sent");
-  TestChild good({sender_path, target, "Good", "one", "", "0"});
+  const std::string senderPath = std::string(LAUNCHER_BINARY_DIR) + "/testing/copy_data_sender/copy_data_sender";
+  TestChild kindOne({senderPath, target, "Kind", "one", "", "0", "--kind", "1"});
+  ASSERT_EQ(kindOne.ReadLine(10000), "sent");
+  TestChild shortOne({senderPath, target, "Short", "one", "", "0", "--size", "2695"});
+  ASSERT_EQ(shortOne.ReadLine(10000), "sent");
+  TestChild good({senderPath, target, "Good", "one", "", "0"});
   ASSERT_EQ(good.ReadLine(10000), "sent");
   // Requests are handled in order: the good one is the first to arrive.
   std::optional<std::vector<std::string>> shown = notifications.WaitFor("notify", 10000);

@@ -20,7 +20,7 @@
 //
 // The server runs as the current user with everything it writes in the
 // state folder; it stops with Stop(), the destructor, the end of the test
-// process, or after Options::max_seconds, whichever comes first.
+// process, or after Options::maxSeconds, whichever comes first.
 //
 // Thread rules: used from the test's own thread only. Header-only so that it
 // never becomes part of a product library.
@@ -40,24 +40,24 @@
 // One line of the content server's access log.
 struct AccessRecord {
   uint64_t connection = 0;           // nginx's connection serial number
-  uint64_t connection_requests = 0;  // requests so far on that connection
+  uint64_t connectionRequests = 0;  // requests so far on that connection
   std::string method;
   std::string uri;                   // as requested, with the query
   std::string range;                 // the Range header, "" without one
   int status = 0;
-  uint64_t bytes_sent = 0;           // with headers
-  uint64_t body_bytes_sent = 0;
+  uint64_t bytesSent = 0;           // with headers
+  uint64_t bodyBytesSent = 0;
   std::string protocol;              // "HTTP/2.0", "HTTP/1.1"
   int port = 0;                      // https_port() or wrong_host_port()
   double msec = 0;                   // end of the request, seconds since the epoch
-  double request_time = 0;           // seconds
+  double requestTime = 0;           // seconds
 };
 
 class ContentServer {
  public:
   struct Options {
-    int max_seconds = 1800;
-    int64_t slow_rate = 262144;  // bytes a second under SlowBaseUrl()
+    int maxSeconds = 1800;
+    int64_t slowRate = 262144;  // bytes a second under SlowBaseUrl()
   };
 
   ContentServer() = default;
@@ -74,8 +74,8 @@ class ContentServer {
     error_.clear();
     test_peers::PeerChild child;
     if (!child.Spawn({"python3", Script(), "start", "--root", root, "--state", state,
-                      "--max-seconds", std::to_string(options.max_seconds),
-                      "--slow-rate", std::to_string(options.slow_rate),
+                      "--max-seconds", std::to_string(options.maxSeconds),
+                      "--slow-rate", std::to_string(options.slowRate),
                       "--owner-pid", std::to_string(getpid())})) {
       error_ = "cannot run python3 " + Script();
       return false;
@@ -93,13 +93,13 @@ class ContentServer {
       return false;
     }
     state_ = state;
-    https_port_ = static_cast<int>(test_peers::JsonInt(info, "https_port"));
-    wrong_host_port_ = static_cast<int>(test_peers::JsonInt(info, "wrong_host_port"));
-    ca_file_ = test_peers::JsonText(info, "ca_file");
-    cert_file_ = test_peers::JsonText(info, "cert_file");
-    key_file_ = test_peers::JsonText(info, "key_file");
-    access_log_ = test_peers::JsonText(info, "access_log");
-    nginx_pid_ = static_cast<pid_t>(test_peers::JsonInt(info, "pid"));
+    httpsPort_ = static_cast<int>(test_peers::JsonInt(info, "https_port"));
+    wrongHostPort_ = static_cast<int>(test_peers::JsonInt(info, "wrong_host_port"));
+    caFile_ = test_peers::JsonText(info, "ca_file");
+    certFile_ = test_peers::JsonText(info, "cert_file");
+    keyFile_ = test_peers::JsonText(info, "key_file");
+    accessLog_ = test_peers::JsonText(info, "access_log");
+    nginxPid_ = static_cast<pid_t>(test_peers::JsonInt(info, "pid"));
     running_ = true;
     return true;
   }
@@ -119,43 +119,43 @@ class ContentServer {
   bool running() const { return running_; }
   const std::string& error() const { return error_; }
 
-  int https_port() const { return https_port_; }
-  int wrong_host_port() const { return wrong_host_port_; }
-  pid_t nginx_pid() const { return nginx_pid_; }
+  int https_port() const { return httpsPort_; }
+  int wrong_host_port() const { return wrongHostPort_; }
+  pid_t nginx_pid() const { return nginxPid_; }
 
-  std::string BaseUrl() const { return "https://127.0.0.1:" + std::to_string(https_port_) + "/"; }
+  std::string BaseUrl() const { return "https://127.0.0.1:" + std::to_string(httpsPort_) + "/"; }
   std::string Url(std::string_view path) const { return BaseUrl() + std::string(Trim(path)); }
-  std::string LocalhostBaseUrl() const { return "https://localhost:" + std::to_string(https_port_) + "/"; }
+  std::string LocalhostBaseUrl() const { return "https://localhost:" + std::to_string(httpsPort_) + "/"; }
   std::string WrongHostBaseUrl() const {
-    return "https://127.0.0.1:" + std::to_string(wrong_host_port_) + "/";
+    return "https://127.0.0.1:" + std::to_string(wrongHostPort_) + "/";
   }
   std::string SlowBaseUrl() const { return BaseUrl() + "slow/"; }
 
   // The authority's certificate (PEM): CURL_CA_BUNDLE or CURLOPT_CAINFO.
-  std::string CaFile() const { return ca_file_; }
+  std::string CaFile() const { return caFile_; }
   // The 127.0.0.1/localhost certificate and key, e.g. for a TLS fault server.
-  std::string CertFile() const { return cert_file_; }
-  std::string KeyFile() const { return key_file_; }
-  std::string AccessLogPath() const { return access_log_; }
+  std::string CertFile() const { return certFile_; }
+  std::string KeyFile() const { return keyFile_; }
+  std::string AccessLogPath() const { return accessLog_; }
 
   // Every complete record of the access log so far, oldest first.
   std::vector<AccessRecord> ReadAccessLog() const {
     std::vector<AccessRecord> records;
-    if (access_log_.empty()) return records;
-    for (const Json::Value& line : test_peers::ReadJsonLines(access_log_)) {
+    if (accessLog_.empty()) return records;
+    for (const Json::Value& line : test_peers::ReadJsonLines(accessLog_)) {
       AccessRecord r;
       r.connection = static_cast<uint64_t>(test_peers::JsonInt(line, "connection"));
-      r.connection_requests = static_cast<uint64_t>(test_peers::JsonInt(line, "connection_requests"));
+      r.connectionRequests = static_cast<uint64_t>(test_peers::JsonInt(line, "connection_requests"));
       r.method = test_peers::JsonText(line, "method");
       r.uri = test_peers::JsonText(line, "uri");
       r.range = test_peers::JsonText(line, "range");
       r.status = static_cast<int>(test_peers::JsonInt(line, "status"));
-      r.bytes_sent = static_cast<uint64_t>(test_peers::JsonInt(line, "bytes_sent"));
-      r.body_bytes_sent = static_cast<uint64_t>(test_peers::JsonInt(line, "body_bytes_sent"));
+      r.bytesSent = static_cast<uint64_t>(test_peers::JsonInt(line, "bytes_sent"));
+      r.bodyBytesSent = static_cast<uint64_t>(test_peers::JsonInt(line, "body_bytes_sent"));
       r.protocol = test_peers::JsonText(line, "protocol");
       r.port = static_cast<int>(test_peers::JsonInt(line, "port"));
       r.msec = test_peers::JsonDouble(line, "msec");
-      r.request_time = test_peers::JsonDouble(line, "request_time");
+      r.requestTime = test_peers::JsonDouble(line, "request_time");
       records.push_back(std::move(r));
     }
     return records;
@@ -183,11 +183,11 @@ class ContentServer {
   std::string state_;
   std::string error_;
   bool running_ = false;
-  int https_port_ = 0;
-  int wrong_host_port_ = 0;
-  pid_t nginx_pid_ = 0;
-  std::string ca_file_;
-  std::string cert_file_;
-  std::string key_file_;
-  std::string access_log_;
+  int httpsPort_ = 0;
+  int wrongHostPort_ = 0;
+  pid_t nginxPid_ = 0;
+  std::string caFile_;
+  std::string certFile_;
+  std::string keyFile_;
+  std::string accessLog_;
 };

@@ -137,22 +137,22 @@ class PeerChild {
   // The child's exit status (128 + signal when killed by one), or -1 when
   // it is still running after `timeout`.
   int Wait(std::chrono::milliseconds timeout) {
-    if (pid_ <= 0) return exit_status_;
+    if (pid_ <= 0) return exitStatus_;
     const Clock::time_point deadline = Clock::now() + timeout;
     for (;;) {
       int status = 0;
       pid_t r = waitpid(pid_, &status, WNOHANG);
       if (r == pid_) {
         pid_ = -1;
-        exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         CloseOutput();
-        return exit_status_;
+        return exitStatus_;
       }
       if (r < 0 && errno != EINTR) {  // reaped elsewhere
         pid_ = -1;
-        exit_status_ = 0;
+        exitStatus_ = 0;
         CloseOutput();
-        return exit_status_;
+        return exitStatus_;
       }
       if (Clock::now() >= deadline) return -1;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -202,7 +202,7 @@ class PeerChild {
 
   pid_t pid_ = -1;
   int out_ = -1;
-  int exit_status_ = -1;
+  int exitStatus_ = -1;
   std::string buffer_;
 };
 

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--size") == 0) bytes.resize(std::strtoul(argv[i + 1], nullptr, 0), 0);
   }
   os::MessageWindow::Options options;
-  options.class_name = "CopyDataSender";
+  options.className = "CopyDataSender";
   std::unique_ptr<os::MessageWindow> window = os::MessageWindow::Create(options, nullptr, nullptr);
   if (!window || !window->SendCopyData(target, kind, bytes)) {
     std::puts("failed");

@@ -537,7 +537,7 @@ class Road {
 
   void Restart() {
     ShowMain();
-    const os::WindowHandle before = main_window_;
+    const os::WindowHandle before = mainWindow_;
     Say("waits for the launcher's own update");
     os::WindowHandle box = os::kNoWindow;
     Expect(WaitFor(options_.timeoutMs,
@@ -576,12 +576,12 @@ class Road {
   void ShowMain() {
     Expect(WaitFor(30000,
                    [&] {
-                     main_window_ = os::FindWindowBySelfProperty(kLauncherProperty, screen_.get());
-                     return main_window_ != os::kNoWindow && screen_.RectOf(main_window_).has_value();
+                     mainWindow_ = os::FindWindowBySelfProperty(kLauncherProperty, screen_.get());
+                     return mainWindow_ != os::kNoWindow && screen_.RectOf(mainWindow_).has_value();
                    },
                    &loop_),
            "the launcher's window did not show");
-    main_ = *screen_.RectOf(main_window_);
+    main_ = *screen_.RectOf(mainWindow_);
     mainSize_ = ui::Size{main_.width(), main_.height()};
     btnGame_ = ControlRect(L"main", mainSize_, L"btn_game");
     Say("the launcher's window is on the screen at " + std::to_string(main_.left) + "," + std::to_string(main_.top));
@@ -604,7 +604,7 @@ class Road {
            "the game did not start");
     // Hidden to the tray where a desktop shows one, else minimised, which
     // only a window manager carries out.
-    const bool hidden = WaitFor(5000, [&] { return !screen_.RectOf(main_window_).has_value(); }, &loop_);
+    const bool hidden = WaitFor(5000, [&] { return !screen_.RectOf(mainWindow_).has_value(); }, &loop_);
     Sleep(300);
     Shot("game_started", hidden ? "the game runs; the launcher's window is hidden"
                                 : "the game runs; the launcher asked to be minimised (no window manager here)");
@@ -678,7 +678,7 @@ class Road {
   XScreen& screen_;
   ui::HeadlessLoop& loop_;
   const Options& options_;
-  os::WindowHandle main_window_ = os::kNoWindow;
+  os::WindowHandle mainWindow_ = os::kNoWindow;
   ui::Rect main_;
   ui::Size mainSize_;
   ui::Rect btnGame_;

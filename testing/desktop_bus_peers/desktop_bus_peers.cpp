@@ -68,7 +68,7 @@ struct Peer {
   bool watcher = true;
   bool host = true;
   std::vector<std::string> items;
-  guint32 next_id = 1;
+  guint32 nextId = 1;
   GMainLoop* loop = nullptr;
 };
 
@@ -148,7 +148,7 @@ void OnNotificationsCall(GDBusConnection* connection, const char*, const char*, 
                   &expire);
     gboolean suppress = FALSE;
     g_variant_lookup(hints, "suppress-sound", "b", &suppress);
-    const guint32 id = replaces != 0 ? replaces : peer->next_id++;
+    const guint32 id = replaces != 0 ? replaces : peer->nextId++;
     Say("notify\t" + std::to_string(id) + "\t" + std::to_string(replaces) + "\t" + Escape(app) + "\t" +
         Escape(summary) + "\t" + Escape(body) + "\t" + (suppress ? "1" : "0"));
     g_variant_unref(actions);
@@ -176,11 +176,11 @@ void OnBus(GDBusConnection* connection, const char*, gpointer data) {
     g_main_loop_quit(peer->loop);
     return;
   }
-  static const GDBusInterfaceVTable watcher_table = {OnWatcherCall, OnWatcherProperty, nullptr, {}};
-  static const GDBusInterfaceVTable notifications_table = {OnNotificationsCall, nullptr, nullptr, {}};
+  static const GDBusInterfaceVTable watcherTable = {OnWatcherCall, OnWatcherProperty, nullptr, {}};
+  static const GDBusInterfaceVTable notificationsTable = {OnNotificationsCall, nullptr, nullptr, {}};
   g_dbus_connection_register_object(connection,
                                     peer->watcher ? "/StatusNotifierWatcher" : "/org/freedesktop/Notifications",
-                                    info->interfaces[0], peer->watcher ? &watcher_table : &notifications_table,
+                                    info->interfaces[0], peer->watcher ? &watcherTable : &notificationsTable,
                                     peer, nullptr, &error);
   g_dbus_node_info_unref(info);
 }

@@ -188,8 +188,8 @@ class DownloadResumeTrial : public ::testing::TestWithParam<uint32_t> {
     manifest.close();
     std::cout << "data " << std::chrono::duration_cast<milliseconds>(Clock::now() - t0).count() << " ms\n";
     ContentServer::Options options;
-    options.slow_rate = kServeRate;
-    options.max_seconds = 180;
+    options.slowRate = kServeRate;
+    options.maxSeconds = 180;
     ASSERT_TRUE(server_.Start(scratch_.Path("root"), scratch_.Path("nginx"), options)) << server_.error();
     std::cout << "server " << std::chrono::duration_cast<milliseconds>(Clock::now() - t0).count() << " ms\n";
   }

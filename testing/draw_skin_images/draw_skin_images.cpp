@@ -559,15 +559,15 @@ void Ridge(cairo_t* cr, int w, int h) {
         {0.11, 0.15, 0.21, 1});
 }
 
-// Text centred on cx, made smaller when it would be wider than max_width.
+// Text centred on cx, made smaller when it would be wider than maxWidth.
 void CenteredText(cairo_t* cr, const char* text, double cx, double baseline, double size, bool bold,
-                  double max_width = 1e9) {
+                  double maxWidth = 1e9) {
   cairo_select_font_face(cr, "serif", CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, size);
   cairo_text_extents_t e;
   cairo_text_extents(cr, text, &e);
-  if (e.width > max_width) {
-    cairo_set_font_size(cr, size * max_width / e.width);
+  if (e.width > maxWidth) {
+    cairo_set_font_size(cr, size * maxWidth / e.width);
     cairo_text_extents(cr, text, &e);
   }
   cairo_move_to(cr, cx - e.width / 2 - e.x_bearing, baseline);
@@ -597,12 +597,12 @@ void GameLogo(cairo_t* cr, int w, int h) {
   CenteredText(cr, "V", 70 * s, 100 * s, 78 * s, true);
   // Word mark.
   cairo_set_source(cr, gold);
-  const double text_left = 146 * s;
-  const double text_x = text_left + (w - text_left) / 2;
-  CenteredText(cr, "VARNHOLT", text_x, 92 * s, 58 * s, true, w - text_left - 6 * s);
+  const double textLeft = 146 * s;
+  const double textX = textLeft + (w - textLeft) / 2;
+  CenteredText(cr, "VARNHOLT", textX, 92 * s, 58 * s, true, w - textLeft - 6 * s);
   cairo_pattern_destroy(gold);
   SetColor(cr, {0.96, 0.90, 0.78, 1});
-  CenteredText(cr, "O N L I N E", text_x, 126 * s, 20 * s, false);
+  CenteredText(cr, "O N L I N E", textX, 126 * s, 20 * s, false);
 }
 
 void PublisherLogo(cairo_t* cr, int w, int h) {
@@ -659,19 +659,19 @@ Painter StartButton(Rgba top, Rgba bottom, Rgba edge) {
 // A gear for the settings button.
 Painter GearIcon(Rgba color) {
   return [=](cairo_t* cr, int w, int h) {
-    const double cx = w / 2.0, cy = h / 2.0, r_out = std::min(w, h) * 0.36, r_in = r_out * 0.72;
+    const double cx = w / 2.0, cy = h / 2.0, rOut = std::min(w, h) * 0.36, rIn = rOut * 0.72;
     SetColor(cr, color);
     const int teeth = 8;
     for (int i = 0; i < teeth * 2; ++i) {
       const double a0 = i * M_PI / teeth, a1 = (i + 1) * M_PI / teeth;
-      const double r = (i % 2 == 0) ? r_out : r_in;
+      const double r = (i % 2 == 0) ? rOut : rIn;
       if (i == 0) cairo_move_to(cr, cx + r * cos(a0), cy + r * sin(a0));
       cairo_line_to(cr, cx + r * cos(a0), cy + r * sin(a0));
       cairo_line_to(cr, cx + r * cos(a1), cy + r * sin(a1));
     }
     cairo_close_path(cr);
     cairo_new_sub_path(cr);
-    cairo_arc_negative(cr, cx, cy, r_in * 0.45, 2 * M_PI, 0);
+    cairo_arc_negative(cr, cx, cy, rIn * 0.45, 2 * M_PI, 0);
     cairo_fill(cr);
   };
 }

@@ -47,14 +47,14 @@ constexpr char kLauncherClass[] = "Launcher";
 constexpr char kInstanceLock[] = "_Zelt_Instance_";
 
 struct Options {
-  std::string class_name = "FakeGameClient";
+  std::string className = "FakeGameClient";
   bool property = false;
-  bool register_with_launcher = false;
+  bool registerWithLauncher = false;
   std::vector<uint32_t> ask;
-  std::string log_path;
-  std::optional<int> silent_after_seconds;
-  bool hold_mutex = false;
-  int exit_after_seconds = 60;
+  std::string logPath;
+  std::optional<int> silentAfterSeconds;
+  bool holdMutex = false;
+  int exitAfterSeconds = 60;
   bool mapped = true;
 };
 
@@ -99,11 +99,11 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     if (arg == "--class") {
       auto v = value();
       if (!v || v->empty()) return std::nullopt;
-      options.class_name = std::string(*v);
+      options.className = std::string(*v);
     } else if (arg == "--property") {
       options.property = true;
     } else if (arg == "--register") {
-      options.register_with_launcher = true;
+      options.registerWithLauncher = true;
     } else if (arg == "--ask") {
       auto v = value();
       auto list = v ? ParseList(*v) : std::nullopt;
@@ -112,19 +112,19 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     } else if (arg == "--log") {
       auto v = value();
       if (!v || v->empty()) return std::nullopt;
-      options.log_path = std::string(*v);
+      options.logPath = std::string(*v);
     } else if (arg == "--silent") {
       auto v = value();
       auto seconds = v ? ParseNumber<int>(*v) : std::nullopt;
       if (!seconds || *seconds < 0) return std::nullopt;
-      options.silent_after_seconds = *seconds;
+      options.silentAfterSeconds = *seconds;
     } else if (arg == "--hold-mutex") {
-      options.hold_mutex = true;
+      options.holdMutex = true;
     } else if (arg == "--exit-after") {
       auto v = value();
       auto seconds = v ? ParseNumber<int>(*v) : std::nullopt;
       if (!seconds || *seconds < 0 || *seconds > 24 * 3600) return std::nullopt;
-      options.exit_after_seconds = *seconds;
+      options.exitAfterSeconds = *seconds;
     } else if (arg == "--unmapped") {
       options.mapped = false;
     } else {
@@ -162,11 +162,11 @@ int main(int argc, char** argv) {
   }
   const Options& options = *parsed;
   const Clock::time_point start = Clock::now();
-  const Clock::time_point deadline = start + std::chrono::seconds(options.exit_after_seconds);
+  const Clock::time_point deadline = start + std::chrono::seconds(options.exitAfterSeconds);
 
-  os::NamedLock instance_lock;
-  if (options.hold_mutex) {
-    os::NamedLockStatus status = instance_lock.TryAcquire(kInstanceLock);
+  os::NamedLock instanceLock;
+  if (options.holdMutex) {
+    os::NamedLockStatus status = instanceLock.TryAcquire(kInstanceLock);
     if (status != os::NamedLockStatus::kAcquired) {
       std::fprintf(stderr, "fake_game_client: instance lock %s\n",
                    status == os::NamedLockStatus::kHeldElsewhere ? "taken" : "unavailable");
@@ -175,31 +175,31 @@ int main(int argc, char** argv) {
   }
 
   File log;
-  if (!options.log_path.empty()) {
-    log.reset(std::fopen(options.log_path.c_str(), "a"));
+  if (!options.logPath.empty()) {
+    log.reset(std::fopen(options.logPath.c_str(), "a"));
     if (!log) {
       std::fprintf(stderr, "fake_game_client: cannot open the log file\n");
       return 2;
     }
   }
 
-  os::MessageWindow::Options window_options;
-  window_options.class_name = options.class_name;
-  window_options.instance_name = "fake_game_client";
-  window_options.title = "Varnholt";
-  window_options.self_property = options.property ? kGameProperty : "";
-  window_options.mapped = options.mapped;
-  window_options.width = 64;
-  window_options.height = 64;
-  std::FILE* log_file = log.get();
+  os::MessageWindow::Options windowOptions;
+  windowOptions.className = options.className;
+  windowOptions.instanceName = "fake_game_client";
+  windowOptions.title = "Varnholt";
+  windowOptions.selfProperty = options.property ? kGameProperty : "";
+  windowOptions.mapped = options.mapped;
+  windowOptions.width = 64;
+  windowOptions.height = 64;
+  std::FILE* logFile = log.get();
   auto window = os::MessageWindow::Create(
-      window_options,
-      [log_file](const os::WindowMessage& m) {
-        LogLine(log_file, std::to_string(m.message) + " " + std::to_string(m.wparam) + " " +
+      windowOptions,
+      [logFile](const os::WindowMessage& m) {
+        LogLine(logFile, std::to_string(m.message) + " " + std::to_string(m.wparam) + " " +
                               std::to_string(m.lparam));
       },
-      [log_file](const os::CopyData& data) {
-        LogLine(log_file, "copydata " + std::to_string(data.kind) + " " +
+      [logFile](const os::CopyData& data) {
+        LogLine(logFile, "copydata " + std::to_string(data.kind) + " " +
                               std::to_string(data.bytes.size()));
       });
   if (!window) {
@@ -209,15 +209,15 @@ int main(int argc, char** argv) {
   std::printf("ready %lu\n", window->handle());
   std::fflush(stdout);
 
-  bool sent = !options.register_with_launcher && options.ask.empty();
-  Clock::time_point next_search = start;
+  bool sent = !options.registerWithLauncher && options.ask.empty();
+  Clock::time_point nextSearch = start;
   while (Clock::now() < deadline) {
     if (!window->alive()) return 1;
     Clock::time_point now = Clock::now();
-    if (!sent && now >= next_search) {
+    if (!sent && now >= nextSearch) {
       os::WindowHandle launcher = FindLauncher(window->display());
       if (launcher != os::kNoWindow) {
-        if (options.register_with_launcher) {
+        if (options.registerWithLauncher) {
           window->Send(launcher, kMsgGameRegister, 0, static_cast<int64_t>(window->handle()));
         }
         for (uint32_t message : options.ask) window->Send(launcher, message, 0, 0);
@@ -225,11 +225,11 @@ int main(int argc, char** argv) {
         std::printf("sent %lu\n", launcher);
         std::fflush(stdout);
       } else {
-        next_search = now + std::chrono::milliseconds(200);
+        nextSearch = now + std::chrono::milliseconds(200);
       }
     }
-    bool silent = options.silent_after_seconds &&
-                  now - start >= std::chrono::seconds(*options.silent_after_seconds);
+    bool silent = options.silentAfterSeconds &&
+                  now - start >= std::chrono::seconds(*options.silentAfterSeconds);
     if (silent) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } else {

@@ -14,11 +14,11 @@
 // A log record is written when its answer ends, hence WaitForLog; an answer
 // that holds back (a "delay", a "stall") says so when it begins, hence
 // WaitForWaits, which tells a test that its request is under way. With
-// Options::cert_file and key_file (e.g. ContentServer's CertFile/KeyFile)
+// Options::certFile and keyFile (e.g. ContentServer's CertFile/KeyFile)
 // it speaks TLS and BaseUrl() is https.
 //
 // The server stops with Stop(), the destructor, the end of the test
-// process, or after Options::max_seconds, whichever comes first.
+// process, or after Options::maxSeconds, whichever comes first.
 //
 // Thread rules: used from the test's own thread only. Header-only so that it
 // never becomes part of a product library.
@@ -43,18 +43,18 @@
 struct FaultRecord {
   double time = 0;                   // arrival, seconds since the epoch
   uint64_t connection = 0;           // serial number of the TCP connection
-  uint64_t connection_requests = 0;  // requests so far on that connection
+  uint64_t connectionRequests = 0;  // requests so far on that connection
   std::string method;
   std::string path;                  // without the query
   std::string query;
   std::string range;                 // the Range header, "" without one
   int status = 0;                    // 0 when nothing was answered (drop, reset)
   uint64_t bytes = 0;                // body bytes sent
-  uint64_t content_length = 0;       // body bytes announced
+  uint64_t contentLength = 0;       // body bytes announced
   bool complete = false;             // all announced bytes were sent
   bool aborted = false;              // the client went away first
   std::string fault;                 // "" when none applied
-  int64_t body_size = -1;            // request body, -1 without one
+  int64_t bodySize = -1;            // request body, -1 without one
   std::string body;                  // request body as text (first 65536 characters)
   std::map<std::string, std::string> headers;
 };
@@ -72,9 +72,9 @@ struct FaultWait {
 class FaultServer {
  public:
   struct Options {
-    int max_seconds = 1800;
-    std::string cert_file;  // both set: TLS
-    std::string key_file;
+    int maxSeconds = 1800;
+    std::string certFile;  // both set: TLS
+    std::string keyFile;
     std::string rules = "[]";
   };
 
@@ -91,21 +91,21 @@ class FaultServer {
     error_.clear();
     std::error_code ignored;
     std::filesystem::create_directories(state, ignored);
-    rules_path_ = state + "/rules.json";
-    log_path_ = state + "/log.jsonl";
-    waits_path_ = state + "/waits.jsonl";
+    rulesPath_ = state + "/rules.json";
+    logPath_ = state + "/log.jsonl";
+    waitsPath_ = state + "/waits.jsonl";
     if (!SetRules(options.rules)) {
-      error_ = "cannot write " + rules_path_;
+      error_ = "cannot write " + rulesPath_;
       return false;
     }
     std::vector<std::string> argv = {
         "python3", test_peers::SourcePath("testing/fault_server/fault_server.py"),
-        "--root", root, "--rules", rules_path_, "--log", log_path_,
-        "--waits", waits_path_,
-        "--max-seconds", std::to_string(options.max_seconds),
+        "--root", root, "--rules", rulesPath_, "--log", logPath_,
+        "--waits", waitsPath_,
+        "--max-seconds", std::to_string(options.maxSeconds),
         "--owner-pid", std::to_string(getpid())};
-    if (!options.cert_file.empty()) {
-      argv.insert(argv.end(), {"--cert", options.cert_file, "--key", options.key_file});
+    if (!options.certFile.empty()) {
+      argv.insert(argv.end(), {"--cert", options.certFile, "--key", options.keyFile});
     }
     child_ = std::make_unique<test_peers::PeerChild>();
     if (!child_->Spawn(argv)) {
@@ -147,33 +147,33 @@ class FaultServer {
   }
 
   // Replaces the rules (a JSON list of rule objects) for the next request.
-  bool SetRules(const std::string& json_text) {
-    return !rules_path_.empty() && test_peers::ReplaceFileAtomically(rules_path_, json_text);
+  bool SetRules(const std::string& jsonText) {
+    return !rulesPath_.empty() && test_peers::ReplaceFileAtomically(rulesPath_, jsonText);
   }
   bool ClearRules() { return SetRules("[]"); }
 
-  std::string LogPath() const { return log_path_; }
+  std::string LogPath() const { return logPath_; }
 
   // Every complete record of the log so far, oldest first.
   std::vector<FaultRecord> ReadLog() const {
     std::vector<FaultRecord> records;
-    if (log_path_.empty()) return records;
-    for (const Json::Value& line : test_peers::ReadJsonLines(log_path_)) {
+    if (logPath_.empty()) return records;
+    for (const Json::Value& line : test_peers::ReadJsonLines(logPath_)) {
       FaultRecord r;
       r.time = test_peers::JsonDouble(line, "time");
       r.connection = static_cast<uint64_t>(test_peers::JsonInt(line, "connection"));
-      r.connection_requests = static_cast<uint64_t>(test_peers::JsonInt(line, "connection_requests"));
+      r.connectionRequests = static_cast<uint64_t>(test_peers::JsonInt(line, "connection_requests"));
       r.method = test_peers::JsonText(line, "method");
       r.path = test_peers::JsonText(line, "path");
       r.query = test_peers::JsonText(line, "query");
       r.range = test_peers::JsonText(line, "range");
       r.status = static_cast<int>(test_peers::JsonInt(line, "status"));
       r.bytes = static_cast<uint64_t>(test_peers::JsonInt(line, "bytes"));
-      r.content_length = static_cast<uint64_t>(test_peers::JsonInt(line, "content_length"));
+      r.contentLength = static_cast<uint64_t>(test_peers::JsonInt(line, "content_length"));
       r.complete = test_peers::JsonBool(line, "complete");
       r.aborted = test_peers::JsonBool(line, "aborted");
       r.fault = test_peers::JsonText(line, "fault");
-      r.body_size = test_peers::JsonInt(line, "body_size", -1);
+      r.bodySize = test_peers::JsonInt(line, "body_size", -1);
       r.body = test_peers::JsonText(line, "body");
       const Json::Value& headers = line["headers"];
       if (headers.isObject()) {
@@ -196,8 +196,8 @@ class FaultServer {
   // Every answer that has begun to hold back so far, oldest first.
   std::vector<FaultWait> ReadWaits() const {
     std::vector<FaultWait> waits;
-    if (waits_path_.empty()) return waits;
-    for (const Json::Value& line : test_peers::ReadJsonLines(waits_path_)) {
+    if (waitsPath_.empty()) return waits;
+    for (const Json::Value& line : test_peers::ReadJsonLines(waitsPath_)) {
       FaultWait w;
       w.connection = static_cast<uint64_t>(test_peers::JsonInt(line, "connection"));
       w.method = test_peers::JsonText(line, "method");
@@ -229,9 +229,9 @@ class FaultServer {
   }
 
   std::unique_ptr<test_peers::PeerChild> child_;
-  std::string rules_path_;
-  std::string log_path_;
-  std::string waits_path_;
+  std::string rulesPath_;
+  std::string logPath_;
+  std::string waitsPath_;
   std::string error_;
   int port_ = 0;
   bool tls_ = false;

@@ -49,7 +49,7 @@ std::string SkinFolderOf(const std::filesystem::path& folder) {
 
 // Makes a placeholder for every element the kit does not know, so the
 // layout keeps its shape.
-std::unique_ptr<ui::Control> Placeholder(std::wstring_view /*element_name*/) {
+std::unique_ptr<ui::Control> Placeholder(std::wstring_view /*elementName*/) {
   return std::make_unique<ui::Control>();
 }
 

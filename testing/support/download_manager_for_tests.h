@@ -163,45 +163,45 @@ class DoneRecorder {
 // The manager's internal state, for tests.
 class DownloadManagerTestAccess {
  public:
-  static uint32_t tick(const DownloadManager& m) { return m.transfers.currentTick; }
-  static void SetTick(DownloadManager& m, uint32_t tick) { m.transfers.currentTick = tick; }
-  static size_t PendingCount(const DownloadManager& m) { return m.transfers.pendingTasks.size(); }
-  static size_t RunningCount(DownloadManager& m) { return static_cast<size_t>(m.transfers.RunningCount()); }
-  static size_t PoolSize(const DownloadManager& m) { return m.transfers.handlePool.size(); }
+  static uint32_t tick(const DownloadManager& m) { return m.transfers_.currentTick_; }
+  static void SetTick(DownloadManager& m, uint32_t tick) { m.transfers_.currentTick_ = tick; }
+  static size_t PendingCount(const DownloadManager& m) { return m.transfers_.pendingTasks_.size(); }
+  static size_t RunningCount(DownloadManager& m) { return static_cast<size_t>(m.transfers_.RunningCount()); }
+  static size_t PoolSize(const DownloadManager& m) { return m.transfers_.handlePool_.size(); }
   static std::vector<DownloadRange> FileRanges(const DownloadManager& m, const std::string& path) {
-    auto it = m.transfers.files.find(path);
-    return it == m.transfers.files.end() ? std::vector<DownloadRange>() : it->second.ranges;
+    auto it = m.transfers_.files_.find(path);
+    return it == m.transfers_.files_.end() ? std::vector<DownloadRange>() : it->second.ranges;
   }
-  static size_t FileRangeCount(const DownloadManager& m) { return m.transfers.files.size(); }
-  static void CountBytes(DownloadManager& m, int64_t delta) { m.transfers.CountBytes(delta); }
-  static size_t SampleCount(const DownloadManager& m) { return m.meter.samples.size(); }
-  static int64_t SampledBytes(const DownloadManager& m) { return m.meter.sampledBytes; }
-  static void SetSampledBytes(DownloadManager& m, int64_t bytes) { m.meter.sampledBytes = bytes; }
-  static void SetCurrentSpeed(DownloadManager& m, int64_t speed) { m.meter.current = speed; }
-  static void SetLastProgressPath(DownloadManager& m, const std::string& path) { m.transfers.progressPath = path; }
+  static size_t FileRangeCount(const DownloadManager& m) { return m.transfers_.files_.size(); }
+  static void CountBytes(DownloadManager& m, int64_t delta) { m.transfers_.CountBytes(delta); }
+  static size_t SampleCount(const DownloadManager& m) { return m.meter_.samples_.size(); }
+  static int64_t SampledBytes(const DownloadManager& m) { return m.meter_.sampledBytes_; }
+  static void SetSampledBytes(DownloadManager& m, int64_t bytes) { m.meter_.sampledBytes_ = bytes; }
+  static void SetCurrentSpeed(DownloadManager& m, int64_t speed) { m.meter_.current_ = speed; }
+  static void SetLastProgressPath(DownloadManager& m, const std::string& path) { m.transfers_.progressPath_ = path; }
   // Fills the running list with `count` tasks that hold no transfer, so that
   // the speed computation sees that many transfers.
   static void AddIdleRunningTasks(DownloadManager& m, size_t count) {
-    std::lock_guard<std::recursive_mutex> lock(m.transfers.runningLock);
+    std::lock_guard<std::recursive_mutex> lock(m.transfers_.runningLock_);
     for (size_t i = 0; i < count; ++i) {
       auto task = std::make_unique<DownloadTask>();
-      task->transfers = &m.transfers;
-      m.transfers.runningTasks.push_back(std::move(task));
+      task->transfers = &m.transfers_;
+      m.transfers_.runningTasks_.push_back(std::move(task));
     }
   }
   static void ClearRunningTasks(DownloadManager& m) {
-    std::lock_guard<std::recursive_mutex> lock(m.transfers.runningLock);
-    m.transfers.runningTasks.clear();
+    std::lock_guard<std::recursive_mutex> lock(m.transfers_.runningLock_);
+    m.transfers_.runningTasks_.clear();
   }
   // The speed cap of the given running task's transfer, as the manager last
   // set it (read back from the task's handle is not possible; the tests use
   // the cap the manager computes).
-  static int64_t SpeedCap(const DownloadManager& m, DownloadMode mode) { return m.transfers.SpeedCap(mode); }
+  static int64_t SpeedCap(const DownloadManager& m, DownloadMode mode) { return m.transfers_.SpeedCap(mode); }
   // The queued reports, by URL, and their removal. Thread 1.
   static std::map<std::string, std::deque<std::string>> QueuedReports(const DownloadManager& m) {
-    return m.reportQueue.queued;
+    return m.reportQueue_.queued_;
   }
-  static void ClearQueuedReports(DownloadManager& m) { m.reportQueue.Clear(); }
+  static void ClearQueuedReports(DownloadManager& m) { m.reportQueue_.Clear(); }
   // The probes and fetches (blocking_requests.h).
-  static BlockingRequests& Requests(DownloadManager& m) { return m.requests; }
+  static BlockingRequests& Requests(DownloadManager& m) { return m.requests_; }
 };

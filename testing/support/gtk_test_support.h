@@ -56,19 +56,19 @@ class GtkTestEnvironment {
   }
   bool ok() const { return started_; }
   // The X display GTK runs on (":93"); the test's own X clients open it.
-  const std::string& display_name() const { return display_name_; }
+  const std::string& display_name() const { return displayName_; }
 
  private:
   explicit GtkTestEnvironment(const std::string& screen) {
     if (GdkDisplay* display = gdk_display_get_default()) {
-      display_name_ = gdk_display_get_name(display);
+      displayName_ = gdk_display_get_name(display);
       started_ = true;
       return;
     }
     server_ = std::make_unique<XvfbServer>(screen);
     if (!server_->ok()) return;
-    display_name_ = server_->display_name();
-    setenv("DISPLAY", display_name_.c_str(), 1);
+    displayName_ = server_->display_name();
+    setenv("DISPLAY", displayName_.c_str(), 1);
     // No accessibility bus in the tests: its bridge keeps blocks that
     // LeakSanitizer reports at exit.
     setenv("NO_AT_BRIDGE", "1", 1);
@@ -89,16 +89,16 @@ class GtkTestEnvironment {
   }
 
   std::unique_ptr<XvfbServer> server_;
-  std::string display_name_;
+  std::string displayName_;
   bool started_ = false;
 };
 
 // Lets GTK handle what has arrived (and thread 0's GLib loop run its
-// tasks) until `done()` holds or `timeout_ms` passed.
+// tasks) until `done()` holds or `timeoutMs` passed.
 template <typename Predicate>
-bool PumpUntil(int timeout_ms, Predicate done) {
+bool PumpUntil(int timeoutMs, Predicate done) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }

@@ -32,11 +32,11 @@
 
 #include "testing/support/x11_xvfb_test_support.h"
 
-// Runs GLib's default main context until `done()` holds or `timeout_ms`
+// Runs GLib's default main context until `done()` holds or `timeoutMs`
 // passed. True when it held.
 template <typename Predicate>
-bool PumpGlibUntil(int timeout_ms, Predicate done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+bool PumpGlibUntil(int timeoutMs, Predicate done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
@@ -90,7 +90,7 @@ class SessionBusForTests {
     daemon_ = std::make_unique<TestChild>(
         std::vector<std::string>{"dbus-daemon", "--nofork", "--nopidfile", "--print-address",
                                  "--config-file=" + config},
-        /*quiet_stderr=*/true);
+        /*quietStderr=*/true);
     std::optional<std::string> line = daemon_->ReadLine(10000);
     if (!line || line->empty()) {
       ADD_FAILURE() << "dbus-daemon gave no address";
@@ -132,10 +132,10 @@ class DesktopPeer {
   void Stop() { child_.reset(); }
 
   // The next recorded line whose first field is `kind`, split at tabs and
-  // unescaped, while GLib's main context runs; nullopt after `timeout_ms`.
-  std::optional<std::vector<std::string>> WaitFor(const std::string& kind, int timeout_ms) {
+  // unescaped, while GLib's main context runs; nullopt after `timeoutMs`.
+  std::optional<std::vector<std::string>> WaitFor(const std::string& kind, int timeoutMs) {
     std::optional<std::vector<std::string>> found;
-    PumpGlibUntil(timeout_ms, [&] {
+    PumpGlibUntil(timeoutMs, [&] {
       std::optional<std::string> line = child_->ReadLine(5);
       if (!line) return false;
       std::vector<std::string> fields = Split(*line);
@@ -171,31 +171,31 @@ class DesktopPeer {
 // (the item may live in this very process); the reply, or null.
 inline GVariant* CallOnBus(GDBusConnection* connection, const std::string& bus, const std::string& path,
                            const char* interface, const char* method, GVariant* parameters,
-                           int timeout_ms = 5000) {
+                           int timeoutMs = 5000) {
   struct Result {
     bool done = false;
     GVariant* reply = nullptr;
   } result;
   g_dbus_connection_call(
       connection, bus.c_str(), path.c_str(), interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
-      timeout_ms, nullptr,
+      timeoutMs, nullptr,
       [](GObject* source, GAsyncResult* res, gpointer data) {
         auto* r = static_cast<Result*>(data);
         r->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, nullptr);
         r->done = true;
       },
       &result);
-  PumpGlibUntil(timeout_ms + 1000, [&] { return result.done; });
+  PumpGlibUntil(timeoutMs + 1000, [&] { return result.done; });
   return result.reply;
 }
 
 // The labels of a dbusmenu's top-level items, with their menu ids, in order.
 inline std::vector<std::pair<int, std::string>> MenuLabels(GDBusConnection* connection, const std::string& bus,
-                                                           const std::string& menu_path) {
+                                                           const std::string& menuPath) {
   std::vector<std::pair<int, std::string>> out;
-  const char* no_properties[] = {nullptr};
-  GVariant* reply = CallOnBus(connection, bus, menu_path, "com.canonical.dbusmenu", "GetLayout",
-                              g_variant_new("(ii^as)", 0, 1, no_properties));
+  const char* noProperties[] = {nullptr};
+  GVariant* reply = CallOnBus(connection, bus, menuPath, "com.canonical.dbusmenu", "GetLayout",
+                              g_variant_new("(ii^as)", 0, 1, noProperties));
   if (reply == nullptr) return out;
   guint32 revision = 0;
   GVariant* layout = nullptr;
@@ -222,9 +222,9 @@ inline std::vector<std::pair<int, std::string>> MenuLabels(GDBusConnection* conn
 }
 
 // Clicks item `id` of a dbusmenu, as a host does when the player picks it.
-inline bool ClickMenuItem(GDBusConnection* connection, const std::string& bus, const std::string& menu_path,
+inline bool ClickMenuItem(GDBusConnection* connection, const std::string& bus, const std::string& menuPath,
                           int id) {
-  GVariant* reply = CallOnBus(connection, bus, menu_path, "com.canonical.dbusmenu", "Event",
+  GVariant* reply = CallOnBus(connection, bus, menuPath, "com.canonical.dbusmenu", "Event",
                               g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u));
   if (reply == nullptr) return false;
   g_variant_unref(reply);

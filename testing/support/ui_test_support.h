@@ -123,9 +123,9 @@ inline ui::Point CenterOf(const ui::Control* c) {
 }
 
 // A PNG of `size` filled with `argb`, with a `corner`-pixel frame of
-// `corner_argb` when corner > 0, written to `path`.
+// `cornerArgb` when corner > 0, written to `path`.
 inline void WritePng(const std::string& path, ui::Size size, uint32_t argb, int corner = 0,
-                     uint32_t corner_argb = 0) {
+                     uint32_t cornerArgb = 0) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.cx, size.cy);
   cairo_t* cr = cairo_create(s);
@@ -135,7 +135,7 @@ inline void WritePng(const std::string& path, ui::Size size, uint32_t argb, int 
   };
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   if (corner > 0) {
-    set(corner_argb);
+    set(cornerArgb);
     cairo_paint(cr);
     set(argb);
     cairo_rectangle(cr, corner, corner, size.cx - 2 * corner, size.cy - 2 * corner);

@@ -43,16 +43,16 @@ extern char** environ;
 // destructor kills it (SIGKILL) unless it was already reaped.
 class TestChild {
  public:
-  explicit TestChild(const std::vector<std::string>& argv, bool quiet_stderr = false) {
-    int pipe_fds[2];
-    if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+  explicit TestChild(const std::vector<std::string>& argv, bool quietStderr = false) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
       ADD_FAILURE() << "pipe2 failed";
       return;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    if (quiet_stderr) {
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    if (quietStderr) {
       posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
     std::vector<char*> args;
@@ -60,8 +60,8 @@ class TestChild {
     args.push_back(nullptr);
     int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(pipe_fds[1]);
-    out_ = pipe_fds[0];
+    close(pipeFds[1]);
+    out_ = pipeFds[0];
     if (rc != 0) {
       pid_ = -1;
       ADD_FAILURE() << "cannot start " << argv[0];
@@ -81,9 +81,9 @@ class TestChild {
   bool running() const { return pid_ > 0; }
 
   // The next line of the child's output without its newline; nullopt when
-  // none came within `timeout_ms` or the output ended.
-  std::optional<std::string> ReadLine(int timeout_ms) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  // none came within `timeoutMs` or the output ended.
+  std::optional<std::string> ReadLine(int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (true) {
       size_t newline = buffer_.find('\n');
       if (newline != std::string::npos) {
@@ -107,19 +107,19 @@ class TestChild {
     }
   }
 
-  // Sends `signal` and reaps the child, waiting at most `timeout_ms`
+  // Sends `signal` and reaps the child, waiting at most `timeoutMs`
   // (then SIGKILL). Returns the wait status, -1 when it was not running.
-  int Stop(int signal = SIGTERM, int timeout_ms = 10000) {
+  int Stop(int signal = SIGTERM, int timeoutMs = 10000) {
     if (pid_ <= 0) return -1;
     kill(pid_, signal);
-    return Reap(timeout_ms);
+    return Reap(timeoutMs);
   }
 
-  // Waits up to `timeout_ms` for the child to end by itself (then SIGKILL).
-  int Reap(int timeout_ms) {
+  // Waits up to `timeoutMs` for the child to end by itself (then SIGKILL).
+  int Reap(int timeoutMs) {
     if (pid_ <= 0) return -1;
     int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (waitpid(pid_, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() >= deadline) {
         kill(pid_, SIGKILL);
@@ -196,7 +196,7 @@ class XvfbServer {
     std::string name = ":" + std::to_string(number);
     auto child = std::make_unique<TestChild>(
         std::vector<std::string>{"Xvfb", name, "-nolisten", "tcp", "-noreset", "-screen", "0", screen_},
-        /*quiet_stderr=*/true);
+        /*quietStderr=*/true);
     if (!child->running()) return;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -226,7 +226,7 @@ class XvfbTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* previous = std::getenv("DISPLAY");
-    if (previous != nullptr) previous_display_ = previous;
+    if (previous != nullptr) previousDisplay_ = previous;
     server_ = std::make_unique<XvfbServer>();
     ASSERT_TRUE(server_->ok());
     setenv("DISPLAY", server_->display_name().c_str(), 1);
@@ -234,8 +234,8 @@ class XvfbTest : public ::testing::Test {
   void TearDown() override {
     os::CloseThreadDisplay();
     server_.reset();
-    if (previous_display_) {
-      setenv("DISPLAY", previous_display_->c_str(), 1);
+    if (previousDisplay_) {
+      setenv("DISPLAY", previousDisplay_->c_str(), 1);
     } else {
       unsetenv("DISPLAY");
     }
@@ -245,7 +245,7 @@ class XvfbTest : public ::testing::Test {
 
  private:
   std::unique_ptr<XvfbServer> server_;
-  std::optional<std::string> previous_display_;
+  std::optional<std::string> previousDisplay_;
 };
 
 // The fake game client built beside the tests.
@@ -253,10 +253,10 @@ inline std::string FakeGameClientPath() {
   return std::string(LAUNCHER_BINARY_DIR) + "/testing/fake_game_client/fake_game_client";
 }
 
-// Waits up to `timeout_ms` until `done()` holds, checking every 20 ms.
+// Waits up to `timeoutMs` until `done()` holds, checking every 20 ms.
 template <typename Predicate>
-bool WaitUntil(int timeout_ms, Predicate done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+bool WaitUntil(int timeoutMs, Predicate done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

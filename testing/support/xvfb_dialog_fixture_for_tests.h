@@ -105,8 +105,8 @@ class XvfbDialogFixture : public ::testing::Test {
   }
 
   template <typename Predicate>
-  static bool PumpUntil(int timeout_ms, Predicate done) {
-    return ui_test::PumpUntil(timeout_ms, done);
+  static bool PumpUntil(int timeoutMs, Predicate done) {
+    return ui_test::PumpUntil(timeoutMs, done);
   }
   static void PumpFor(int ms) { ui_test::PumpFor(ms); }
 

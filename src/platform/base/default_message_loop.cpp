@@ -25,26 +25,26 @@ void DefaultMessageLoop::PostTask(Task task) {
   }
 }
 
-void DefaultMessageLoop::PostDelayedTask(Task task, int64_t delay_us) {
-  if (delay_us <= 0) {
+void DefaultMessageLoop::PostDelayedTask(Task task, int64_t delayUs) {
+  if (delayUs <= 0) {
     PostTask(std::move(task));
     return;
   }
   if (!task) return;
-  const auto delay = std::chrono::microseconds(std::min(delay_us, kMaxDelayUs));
+  const auto delay = std::chrono::microseconds(std::min(delayUs, kMaxDelayUs));
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (quit_) return;
     // The due time is taken under the lock, so equal delays keep posting order
     // across threads.
-    delayed_.push_back(DelayedTask{Clock::now() + delay, next_sequence_++, std::move(task)});
+    delayed_.push_back(DelayedTask{Clock::now() + delay, nextSequence_++, std::move(task)});
     std::push_heap(delayed_.begin(), delayed_.end(), FallsDueLater{});
     wake_.notify_one();
   }
 }
 
 void DefaultMessageLoop::MoveDueTasks(Clock::time_point now) {
-  while (!delayed_.empty() && delayed_.front().run_at <= now) {
+  while (!delayed_.empty() && delayed_.front().runAt <= now) {
     std::pop_heap(delayed_.begin(), delayed_.end(), FallsDueLater{});
     ready_.push_back(std::move(delayed_.back().task));
     delayed_.pop_back();
@@ -68,8 +68,8 @@ void DefaultMessageLoop::Run() {
       wake_.wait(lock);
     } else {
       // A copy: posts while we wait may move the heap's elements.
-      const Clock::time_point next_due = delayed_.front().run_at;
-      wake_.wait_until(lock, next_due);
+      const Clock::time_point nextDue = delayed_.front().runAt;
+      wake_.wait_until(lock, nextDue);
     }
   }
   // Discard what is left here, on the loop's thread, outside the lock: the

@@ -31,7 +31,7 @@ class DefaultMessageLoop final : public MessageLoop {
   ~DefaultMessageLoop() override = default;
 
   void PostTask(Task task) override;
-  void PostDelayedTask(Task task, int64_t delay_us) override;
+  void PostDelayedTask(Task task, int64_t delayUs) override;
   void Run() override;
   void Quit() override;
 
@@ -39,14 +39,14 @@ class DefaultMessageLoop final : public MessageLoop {
   using Clock = std::chrono::steady_clock;
 
   struct DelayedTask {
-    Clock::time_point run_at;
+    Clock::time_point runAt;
     uint64_t sequence;  // breaks ties in posting order
     Task task;
   };
   // Heap order: the task that falls due first is on top.
   struct FallsDueLater {
     bool operator()(const DelayedTask& a, const DelayedTask& b) const {
-      if (a.run_at != b.run_at) return a.run_at > b.run_at;
+      if (a.runAt != b.runAt) return a.runAt > b.runAt;
       return a.sequence > b.sequence;
     }
   };
@@ -58,7 +58,7 @@ class DefaultMessageLoop final : public MessageLoop {
   std::condition_variable wake_;
   std::deque<Task> ready_;            // guarded by mutex_
   std::vector<DelayedTask> delayed_;  // heap, guarded by mutex_
-  uint64_t next_sequence_ = 0;        // guarded by mutex_
+  uint64_t nextSequence_ = 0;        // guarded by mutex_
   bool quit_ = false;                 // guarded by mutex_
 };
 

@@ -50,14 +50,14 @@ TEST(DefaultMessageLoopTest, RunsTasksInPostingOrder) {
 TEST(DefaultMessageLoopTest, DelayedTasksRunInDueOrderAndNotBeforeTheirDelay) {
   DefaultMessageLoop loop;
   struct Run {
-    int64_t delay_us;
-    int64_t elapsed_us;
+    int64_t delayUs;
+    int64_t elapsedUs;
   };
   std::vector<Run> runs;
   const Clock::time_point start = Clock::now();
-  for (int64_t delay_us : {30000, 10000, 0, 20000, 5000}) {
-    loop.PostDelayedTask([&, delay_us] { runs.push_back({delay_us, MicrosecondsSince(start)}); },
-                         delay_us);
+  for (int64_t delayUs : {30000, 10000, 0, 20000, 5000}) {
+    loop.PostDelayedTask([&, delayUs] { runs.push_back({delayUs, MicrosecondsSince(start)}); },
+                         delayUs);
   }
   loop.PostDelayedTask([&] { loop.Quit(); }, 30000);
   loop.Run();
@@ -65,8 +65,8 @@ TEST(DefaultMessageLoopTest, DelayedTasksRunInDueOrderAndNotBeforeTheirDelay) {
   ASSERT_EQ(runs.size(), 5u);
   const int64_t expected[] = {0, 5000, 10000, 20000, 30000};
   for (size_t i = 0; i < runs.size(); ++i) {
-    EXPECT_EQ(runs[i].delay_us, expected[i]);
-    EXPECT_GE(runs[i].elapsed_us, runs[i].delay_us);
+    EXPECT_EQ(runs[i].delayUs, expected[i]);
+    EXPECT_GE(runs[i].elapsedUs, runs[i].delayUs);
   }
 }
 
@@ -96,27 +96,27 @@ TEST(DefaultMessageLoopTest, QuitBeforeRunReturnsAtOnceAndLaterPostsAreDiscarded
 TEST(DefaultMessageLoopTest, TasksLeftAtQuitAreDiscardedOnTheLoopThreadWithoutRunning) {
   auto loop = std::make_shared<DefaultMessageLoop>();
   std::atomic<bool> ran{false};
-  std::thread::id destroyed_on;
+  std::thread::id destroyedOn;
   int destroyed = 0;
   loop->PostTask([loop] { loop->Quit(); });
-  for (int64_t delay_us : {int64_t{0}, int64_t{1000}, int64_t{3600000000}}) {
+  for (int64_t delayUs : {int64_t{0}, int64_t{1000}, int64_t{3600000000}}) {
     auto recorder = std::make_shared<OnDestroy>([&, loop] {
-      destroyed_on = std::this_thread::get_id();
+      destroyedOn = std::this_thread::get_id();
       ++destroyed;
       loop->PostTask([] {});  // a destructor that posts must not deadlock
     });
-    loop->PostDelayedTask([&ran, recorder] { ran = true; }, delay_us);
+    loop->PostDelayedTask([&ran, recorder] { ran = true; }, delayUs);
   }
-  std::thread::id loop_thread;
+  std::thread::id loopThread;
   std::thread runner([&] {
-    loop_thread = std::this_thread::get_id();
+    loopThread = std::this_thread::get_id();
     loop->Run();
   });
   runner.join();
 
   EXPECT_FALSE(ran);
   EXPECT_EQ(destroyed, 3);
-  EXPECT_EQ(destroyed_on, loop_thread);
+  EXPECT_EQ(destroyedOn, loopThread);
 }
 
 TEST(DefaultMessageLoopTest, PostFromAnotherThreadWakesAWaitingLoop) {
@@ -139,9 +139,9 @@ TEST(DefaultMessageLoopTest, ManyThreadsPostingAtOnceLoseNothingAndKeepEachThrea
   std::thread runner([loop] { loop->Run(); });
 
   // Touched only by tasks, on the loop's thread.
-  std::vector<int> last_seen(kThreads, -1);
+  std::vector<int> lastSeen(kThreads, -1);
   int total = 0;
-  bool in_order = true;
+  bool inOrder = true;
   WaitableEvent all_ran;
   std::latch start(kThreads);
   std::vector<std::thread> posters;
@@ -150,8 +150,8 @@ TEST(DefaultMessageLoopTest, ManyThreadsPostingAtOnceLoseNothingAndKeepEachThrea
       start.arrive_and_wait();
       for (int i = 0; i < kTasksEach; ++i) {
         auto task = [&, t, i] {
-          if (last_seen[t] != i - 1) in_order = false;
-          last_seen[t] = i;
+          if (lastSeen[t] != i - 1) inOrder = false;
+          lastSeen[t] = i;
           if (++total == kThreads * kTasksEach) all_ran.Signal();
         };
         if (i % 2) {
@@ -168,25 +168,25 @@ TEST(DefaultMessageLoopTest, ManyThreadsPostingAtOnceLoseNothingAndKeepEachThrea
   runner.join();
 
   EXPECT_EQ(total, kThreads * kTasksEach);
-  EXPECT_TRUE(in_order);
+  EXPECT_TRUE(inOrder);
 }
 
 TEST(DefaultMessageLoopTest, ADelayedTaskDoesNotStarveBehindReadyTasks) {
   DefaultMessageLoop loop;
-  bool delayed_ran = false;
+  bool delayedRan = false;
   int spins = 0;
   // Keeps the ready queue non-empty until the delayed task has run.
   std::function<void()> spin = [&] {
     ++spins;
-    if (!delayed_ran) loop.PostTask(spin);
+    if (!delayedRan) loop.PostTask(spin);
   };
   loop.PostDelayedTask([&] {
-    delayed_ran = true;
+    delayedRan = true;
     loop.Quit();
   }, 2000);
   loop.PostTask(spin);
   loop.Run();
-  EXPECT_TRUE(delayed_ran);
+  EXPECT_TRUE(delayedRan);
   EXPECT_GT(spins, 0);
 }
 

@@ -21,8 +21,8 @@ void NameCurrentThread(const std::string& name) {
 
 }  // namespace
 
-FrameworkThread::FrameworkThread(std::string name, MessageLoopType loop_type)
-    : name_(std::move(name)), loop_type_(loop_type) {}
+FrameworkThread::FrameworkThread(std::string name, MessageLoopType loopType)
+    : name_(std::move(name)), loopType_(loopType) {}
 
 FrameworkThread::~FrameworkThread() { StopFrameworkThread(); }
 
@@ -31,25 +31,25 @@ bool FrameworkThread::RunThreadLoopOnCurrentThread() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (running_) return false;
     running_ = true;
-    start_pending_ = true;
-    init_done_ = false;
-    quit_requested_ = false;
+    startPending_ = true;
+    initDone_ = false;
+    quitRequested_ = false;
   }
   return DoRun();
 }
 
 bool FrameworkThread::StartFrameworkThread() {
-  // Checked before taking control_mutex_: a Stop on another thread may hold
+  // Checked before taking controlMutex_: a Stop on another thread may hold
   // it while waiting for this very thread to end.
   if (IsRunning()) return false;
-  std::lock_guard<std::mutex> control(control_mutex_);
+  std::lock_guard<std::mutex> control(controlMutex_);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (running_) return false;
     running_ = true;
-    start_pending_ = true;
-    init_done_ = false;
-    quit_requested_ = false;
+    startPending_ = true;
+    initDone_ = false;
+    quitRequested_ = false;
   }
   // A previous run that ended by its loop quitting has left its thread
   // behind; it has finished its run and only needs joining.
@@ -62,7 +62,7 @@ bool FrameworkThread::StartFrameworkThread() {
   } catch (const std::system_error&) {
     std::lock_guard<std::mutex> lock(mutex_);
     running_ = false;
-    start_pending_ = false;
+    startPending_ = false;
     changed_.notify_all();
     return false;
   }
@@ -71,24 +71,24 @@ bool FrameworkThread::StartFrameworkThread() {
 
 bool FrameworkThread::WaitForStartEvent() {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return !start_pending_; });
-  return init_done_;
+  changed_.wait(lock, [this] { return !startPending_; });
+  return initDone_;
 }
 
 void FrameworkThread::StopFrameworkThread() {
   {
     std::shared_ptr<MessageLoop> loop;
-    bool own_thread;
+    bool ownThread;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      quit_requested_ = true;  // seen by a run whose loop does not exist yet
+      quitRequested_ = true;  // seen by a run whose loop does not exist yet
       loop = loop_;
-      own_thread = OnOwnThread();
+      ownThread = OnOwnThread();
     }
     if (loop) loop->Quit();
-    if (own_thread) return;  // the run ends once the current task returns
+    if (ownThread) return;  // the run ends once the current task returns
   }
-  std::lock_guard<std::mutex> control(control_mutex_);
+  std::lock_guard<std::mutex> control(controlMutex_);
   {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return !running_; });
@@ -107,31 +107,31 @@ std::shared_ptr<MessageLoop> FrameworkThread::message_loop() const {
 }
 
 bool FrameworkThread::OnOwnThread() const {
-  return running_ && run_thread_ == std::this_thread::get_id();
+  return running_ && runThread_ == std::this_thread::get_id();
 }
 
 bool FrameworkThread::DoRun() {
-  std::shared_ptr<MessageLoop> loop = CreateMessageLoop(loop_type_);
+  std::shared_ptr<MessageLoop> loop = CreateMessageLoop(loopType_);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    run_thread_ = std::this_thread::get_id();
+    runThread_ = std::this_thread::get_id();
     if (!loop) {
       running_ = false;
-      start_pending_ = false;
-      run_thread_ = std::thread::id();
+      startPending_ = false;
+      runThread_ = std::thread::id();
       changed_.notify_all();
       return false;
     }
     loop_ = loop;
-    if (quit_requested_) loop->Quit();
+    if (quitRequested_) loop->Quit();
   }
   {
     MessageLoop::ScopedCurrent current(loop);
     Init();
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      init_done_ = true;
-      start_pending_ = false;
+      initDone_ = true;
+      startPending_ = false;
       changed_.notify_all();
     }
     loop->Run();
@@ -147,7 +147,7 @@ bool FrameworkThread::DoRun() {
     std::lock_guard<std::mutex> lock(mutex_);
     released = std::move(loop_);
     running_ = false;
-    run_thread_ = std::thread::id();
+    runThread_ = std::thread::id();
     changed_.notify_all();
   }
   return true;

@@ -43,7 +43,7 @@ namespace nbase {
 
 class FrameworkThread : public SupportWeakCallback {
  public:
-  explicit FrameworkThread(std::string name, MessageLoopType loop_type = MessageLoopType::kDefault);
+  explicit FrameworkThread(std::string name, MessageLoopType loopType = MessageLoopType::kDefault);
   FrameworkThread(const FrameworkThread&) = delete;
   FrameworkThread& operator=(const FrameworkThread&) = delete;
   ~FrameworkThread() override;
@@ -74,7 +74,7 @@ class FrameworkThread : public SupportWeakCallback {
   std::shared_ptr<MessageLoop> message_loop() const;
 
   const std::string& thread_name() const { return name_; }
-  MessageLoopType loop_type() const { return loop_type_; }
+  MessageLoopType loop_type() const { return loopType_; }
 
  protected:
   // Runs on the framework thread before its loop, with MessageLoop::Current
@@ -89,20 +89,20 @@ class FrameworkThread : public SupportWeakCallback {
   bool OnOwnThread() const;  // REQUIRES: mutex_
 
   const std::string name_;
-  const MessageLoopType loop_type_;
+  const MessageLoopType loopType_;
 
   // Serialises Start and Stop, so one joins while the other waits.
-  std::mutex control_mutex_;
-  std::thread thread_;  // guarded by control_mutex_
+  std::mutex controlMutex_;
+  std::thread thread_;  // guarded by controlMutex_
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::shared_ptr<MessageLoop> loop_;  // guarded by mutex_
-  std::thread::id run_thread_;         // guarded by mutex_
+  std::thread::id runThread_;         // guarded by mutex_
   bool running_ = false;               // guarded by mutex_
-  bool start_pending_ = false;         // guarded by mutex_; the start event is unsignalled
-  bool init_done_ = false;             // guarded by mutex_
-  bool quit_requested_ = false;        // guarded by mutex_
+  bool startPending_ = false;         // guarded by mutex_; the start event is unsignalled
+  bool initDone_ = false;             // guarded by mutex_
+  bool quitRequested_ = false;        // guarded by mutex_
 };
 
 }  // namespace nbase

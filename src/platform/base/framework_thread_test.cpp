@@ -24,27 +24,27 @@ class RecordingThread : public FrameworkThread {
       : FrameworkThread("Recording", type) {}
   ~RecordingThread() override { StopFrameworkThread(); }
 
-  std::thread::id init_thread;
-  std::thread::id cleanup_thread;
-  std::shared_ptr<MessageLoop> loop_in_init;
-  bool loop_current_in_cleanup = false;
+  std::thread::id initThread;
+  std::thread::id cleanupThread;
+  std::shared_ptr<MessageLoop> loopInInit;
+  bool loopCurrentInCleanup = false;
   std::atomic<int> inits{0};
   std::atomic<int> cleanups{0};
   WaitableEvent initialised;
-  WaitableEvent cleaned_up;
+  WaitableEvent cleanedUp;
 
  private:
   void Init() override {
-    init_thread = std::this_thread::get_id();
-    loop_in_init = MessageLoop::Current();
+    initThread = std::this_thread::get_id();
+    loopInInit = MessageLoop::Current();
     ++inits;
     initialised.Signal();
   }
   void Cleanup() override {
-    cleanup_thread = std::this_thread::get_id();
-    loop_current_in_cleanup = MessageLoop::Current() == loop_in_init;
+    cleanupThread = std::this_thread::get_id();
+    loopCurrentInCleanup = MessageLoop::Current() == loopInInit;
     ++cleanups;
-    cleaned_up.Signal();
+    cleanedUp.Signal();
   }
 };
 
@@ -66,23 +66,23 @@ TEST(FrameworkThreadTest, InitRunsOnTheNewThreadBeforeTheStartEventAndCleanupAft
   EXPECT_EQ(thread.inits, 1);
   EXPECT_EQ(thread.cleanups, 0);
   EXPECT_TRUE(thread.IsRunning());
-  EXPECT_NE(thread.init_thread, std::this_thread::get_id());
+  EXPECT_NE(thread.initThread, std::this_thread::get_id());
   ASSERT_NE(thread.message_loop(), nullptr);
-  EXPECT_EQ(thread.loop_in_init, thread.message_loop());
+  EXPECT_EQ(thread.loopInInit, thread.message_loop());
 
   WaitableEvent ran;
-  std::thread::id task_thread;
+  std::thread::id taskThread;
   thread.message_loop()->PostTask([&] {
-    task_thread = std::this_thread::get_id();
+    taskThread = std::this_thread::get_id();
     ran.Signal();
   });
   ASSERT_TRUE(ran.TimedWait(kLongWait));
-  EXPECT_EQ(task_thread, thread.init_thread);
+  EXPECT_EQ(taskThread, thread.initThread);
 
   thread.StopFrameworkThread();
   EXPECT_EQ(thread.cleanups, 1);
-  EXPECT_EQ(thread.cleanup_thread, thread.init_thread);
-  EXPECT_TRUE(thread.loop_current_in_cleanup);
+  EXPECT_EQ(thread.cleanupThread, thread.initThread);
+  EXPECT_TRUE(thread.loopCurrentInCleanup);
   EXPECT_FALSE(thread.IsRunning());
   EXPECT_EQ(thread.message_loop(), nullptr);
   thread.StopFrameworkThread();  // a second stop does nothing
@@ -120,7 +120,7 @@ TEST(FrameworkThreadTest, StopFromATaskOnTheThreadItselfEndsTheRun) {
   ASSERT_TRUE(thread.StartFrameworkThread());
   ASSERT_TRUE(thread.WaitForStartEvent());
   thread.message_loop()->PostTask([&] { thread.StopFrameworkThread(); });
-  ASSERT_TRUE(thread.cleaned_up.TimedWait(kLongWait));
+  ASSERT_TRUE(thread.cleanedUp.TimedWait(kLongWait));
   thread.StopFrameworkThread();  // joins
   EXPECT_FALSE(thread.IsRunning());
   EXPECT_EQ(thread.cleanups, 1);
@@ -130,8 +130,8 @@ TEST(FrameworkThreadTest, RunsOnTheCallingThreadUntilItsLoopQuits) {
   RecordingThread thread;
   std::thread runner([&] {
     EXPECT_TRUE(thread.RunThreadLoopOnCurrentThread());
-    EXPECT_EQ(thread.init_thread, std::this_thread::get_id());
-    EXPECT_EQ(thread.cleanup_thread, std::this_thread::get_id());
+    EXPECT_EQ(thread.initThread, std::this_thread::get_id());
+    EXPECT_EQ(thread.cleanupThread, std::this_thread::get_id());
   });
   // The start event belongs to a run: wait until this run has begun.
   ASSERT_TRUE(thread.initialised.TimedWait(kLongWait));
@@ -152,26 +152,26 @@ TEST(FrameworkThreadTest, RunsOnTheCallingThreadUntilItsLoopQuits) {
       MessageLoop::Current()->PostDelayedTask([] { MessageLoop::Current()->Quit(); }, 1000);
     }
     void Cleanup() override { cleaned = true; }
-  } self_quitting;
-  EXPECT_TRUE(self_quitting.RunThreadLoopOnCurrentThread());
-  EXPECT_TRUE(self_quitting.cleaned);
+  } selfQuitting;
+  EXPECT_TRUE(selfQuitting.RunThreadLoopOnCurrentThread());
+  EXPECT_TRUE(selfQuitting.cleaned);
   EXPECT_EQ(MessageLoop::Current(), nullptr);
 }
 
 TEST(FrameworkThreadTest, UiThreadsRunTheInstalledLoopAndDefaultThreadsThePlainOne) {
   std::atomic<int> made{0};
-  std::shared_ptr<MessageLoop> installed_loop;
+  std::shared_ptr<MessageLoop> installedLoop;
   ScopedUiFactory installed([&] {
     ++made;
-    installed_loop = std::make_shared<DefaultMessageLoop>();
-    return installed_loop;
+    installedLoop = std::make_shared<DefaultMessageLoop>();
+    return installedLoop;
   });
 
   RecordingThread ui(MessageLoopType::kUI);
   ASSERT_TRUE(ui.StartFrameworkThread());
   ASSERT_TRUE(ui.WaitForStartEvent());
   EXPECT_EQ(made, 1);
-  EXPECT_EQ(ui.message_loop(), installed_loop);
+  EXPECT_EQ(ui.message_loop(), installedLoop);
   EXPECT_EQ(ui.loop_type(), MessageLoopType::kUI);
   ui.StopFrameworkThread();
 

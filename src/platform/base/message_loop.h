@@ -39,10 +39,10 @@ class MessageLoop {
 
   // Runs `task` as soon as the loop gets to it. An empty task is ignored.
   virtual void PostTask(Task task) = 0;
-  // Runs `task` no earlier than `delay_us` microseconds from now (a loop with
+  // Runs `task` no earlier than `delayUs` microseconds from now (a loop with
   // coarser timers rounds up). A delay of zero or less is the same as
   // PostTask.
-  virtual void PostDelayedTask(Task task, int64_t delay_us) = 0;
+  virtual void PostDelayedTask(Task task, int64_t delayUs) = 0;
   // Runs tasks until Quit. REQUIRES: called once, on the loop's own thread.
   virtual void Run() = 0;
   // Makes Run return after the current task. Safe from any thread, also

@@ -15,8 +15,8 @@ struct UiFactory {
 };
 
 UiFactory& GetUiFactory() {
-  static UiFactory ui_factory;
-  return ui_factory;
+  static UiFactory uiFactory;
+  return uiFactory;
 }
 
 }  // namespace

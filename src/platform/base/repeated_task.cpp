@@ -12,7 +12,7 @@ namespace {
 struct Repetition {
   int id;
   Task task;
-  int64_t delay_us;
+  int64_t delayUs;
   int remaining;  // -1: without end
 };
 
@@ -24,16 +24,16 @@ struct RepeatingRunner {
   void operator()() const {
     repetition->task();
     if (repetition->remaining > 0 && --repetition->remaining == 0) return;
-    ThreadRegistry::PostDelayedTask(repetition->id, *this, repetition->delay_us);
+    ThreadRegistry::PostDelayedTask(repetition->id, *this, repetition->delayUs);
   }
 };
 
 }  // namespace
 
-bool PostRepeatedTaskToThread(int id, Task task, int64_t delay_us, int times) {
+bool PostRepeatedTaskToThread(int id, Task task, int64_t delayUs, int times) {
   if (!task || times == 0 || times < -1) return false;
-  auto repetition = std::make_shared<Repetition>(Repetition{id, std::move(task), delay_us, times});
-  return ThreadRegistry::PostDelayedTask(id, RepeatingRunner{std::move(repetition)}, delay_us);
+  auto repetition = std::make_shared<Repetition>(Repetition{id, std::move(task), delayUs, times});
+  return ThreadRegistry::PostDelayedTask(id, RepeatingRunner{std::move(repetition)}, delayUs);
 }
 
 }  // namespace nbase

@@ -21,6 +21,6 @@
 namespace nbase {
 
 // True when the first run was handed to a registered loop.
-bool PostRepeatedTaskToThread(int id, Task task, int64_t delay_us, int times);
+bool PostRepeatedTaskToThread(int id, Task task, int64_t delayUs, int times);
 
 }  // namespace nbase

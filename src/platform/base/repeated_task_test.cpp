@@ -65,18 +65,18 @@ TEST(RepeatedTaskTest, WaitsTheDelayBeforeEachRun) {
   ASSERT_TRUE(thread.Start());
   constexpr int64_t kDelayUs = 2000;
   int runs = 0;
-  int64_t elapsed_at_third_us = 0;
+  int64_t elapsedAtThirdUs = 0;
   WaitableEvent done;
   const Clock::time_point start = Clock::now();
   ASSERT_TRUE(PostRepeatedTaskToThread(kId, [&] {
     if (++runs == 3) {
-      elapsed_at_third_us =
+      elapsedAtThirdUs =
           std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
       done.Signal();
     }
   }, kDelayUs, 3));
   ASSERT_TRUE(done.TimedWait(kLongWait));
-  EXPECT_GE(elapsed_at_third_us, 3 * kDelayUs);
+  EXPECT_GE(elapsedAtThirdUs, 3 * kDelayUs);
 }
 
 TEST(RepeatedTaskTest, WithoutEndItRunsUntilTheLoopQuits) {
@@ -89,8 +89,8 @@ TEST(RepeatedTaskTest, WithoutEndItRunsUntilTheLoopQuits) {
   }, 500, -1));
   ASSERT_TRUE(many.TimedWait(kLongWait));
   thread.reset();  // the pending repetition is discarded with the loop
-  const int after_stop = runs;
-  EXPECT_GE(after_stop, 20);
+  const int afterStop = runs;
+  EXPECT_GE(afterStop, 20);
   EXPECT_FALSE(ThreadRegistry::PostTask(kId, [] {}));
 }
 
@@ -115,13 +115,13 @@ TEST(RepeatedTaskTest, AWeaklyBoundRepetitionSkipsItsBodyOnceTheOwnerIsGone) {
   });
   ASSERT_TRUE(created.TimedWait(kLongWait));
 
-  int body_runs = 0;
+  int bodyRuns = 0;
   int ticks = 0;
   WaitableEvent done;
   Task body = owner->ToWeakCallback([&] {
     // On the third run the owner is destroyed by a task queued before the
     // fourth repetition.
-    if (++body_runs == 3) ThreadRegistry::PostTask(kId, [&] { owner.reset(); });
+    if (++bodyRuns == 3) ThreadRegistry::PostTask(kId, [&] { owner.reset(); });
   });
   ASSERT_TRUE(PostRepeatedTaskToThread(kId, [&, body] {
     body();
@@ -129,7 +129,7 @@ TEST(RepeatedTaskTest, AWeaklyBoundRepetitionSkipsItsBodyOnceTheOwnerIsGone) {
   }, 0, -1));
   ASSERT_TRUE(done.TimedWait(kLongWait));
   thread.StopFrameworkThread();
-  EXPECT_EQ(body_runs, 3);
+  EXPECT_EQ(bodyRuns, 3);
   EXPECT_EQ(owner, nullptr);
 }
 
@@ -139,12 +139,12 @@ TEST(RepeatedTaskTest, ATaskBoundWeaklyToItsFrameworkThreadObjectIsSkippedAfterI
   auto bound_to = std::make_unique<RegisteredThread>(kId + 1);
   ASSERT_TRUE(bound_to->Start());
 
-  std::atomic<int> body_runs{0};
+  std::atomic<int> bodyRuns{0};
   std::atomic<int> ticks{0};
   WaitableEvent ran_once;
   WaitableEvent ran_after;
   Task body = bound_to->ToWeakCallback([&] {
-    ++body_runs;
+    ++bodyRuns;
     ran_once.Signal();
   });
   ASSERT_TRUE(PostRepeatedTaskToThread(kId, [&, body] {
@@ -155,20 +155,20 @@ TEST(RepeatedTaskTest, ATaskBoundWeaklyToItsFrameworkThreadObjectIsSkippedAfterI
 
   // Destroyed on the host thread, where the body runs.
   WaitableEvent destroyed;
-  int runs_at_destruction = 0;
+  int runsAtDestruction = 0;
   ThreadRegistry::PostTask(kId, [&] {
     bound_to.reset();
-    runs_at_destruction = body_runs;
-    const int ticks_now = ticks;
-    PostRepeatedTaskToThread(kId, [&, ticks_now] {
-      if (ticks >= ticks_now + 3) ran_after.Signal();
+    runsAtDestruction = bodyRuns;
+    const int ticksNow = ticks;
+    PostRepeatedTaskToThread(kId, [&, ticksNow] {
+      if (ticks >= ticksNow + 3) ran_after.Signal();
     }, 500, -1);
     destroyed.Signal();
   });
   ASSERT_TRUE(destroyed.TimedWait(kLongWait));
   ASSERT_TRUE(ran_after.TimedWait(kLongWait));
   host.StopFrameworkThread();
-  EXPECT_EQ(body_runs, runs_at_destruction);
+  EXPECT_EQ(bodyRuns, runsAtDestruction);
 }
 
 }  // namespace

@@ -48,40 +48,40 @@ TEST(SupportWeakCallbackTest, ForwardsArgumentsAndGivesAnEmptyResultOnceTheOwner
 
 TEST(SupportWeakCallbackTest, ACopyHasItsOwnBinding) {
   auto original = std::make_unique<Owner>();
-  int from_original = 0;
-  int from_copy = 0;
-  auto on_original = original->ToWeakCallback([&] { ++from_original; });
+  int fromOriginal = 0;
+  int fromCopy = 0;
+  auto onOriginal = original->ToWeakCallback([&] { ++fromOriginal; });
   Owner copy = *original;
-  auto on_copy = copy.ToWeakCallback([&] { ++from_copy; });
+  auto onCopy = copy.ToWeakCallback([&] { ++fromCopy; });
 
   original.reset();
-  on_original();
-  on_copy();
-  EXPECT_EQ(from_original, 0);
-  EXPECT_EQ(from_copy, 1);
+  onOriginal();
+  onCopy();
+  EXPECT_EQ(fromOriginal, 0);
+  EXPECT_EQ(fromCopy, 1);
 }
 
 TEST(SupportWeakCallbackTest, APostedTaskIsSkippedWhenItsOwnerDiesFirstOnTheLoopThread) {
   auto loop = std::make_shared<DefaultMessageLoop>();
   auto owner = std::make_unique<Owner>();
   Owner* raw = owner.get();
-  bool first_ran = false;
-  bool second_ran = false;
+  bool firstRan = false;
+  bool secondRan = false;
   loop->PostTask(owner->ToWeakCallback([&, raw] {
     ++raw->calls;
-    first_ran = true;
+    firstRan = true;
   }));
   loop->PostTask([&] { owner.reset(); });
   loop->PostTask(owner->ToWeakCallback([&, raw] {
     ++raw->calls;  // would touch a destroyed owner
-    second_ran = true;
+    secondRan = true;
   }));
   loop->PostTask([&] { loop->Quit(); });
   std::thread runner([loop] { loop->Run(); });
   runner.join();
 
-  EXPECT_TRUE(first_ran);
-  EXPECT_FALSE(second_ran);
+  EXPECT_TRUE(firstRan);
+  EXPECT_FALSE(secondRan);
 }
 
 }  // namespace

@@ -75,10 +75,10 @@ bool ThreadRegistry::PostTask(int id, Task task) {
   return true;
 }
 
-bool ThreadRegistry::PostDelayedTask(int id, Task task, int64_t delay_us) {
+bool ThreadRegistry::PostDelayedTask(int id, Task task, int64_t delayUs) {
   std::shared_ptr<MessageLoop> loop = GetLoop(id);
   if (!loop) return false;
-  loop->PostDelayedTask(std::move(task), delay_us);
+  loop->PostDelayedTask(std::move(task), delayUs);
   return true;
 }
 

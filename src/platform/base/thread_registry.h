@@ -41,7 +41,7 @@ class ThreadRegistry {
   static std::shared_ptr<MessageLoop> GetLoop(int id);
 
   static bool PostTask(int id, Task task);
-  static bool PostDelayedTask(int id, Task task, int64_t delay_us);
+  static bool PostDelayedTask(int id, Task task, int64_t delayUs);
 
   // The id the calling thread is registered under, or -1.
   static int CurrentThreadId();

@@ -25,18 +25,18 @@ class RegisteredThread : public FrameworkThread {
   ~RegisteredThread() override { StopFrameworkThread(); }
 
   bool Start() { return StartFrameworkThread() && WaitForStartEvent() && registered_; }
-  std::thread::id os_thread() const { return os_thread_; }
+  std::thread::id os_thread() const { return osThread_; }
 
  private:
   void Init() override {
-    os_thread_ = std::this_thread::get_id();
+    osThread_ = std::this_thread::get_id();
     registered_ = ThreadRegistry::RegisterThread(id_);
   }
   void Cleanup() override { ThreadRegistry::UnregisterThread(); }
 
   const int id_;
   std::atomic<bool> registered_{false};
-  std::thread::id os_thread_;  // written in Init, read after the start event
+  std::thread::id osThread_;  // written in Init, read after the start event
 };
 
 TEST(ThreadRegistryTest, RegistersTheCallingThreadsCurrentLoop) {
@@ -55,8 +55,8 @@ TEST(ThreadRegistryTest, RegistersTheCallingThreadsCurrentLoop) {
   EXPECT_EQ(ThreadRegistry::GetLoop(6), nullptr);
 
   std::thread other([] {
-    auto other_loop = std::make_shared<DefaultMessageLoop>();
-    MessageLoop::ScopedCurrent other_current(other_loop);
+    auto otherLoop = std::make_shared<DefaultMessageLoop>();
+    MessageLoop::ScopedCurrent otherCurrent(otherLoop);
     EXPECT_FALSE(ThreadRegistry::RegisterThread(5));  // taken
     EXPECT_EQ(ThreadRegistry::CurrentThreadId(), -1);
     ThreadRegistry::UnregisterThread();  // not registered: changes nothing
@@ -87,19 +87,19 @@ TEST(ThreadRegistryTest, ATaskPostedFromThreadOneRunsOnThreadZero) {
 
   WaitableEvent ran;
   std::thread::id ran_on;
-  int id_seen = -2;
-  int posted_from = -2;
+  int idSeen = -2;
+  int postedFrom = -2;
   ThreadRegistry::PostTask(1, [&] {
-    posted_from = ThreadRegistry::CurrentThreadId();
+    postedFrom = ThreadRegistry::CurrentThreadId();
     ThreadRegistry::PostDelayedTask(0, [&] {
       ran_on = std::this_thread::get_id();
-      id_seen = ThreadRegistry::CurrentThreadId();
+      idSeen = ThreadRegistry::CurrentThreadId();
       ran.Signal();
     }, 1000);
   });
   ASSERT_TRUE(ran.TimedWait(kLongWait));
-  EXPECT_EQ(posted_from, 1);
-  EXPECT_EQ(id_seen, 0);
+  EXPECT_EQ(postedFrom, 1);
+  EXPECT_EQ(idSeen, 0);
   EXPECT_EQ(ran_on, thread0.os_thread());
 
   thread1.StopFrameworkThread();
@@ -127,13 +127,13 @@ TEST(ThreadRegistryTest, AStoppedThreadsRegistrationIsRemovedEvenWithoutUnregist
 
 TEST(ThreadRegistryTest, PostingWhileTheThreadStopsAndUnregistersIsSafe) {
   constexpr int kId = 7;
-  std::atomic<bool> stop_posting{false};
+  std::atomic<bool> stopPosting{false};
   std::atomic<int> ran{0};
   auto payload = std::make_shared<std::vector<int>>(64, 1);
   std::vector<std::thread> posters;
   for (int p = 0; p < 4; ++p) {
     posters.emplace_back([&, p] {
-      while (!stop_posting) {
+      while (!stopPosting) {
         if (p % 2) {
           ThreadRegistry::PostTask(kId, [&ran, payload] { ran += (*payload)[0]; });
         } else {
@@ -150,12 +150,12 @@ TEST(ThreadRegistryTest, PostingWhileTheThreadStopsAndUnregistersIsSafe) {
   for (int round = 0; round < 20; ++round) {
     auto thread = std::make_unique<RegisteredThread>(kId);
     ASSERT_TRUE(thread->Start());
-    WaitableEvent some_ran;
-    ThreadRegistry::PostTask(kId, [&] { some_ran.Signal(); });
-    ASSERT_TRUE(some_ran.TimedWait(kLongWait));
+    WaitableEvent someRan;
+    ThreadRegistry::PostTask(kId, [&] { someRan.Signal(); });
+    ASSERT_TRUE(someRan.TimedWait(kLongWait));
     thread.reset();  // stops, unregisters and destroys the loop
   }
-  stop_posting = true;
+  stopPosting = true;
   for (std::thread& poster : posters) poster.join();
   EXPECT_EQ(ThreadRegistry::GetLoop(kId), nullptr);
   // Every task that was not run has been discarded: only ours holds the payload.

@@ -7,7 +7,7 @@ void WaitableEvent::Signal() {
   signaled_ = true;
   // Under the lock, so a released waiter cannot destroy the event before the
   // notification is done.
-  signaled_cv_.notify_all();
+  signaledCv_.notify_all();
 }
 
 void WaitableEvent::Reset() {
@@ -22,12 +22,12 @@ bool WaitableEvent::IsSignaled() {
 
 void WaitableEvent::Wait() {
   std::unique_lock<std::mutex> lock(mutex_);
-  signaled_cv_.wait(lock, [this] { return signaled_; });
+  signaledCv_.wait(lock, [this] { return signaled_; });
 }
 
 bool WaitableEvent::TimedWait(std::chrono::microseconds timeout) {
   std::unique_lock<std::mutex> lock(mutex_);
-  return signaled_cv_.wait_for(lock, timeout, [this] { return signaled_; });
+  return signaledCv_.wait_for(lock, timeout, [this] { return signaled_; });
 }
 
 }  // namespace nbase

@@ -32,7 +32,7 @@ class WaitableEvent {
 
  private:
   std::mutex mutex_;
-  std::condition_variable signaled_cv_;
+  std::condition_variable signaledCv_;
   bool signaled_;  // guarded by mutex_
 };
 

@@ -51,16 +51,16 @@ struct CefControl::Native {
 
   CefControl* owner;
   GtkWidget* view = nullptr;     // a reference of ours; our web view or adopted developer tools
-  bool own_view = false;         // `view` is this control's WebKitWebView
+  bool ownView = false;         // `view` is this control's WebKitWebView
   GtkWidget* overlay = nullptr;  // the host's overlay, referenced while attached
   guint idle = 0;
   ui::Rect placed;
   // The control showing this view's developer tools; null once it is gone.
-  std::function<CefControl*()> devtools_place;
+  std::function<CefControl*()> devtoolsPlace;
   WebKitWebInspector* inspector = nullptr;  // referenced once the tools were asked for
-  bool devtools_open = false;
+  bool devtoolsOpen = false;
 
-  WebKitWebView* web_view() const { return own_view ? AsWebView(view) : nullptr; }
+  WebKitWebView* web_view() const { return ownView ? AsWebView(view) : nullptr; }
 
   static gboolean OnOverlayDraw(GtkWidget*, cairo_t*, gpointer data) {
     static_cast<Native*>(data)->owner->ScheduleUpdate();
@@ -86,9 +86,9 @@ struct CefControl::Native {
 
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     Native* native = static_cast<Native*>(data);
-    if (event != WEBKIT_LOAD_STARTED || !native->owner->load_start_) return;
+    if (event != WEBKIT_LOAD_STARTED || !native->owner->loadStart_) return;
     const char* uri = WebKit().web_view_get_uri(view);
-    native->owner->load_start_(os::Utf8ToWide(uri ? uri : ""));
+    native->owner->loadStart_(os::Utf8ToWide(uri ? uri : ""));
   }
 
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -111,7 +111,7 @@ struct CefControl::Native {
     const char* uri = WebKit().uri_request_get_uri(WebKit().navigation_action_get_request(action));
     const std::wstring url = os::Utf8ToWide(uri ? uri : "");
     WebKit().policy_decision_ignore(decision);
-    if (native->owner->new_window_ && !url.empty()) native->owner->new_window_(url);
+    if (native->owner->newWindow_ && !url.empty()) native->owner->newWindow_(url);
     return TRUE;
   }
 
@@ -143,20 +143,20 @@ struct CefControl::Native {
 
   static gboolean OnInspectorOpenWindow(WebKitWebInspector* inspector, gpointer data) {
     Native* native = static_cast<Native*>(data);
-    CefControl* place = native->devtools_place ? native->devtools_place() : nullptr;
+    CefControl* place = native->devtoolsPlace ? native->devtoolsPlace() : nullptr;
     if (place == nullptr) {
       WebKit().web_inspector_close(inspector);
       return TRUE;
     }
-    native->devtools_open = true;
+    native->devtoolsOpen = true;
     place->AdoptView(GTK_WIDGET(WebKit().web_inspector_get_web_view(inspector)));
     return TRUE;
   }
 
   static void OnInspectorClosed(WebKitWebInspector*, gpointer data) {
     Native* native = static_cast<Native*>(data);
-    native->devtools_open = false;
-    if (CefControl* place = native->devtools_place ? native->devtools_place() : nullptr) place->AdoptView(nullptr);
+    native->devtoolsOpen = false;
+    if (CefControl* place = native->devtoolsPlace ? native->devtoolsPlace() : nullptr) place->AdoptView(nullptr);
   }
 
   // Connects to `window`'s GTK host, when it has one.
@@ -193,14 +193,14 @@ CefControl::~CefControl() {
   if (n.inspector != nullptr) {
     g_signal_handlers_disconnect_by_data(n.inspector, &n);
     g_clear_object(&n.inspector);
-    if (CefControl* place = n.devtools_place ? n.devtools_place() : nullptr) place->AdoptView(nullptr);
+    if (CefControl* place = n.devtoolsPlace ? n.devtoolsPlace() : nullptr) place->AdoptView(nullptr);
   }
   // The view may be destroyed already with its window's widgets; our
   // reference keeps the object.
   if (n.view != nullptr) g_signal_handlers_disconnect_by_data(n.view, &n);
   n.Detach();
   if (n.view != nullptr) {
-    if (n.own_view) {
+    if (n.ownView) {
       gtk_widget_destroy(n.view);
       --open_views;
     }
@@ -260,12 +260,12 @@ std::wstring CefControl::GetURL() const {
 
 void CefControl::AttachLoadStart(std::function<void(const std::wstring& url)> callback) {
   NBASE_CHECK_THREAD(0);
-  load_start_ = std::move(callback);
+  loadStart_ = std::move(callback);
 }
 
 void CefControl::AttachNewWindow(std::function<void(const std::wstring& url)> callback) {
   NBASE_CHECK_THREAD(0);
-  new_window_ = std::move(callback);
+  newWindow_ = std::move(callback);
 }
 
 bool CefControl::AttachDevTools(CefControl* place) {
@@ -280,7 +280,7 @@ bool CefControl::AttachDevTools(CefControl* place) {
     g_signal_connect(native_->inspector, "open-window", G_CALLBACK(&Native::OnInspectorOpenWindow), native_.get());
     g_signal_connect(native_->inspector, "closed", G_CALLBACK(&Native::OnInspectorClosed), native_.get());
   }
-  native_->devtools_place = place->ToWeakCallback([place]() -> CefControl* { return place; });
+  native_->devtoolsPlace = place->ToWeakCallback([place]() -> CefControl* { return place; });
   WebKit().web_inspector_show(native_->inspector);
   return true;
 }
@@ -292,7 +292,7 @@ void CefControl::DettachDevTools() {
 
 bool CefControl::IsAttachedDevTools() const {
   NBASE_CHECK_THREAD(0);
-  return native_->devtools_open;
+  return native_->devtoolsOpen;
 }
 
 bool CefControl::HasView() const {
@@ -315,7 +315,7 @@ void CefControl::EnsureView() {
       g_object_new(WebKit().web_view_get_type(), "web-context", manager.web_context(), "settings", settings, nullptr));
   g_object_unref(settings);
   n.view = GTK_WIDGET(g_object_ref_sink(widget));
-  n.own_view = true;
+  n.ownView = true;
   ++open_views;
   WebKitWebView* web = AsWebView(n.view);
   const GdkRGBA clear = {0, 0, 0, 0};
@@ -334,7 +334,7 @@ void CefControl::EnsureView() {
 
 void CefControl::AdoptView(GtkWidget* widget) {
   Native& n = *native_;
-  if (n.own_view) return;  // a control that shows a page of its own keeps it
+  if (n.ownView) return;  // a control that shows a page of its own keeps it
   if (n.view != nullptr) {
     if (gtk_widget_get_parent(n.view) != nullptr) {
       gtk_container_remove(GTK_CONTAINER(gtk_widget_get_parent(n.view)), n.view);

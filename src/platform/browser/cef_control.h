@@ -102,8 +102,8 @@ class CefControl : public ui::Control {
 
   std::unique_ptr<Native> native_;
   std::wstring url_;
-  std::function<void(const std::wstring&)> load_start_;
-  std::function<void(const std::wstring&)> new_window_;
+  std::function<void(const std::wstring&)> loadStart_;
+  std::function<void(const std::wstring&)> newWindow_;
 };
 
 using CefControlBase = CefControl;

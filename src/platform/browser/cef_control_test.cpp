@@ -69,7 +69,7 @@ std::vector<std::pair<pid_t, std::string>> ChildProcesses(pid_t parent) {
 // GLib loop.
 class CefControlTest : public ui_test::UiTest {
  protected:
-  CefControlTest() : current_(glib_loop_) {
+  CefControlTest() : current_(glibLoop_) {
     nbase::ThreadRegistry::UnregisterThread();  // the fixture's headless loop
     nbase::ThreadRegistry::RegisterThread(0);
   }
@@ -82,7 +82,7 @@ class CefControlTest : public ui_test::UiTest {
     // The thread stays thread 0 (with the GLib loop) until the base
     // fixture's reset has run and its scope unregisters it.
     os::CloseThreadDisplay();
-    if (bundle_was_set_) ::setenv("CURL_CA_BUNDLE", old_bundle_.c_str(), 1);
+    if (bundleWasSet_) ::setenv("CURL_CA_BUNDLE", oldBundle_.c_str(), 1);
     else ::unsetenv("CURL_CA_BUNDLE");
   }
 
@@ -94,8 +94,8 @@ class CefControlTest : public ui_test::UiTest {
     GTEST_SKIP() << "the browser engine is not run under ThreadSanitizer";
 #endif
     const char* bundle = std::getenv("CURL_CA_BUNDLE");
-    bundle_was_set_ = bundle != nullptr;
-    if (bundle) old_bundle_ = bundle;
+    bundleWasSet_ = bundle != nullptr;
+    if (bundle) oldBundle_ = bundle;
     ASSERT_TRUE(ui_test::GtkTestEnvironment::Get().ok());
     std::unique_ptr<ui::GtkPlatform> platform = ui::GtkPlatform::Create();
     ASSERT_TRUE(platform);
@@ -109,14 +109,14 @@ class CefControlTest : public ui_test::UiTest {
     ASSERT_TRUE(server_.Start(scratch_.path() + "/root", scratch_.path() + "/server")) << server_.error();
   }
 
-  // Starts the engine; with `trust_server`, CURL_CA_BUNDLE names the
+  // Starts the engine; with `trustServer`, CURL_CA_BUNDLE names the
   // server's authority first.
-  void StartEngine(bool trust_server) {
-    if (trust_server) ::setenv("CURL_CA_BUNDLE", server_.CaFile().c_str(), 1);
+  void StartEngine(bool trustServer) {
+    if (trustServer) ::setenv("CURL_CA_BUNDLE", server_.CaFile().c_str(), 1);
     else ::unsetenv("CURL_CA_BUNDLE");
     CefSettings settings;
-    settings.cache_path = scratch_.path() + "/cef_temp/CefLocalStorage";
-    settings.log_file = scratch_.path() + "/cef_temp/cef.log";
+    settings.cachePath = scratch_.path() + "/cef_temp/CefLocalStorage";
+    settings.logFile = scratch_.path() + "/cef_temp/cef.log";
     std::filesystem::create_directories(scratch_.path() + "/cef_temp");
     ASSERT_TRUE(CefManager::GetInstance().Initialize(settings));
   }
@@ -151,7 +151,7 @@ class CefControlTest : public ui_test::UiTest {
 
   // Loads the page into the view and waits until it is on the screen.
   void LoadPage() {
-    view_->AttachLoadStart([this](const std::wstring& url) { load_starts_.push_back(url); });
+    view_->AttachLoadStart([this](const std::wstring& url) { loadStarts_.push_back(url); });
     ASSERT_TRUE(view_->LoadURL(os::Utf8ToWide(server_.Url("index.html"))));
     const ui::Rect rc = view_->GetPos();
     // The page's blue, below the green link.
@@ -165,24 +165,24 @@ class CefControlTest : public ui_test::UiTest {
     return std::string(LAUNCHER_BINARY_DIR) + "/screenshots/" + name;
   }
 
-  std::shared_ptr<ui::GlibMessageLoop> glib_loop_ = std::make_shared<ui::GlibMessageLoop>();
+  std::shared_ptr<ui::GlibMessageLoop> glibLoop_ = std::make_shared<ui::GlibMessageLoop>();
   nbase::MessageLoop::ScopedCurrent current_;
   std::unique_ptr<ui_test::XClient> x_;
   ui_test::ScratchFolder scratch_;
   ContentServer server_;
   std::unique_ptr<ui::Window> window_;
   CefControl* view_ = nullptr;
-  std::vector<std::wstring> load_starts_;
-  bool bundle_was_set_ = false;
-  std::string old_bundle_;
+  std::vector<std::wstring> loadStarts_;
+  bool bundleWasSet_ = false;
+  std::string oldBundle_;
 };
 
 TEST_F(CefControlTest, LoadsAPageOfTheContentServerAndReportsTheLoadStart) {
   StartEngine(true);
   ShowWindow();
   ASSERT_NO_FATAL_FAILURE(LoadPage());
-  ASSERT_FALSE(load_starts_.empty());
-  EXPECT_EQ(load_starts_.front(), os::Utf8ToWide(server_.Url("index.html")));
+  ASSERT_FALSE(loadStarts_.empty());
+  EXPECT_EQ(loadStarts_.front(), os::Utf8ToWide(server_.Url("index.html")));
   EXPECT_TRUE(x_->SaveScreenPng(window_->GetWindowRect(), ShotPath("cef_control_page.png")));
 
   // The page lies exactly over the control: the window's red just outside.
@@ -219,14 +219,14 @@ TEST_F(CefControlTest, ThePageIsZoomedByTheKitsScale) {
 TEST_F(CefControlTest, ACertificateOfAnUnknownAuthorityIsRefused) {
   StartEngine(false);
   ShowWindow();
-  view_->AttachLoadStart([this](const std::wstring& url) { load_starts_.push_back(url); });
+  view_->AttachLoadStart([this](const std::wstring& url) { loadStarts_.push_back(url); });
   ASSERT_TRUE(view_->LoadURL(os::Utf8ToWide(server_.Url("index.html"))));
   const ui::Rect rc = view_->GetPos();
   const ui::Point probe = Screen(ui::Point{rc.left + 250, rc.bottom - 20});
   // WebKit's error page comes up instead; the page's blue never does.
   ASSERT_TRUE(ui_test::PumpUntil(20000, [&] {
     WebKitWebView* web = WEBKIT_WEB_VIEW(view_->view_widget());
-    return !load_starts_.empty() && !webkit_web_view_is_loading(web);
+    return !loadStarts_.empty() && !webkit_web_view_is_loading(web);
   }));
   ui_test::PumpFor(300);
   EXPECT_NE(x_->ScreenPixel(probe), 0x3060C0u);
@@ -240,8 +240,8 @@ TEST_F(CefControlTest, ACertificateOfAnUnknownAuthorityIsRefused) {
 TEST_F(CefControlTest, ANewWindowGoesToTheCallbackAndOpensNothing) {
   StartEngine(true);
   ShowWindow();
-  std::vector<std::wstring> new_windows;
-  view_->AttachNewWindow([&](const std::wstring& url) { new_windows.push_back(url); });
+  std::vector<std::wstring> newWindows;
+  view_->AttachNewWindow([&](const std::wstring& url) { newWindows.push_back(url); });
   ASSERT_NO_FATAL_FAILURE(LoadPage());
   GList* before = gtk_window_list_toplevels();
   const guint windows = g_list_length(before);
@@ -251,8 +251,8 @@ TEST_F(CefControlTest, ANewWindowGoesToTheCallbackAndOpensNothing) {
   x_->MoveTo(Screen(ui::Point{rc.left + 40, rc.top + 30}));
   x_->Button(1, true);
   x_->Button(1, false);
-  ASSERT_TRUE(ui_test::PumpUntil(10000, [&] { return !new_windows.empty(); }));
-  EXPECT_EQ(new_windows.front(), os::Utf8ToWide(server_.Url("next.html")));
+  ASSERT_TRUE(ui_test::PumpUntil(10000, [&] { return !newWindows.empty(); }));
+  EXPECT_EQ(newWindows.front(), os::Utf8ToWide(server_.Url("next.html")));
   ui_test::PumpFor(300);
   GList* after = gtk_window_list_toplevels();
   EXPECT_EQ(g_list_length(after), windows);

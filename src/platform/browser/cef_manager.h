@@ -11,15 +11,15 @@
 //   cef.Shutdown();                      // after the last window is gone
 //
 // How the settings map onto WebKit:
-//   - cache_path: WebKit's website data (local storage, IndexedDB, the
+//   - cachePath: WebKit's website data (local storage, IndexedDB, the
 //     HTTP cache under "cache", cookies in "cookies.sqlite"), all below it.
-//   - log_file: the engine's own record, one line per event (start, stop,
+//   - logFile: the engine's own record, one line per event (start, stop,
 //     failed loads, refused certificates, ended web processes); appended,
 //     started afresh once it passes 1 MiB.
-//   - no_sandbox: false keeps WebKit's web-process sandbox on (bubblewrap
+//   - noSandbox: false keeps WebKit's web-process sandbox on (bubblewrap
 //     with xdg-dbus-proxy); true turns it off.
-//   - single_process, multi_threaded_message_loop, browser_subprocess_path,
-//     windowless_rendering_enabled: kept and logged, with nothing in WebKit
+//   - singleProcess, multiThreadedMessageLoop, browserSubprocessPath,
+//     windowlessRenderingEnabled: kept and logged, with nothing in WebKit
 //     to set. WebKit always runs web content in processes of its own,
 //     started from its installed helper programs; its UI side runs on the
 //     GLib main loop of the thread that started it (thread 0), so its
@@ -48,13 +48,13 @@ namespace nim_comp {
 
 // The engine's start settings, zeroed (off, empty) until filled.
 struct CefSettings {
-  bool single_process = false;
-  bool no_sandbox = false;
-  std::string browser_subprocess_path;
-  bool multi_threaded_message_loop = false;
-  bool windowless_rendering_enabled = false;
-  std::string cache_path;
-  std::string log_file;
+  bool singleProcess = false;
+  bool noSandbox = false;
+  std::string browserSubprocessPath;
+  bool multiThreadedMessageLoop = false;
+  bool windowlessRenderingEnabled = false;
+  std::string cachePath;
+  std::string logFile;
 };
 
 class CefManager {
@@ -65,8 +65,8 @@ class CefManager {
 
   // Whether views are to be drawn off screen; kept for the settings record
   // (a view is a child widget either way).
-  void SetEnableOffScreenRender(bool enable) { off_screen_ = enable; }
-  bool IsEnableOffScreenRender() const { return off_screen_; }
+  void SetEnableOffScreenRender(bool enable) { offScreen_ = enable; }
+  bool IsEnableOffScreenRender() const { return offScreen_; }
 
   // Starts the engine with `settings` (see the header comment), and GTK on
   // the X display when it has not started yet. True when the engine runs
@@ -93,10 +93,10 @@ class CefManager {
   ~CefManager() = default;
 
   CefSettings settings_;
-  bool off_screen_ = false;
+  bool offScreen_ = false;
   WebKitWebContext* context_ = nullptr;
-  GTlsDatabase* extra_authorities_ = nullptr;
-  int log_fd_ = -1;
+  GTlsDatabase* extraAuthorities_ = nullptr;
+  int logFd_ = -1;
 };
 
 }  // namespace nim_comp

@@ -110,9 +110,9 @@ TEST_F(NamedLockTest, AKilledHolderLeavesTheLockFree) {
   EXPECT_TRUE(IsNamedLockHeld("_VHT_LAUNCHER_VN"));
 
   kill(child, SIGKILL);
-  int wait_status = 0;
-  ASSERT_EQ(waitpid(child, &wait_status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(wait_status));
+  int waitStatus = 0;
+  ASSERT_EQ(waitpid(child, &waitStatus, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(waitStatus));
 
   EXPECT_FALSE(IsNamedLockHeld("_VHT_LAUNCHER_VN"));
   EXPECT_EQ(mine.TryAcquire("_VHT_LAUNCHER_VN"), NamedLockStatus::kAcquired);
@@ -122,9 +122,9 @@ TEST_F(NamedLockTest, AStartedProgramDoesNotInheritTheLock) {
   NamedLock lock;
   ASSERT_EQ(lock.TryAcquire("_VHT_LAUNCHER_VN"), NamedLockStatus::kAcquired);
   pid_t child = -1;
-  char sleep_program[] = "sleep";
+  char sleepProgram[] = "sleep";
   char seconds[] = "30";
-  char* argv[] = {sleep_program, seconds, nullptr};
+  char* argv[] = {sleepProgram, seconds, nullptr};
   ASSERT_EQ(posix_spawnp(&child, "sleep", nullptr, nullptr, argv, environ), 0);
 
   lock.Release();

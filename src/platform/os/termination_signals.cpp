@@ -48,37 +48,37 @@ std::unique_ptr<TerminationSignalWatcher> TerminationSignalWatcher::Start(Handle
   if (pthread_sigmask(SIG_BLOCK, &set, &previous) != 0) return nullptr;
   // Non-blocking: a signal it shows may be taken by the handler before it
   // is read.
-  const int signal_fd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-  const int stop_fd = eventfd(0, EFD_CLOEXEC);
+  const int signalFd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+  const int stopFd = eventfd(0, EFD_CLOEXEC);
   int forward[2] = {-1, -1};
-  if (signal_fd >= 0 && stop_fd >= 0 && ::pipe2(forward, O_CLOEXEC | O_NONBLOCK) == 0) {
+  if (signalFd >= 0 && stopFd >= 0 && ::pipe2(forward, O_CLOEXEC | O_NONBLOCK) == 0) {
     try {
-      return std::make_unique<TerminationSignalWatcher>(PassKey{}, signal_fd, stop_fd, forward[0], forward[1],
+      return std::make_unique<TerminationSignalWatcher>(PassKey{}, signalFd, stopFd, forward[0], forward[1],
                                                         std::move(handler));
     } catch (const std::system_error&) {
       // No thread: fall through and undo.
     }
   }
-  if (signal_fd >= 0) ::close(signal_fd);
-  if (stop_fd >= 0) ::close(stop_fd);
+  if (signalFd >= 0) ::close(signalFd);
+  if (stopFd >= 0) ::close(stopFd);
   if (forward[0] >= 0) ::close(forward[0]);
   if (forward[1] >= 0) ::close(forward[1]);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return nullptr;
 }
 
-TerminationSignalWatcher::TerminationSignalWatcher(PassKey, int signal_fd, int stop_fd, int forward_read_fd,
-                                                   int forward_write_fd, Handler handler)
-    : signal_fd_(signal_fd),
-      stop_fd_(stop_fd),
-      forward_read_fd_(forward_read_fd),
-      forward_write_fd_(forward_write_fd),
+TerminationSignalWatcher::TerminationSignalWatcher(PassKey, int signalFd, int stopFd, int forwardReadFd,
+                                                   int forwardWriteFd, Handler handler)
+    : signalFd_(signalFd),
+      stopFd_(stopFd),
+      forwardReadFd_(forwardReadFd),
+      forwardWriteFd_(forwardWriteFd),
       handler_(std::move(handler)) {
   thread_ = std::thread([this] { Watch(); });
   // Threads the program did not start may have the signals unblocked (a
   // library's thread started while it loaded); a signal delivered to one
   // of them reaches the handler there, which hands it to the watcher.
-  g_forward_fd.store(forward_write_fd_);
+  g_forward_fd.store(forwardWriteFd_);
   struct sigaction action = {};
   action.sa_handler = &ForwardSignal;
   action.sa_flags = SA_RESTART;
@@ -91,18 +91,18 @@ TerminationSignalWatcher::~TerminationSignalWatcher() {
   // The handler stays: a signal from now on is taken and ends nothing.
   g_forward_fd.store(-1);
   const uint64_t one = 1;
-  while (::write(stop_fd_, &one, sizeof(one)) < 0 && errno == EINTR) {
+  while (::write(stopFd_, &one, sizeof(one)) < 0 && errno == EINTR) {
   }
   if (thread_.joinable()) thread_.join();
-  ::close(signal_fd_);
-  ::close(stop_fd_);
-  ::close(forward_read_fd_);
-  ::close(forward_write_fd_);
+  ::close(signalFd_);
+  ::close(stopFd_);
+  ::close(forwardReadFd_);
+  ::close(forwardWriteFd_);
 }
 
 void TerminationSignalWatcher::Watch() {
   for (;;) {
-    pollfd watched[3] = {{signal_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}, {forward_read_fd_, POLLIN, 0}};
+    pollfd watched[3] = {{signalFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}, {forwardReadFd_, POLLIN, 0}};
     if (::poll(watched, 3, -1) < 0) {
       if (errno == EINTR) continue;
       return;
@@ -110,7 +110,7 @@ void TerminationSignalWatcher::Watch() {
     if ((watched[1].revents & POLLIN) != 0) return;
     if ((watched[2].revents & POLLIN) != 0) {
       unsigned char number = 0;
-      if (::read(forward_read_fd_, &number, 1) == 1 && handler_) handler_(number);
+      if (::read(forwardReadFd_, &number, 1) == 1 && handler_) handler_(number);
       continue;
     }
     if ((watched[0].revents & POLLIN) == 0) {
@@ -118,7 +118,7 @@ void TerminationSignalWatcher::Watch() {
       continue;
     }
     signalfd_siginfo info;
-    const ssize_t got = ::read(signal_fd_, &info, sizeof(info));
+    const ssize_t got = ::read(signalFd_, &info, sizeof(info));
     if (got == static_cast<ssize_t>(sizeof(info))) {
       if (handler_) handler_(static_cast<int>(info.ssi_signo));
     } else if (got < 0 && errno != EINTR && errno != EAGAIN) {

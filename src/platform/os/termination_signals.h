@@ -43,17 +43,17 @@ class TerminationSignalWatcher {
   struct PassKey {
     explicit PassKey() = default;
   };
-  TerminationSignalWatcher(PassKey, int signal_fd, int stop_fd, int forward_read_fd, int forward_write_fd,
+  TerminationSignalWatcher(PassKey, int signalFd, int stopFd, int forwardReadFd, int forwardWriteFd,
                            Handler handler);
 
  private:
   void Watch();
 
-  const int signal_fd_;
-  const int stop_fd_;  // an eventfd; written once to stop the thread
+  const int signalFd_;
+  const int stopFd_;  // an eventfd; written once to stop the thread
   // A pipe the signal handler writes the signal's number to.
-  const int forward_read_fd_;
-  const int forward_write_fd_;
+  const int forwardReadFd_;
+  const int forwardWriteFd_;
   Handler handler_;
   std::thread thread_;
 };

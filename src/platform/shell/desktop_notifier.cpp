@@ -21,8 +21,8 @@ bool ServerReadsBodyMarkup() {
 
 }  // namespace
 
-DesktopNotifier::DesktopNotifier(std::string app_name, std::string icon)
-    : app_name_(std::move(app_name)), icon_(std::move(icon)) {
+DesktopNotifier::DesktopNotifier(std::string appName, std::string icon)
+    : appName_(std::move(appName)), icon_(std::move(icon)) {
   NBASE_CHECK_THREAD(0);
 }
 
@@ -33,9 +33,9 @@ DesktopNotifier::~DesktopNotifier() {
   if (notification_ != nullptr) g_object_unref(notification_);
 }
 
-bool DesktopNotifier::Show(const std::string& title, const std::string& text, bool suppress_sound) {
+bool DesktopNotifier::Show(const std::string& title, const std::string& text, bool suppressSound) {
   NBASE_CHECK_THREAD(0);
-  if (!notify_is_initted() && !notify_init(app_name_.c_str())) return false;
+  if (!notify_is_initted() && !notify_init(appName_.c_str())) return false;
   if (text.empty()) {
     if (notification_ == nullptr || !shown_) return true;
     GError* error = nullptr;
@@ -65,8 +65,8 @@ bool DesktopNotifier::Show(const std::string& title, const std::string& text, bo
     // The same notification again: the service replaces the one shown.
     notify_notification_update(notification_, title.c_str(), body.c_str(), icon);
   }
-  notify_notification_set_app_name(notification_, app_name_.c_str());
-  notify_notification_set_hint(notification_, "suppress-sound", g_variant_new_boolean(suppress_sound));
+  notify_notification_set_app_name(notification_, appName_.c_str());
+  notify_notification_set_hint(notification_, "suppress-sound", g_variant_new_boolean(suppressSound));
   GError* error = nullptr;
   const bool ok = notify_notification_show(notification_, &error);
   if (error != nullptr) g_error_free(error);

@@ -3,12 +3,12 @@
 // by the next one, or withdrawn.
 //
 //   shell::DesktopNotifier notifier("Varnholt", "applications-games");
-//   if (notifier.Show("Update", "Ready to play", /*suppress_sound=*/false)) ...
+//   if (notifier.Show("Update", "Ready to play", /*suppressSound=*/false)) ...
 //   notifier.Show("", "", false);          // withdraws the one still shown
 //
 // Show waits for the notification service's answer (a D-Bus call). An
 // empty text withdraws the notification still shown (true also when none
-// is). With suppress_sound the service is asked to play no sound of its own
+// is). With suppressSound the service is asked to play no sound of its own
 // (hint "suppress-sound"), for a sender that plays its own. False when the
 // service cannot be reached or refuses.
 //
@@ -24,15 +24,15 @@ namespace shell {
 
 class DesktopNotifier {
  public:
-  DesktopNotifier(std::string app_name, std::string icon);
+  DesktopNotifier(std::string appName, std::string icon);
   ~DesktopNotifier();
   DesktopNotifier(const DesktopNotifier&) = delete;
   DesktopNotifier& operator=(const DesktopNotifier&) = delete;
 
-  bool Show(const std::string& title, const std::string& text, bool suppress_sound);
+  bool Show(const std::string& title, const std::string& text, bool suppressSound);
 
  private:
-  std::string app_name_;
+  std::string appName_;
   std::string icon_;
   NotifyNotification* notification_ = nullptr;
   bool shown_ = false;

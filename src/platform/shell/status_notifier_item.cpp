@@ -82,7 +82,7 @@ StatusNotifierItem::StatusNotifierItem(PassKey, const Options& options, Handlers
   connection_ = connection;
   auto filter = [](GDBusConnection* conn, GDBusMessage* message, gboolean incoming,
                    gpointer data) -> GDBusMessage* {
-    auto* filter_data = static_cast<FilterData*>(data);
+    auto* filterData = static_cast<FilterData*>(data);
     if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
       return message;
     }
@@ -90,12 +90,12 @@ StatusNotifierItem::StatusNotifierItem(PassKey, const Options& options, Handlers
     const bool activate = g_strcmp0(member, "Activate") == 0;
     if ((!activate && g_strcmp0(member, "ContextMenu") != 0) ||
         g_strcmp0(g_dbus_message_get_interface(message), kItemInterface) != 0 ||
-        filter_data->relay->path != (g_dbus_message_get_path(message) ? g_dbus_message_get_path(message) : "")) {
+        filterData->relay->path != (g_dbus_message_get_path(message) ? g_dbus_message_get_path(message) : "")) {
       return message;
     }
     // Answered and handled on thread 0; the message is ours now.
     auto call = std::make_unique<Call>(
-        Call{filter_data->relay, message, G_DBUS_CONNECTION(g_object_ref(conn)), activate});
+        Call{filterData->relay, message, G_DBUS_CONNECTION(g_object_ref(conn)), activate});
     g_main_context_invoke(nullptr, [](gpointer d) -> gboolean {
       std::unique_ptr<Call> c = TakeUserData<Call>(d);
       GDBusMessage* reply = g_dbus_message_new_method_reply(c->message);
@@ -112,7 +112,7 @@ StatusNotifierItem::StatusNotifierItem(PassKey, const Options& options, Handlers
     }, ToUserData(std::move(call)));
     return nullptr;
   };
-  filter_id_ = g_dbus_connection_add_filter(
+  filterId_ = g_dbus_connection_add_filter(
       connection, filter, ToUserData(std::make_unique<FilterData>(FilterData{relay_})),
       &DeleteUserData<FilterData>);
 }
@@ -127,7 +127,7 @@ StatusNotifierItem::~StatusNotifierItem() {
   NBASE_CHECK_THREAD(0);
   relay_->owner = nullptr;
   if (connection_ != nullptr) {
-    g_dbus_connection_remove_filter(static_cast<GDBusConnection*>(connection_), filter_id_);
+    g_dbus_connection_remove_filter(static_cast<GDBusConnection*>(connection_), filterId_);
     g_object_unref(connection_);
   }
   if (indicator_ != nullptr) {

@@ -89,7 +89,7 @@ class StatusNotifierItem {
   AppIndicator* indicator_ = nullptr;
   GtkWidget* menu_ = nullptr;
   std::shared_ptr<ItemRelay> relay_;
-  unsigned filter_id_ = 0;
+  unsigned filterId_ = 0;
   void* connection_ = nullptr;  // GDBusConnection*, referenced
 };
 

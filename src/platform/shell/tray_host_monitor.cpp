@@ -20,27 +20,27 @@ constexpr char kWatcherInterface[] = "org.kde.StatusNotifierWatcher";
 
 TrayHostMonitor::TrayHostMonitor() {
   NBASE_CHECK_THREAD(0);
-  watch_id_ = g_bus_watch_name(G_BUS_TYPE_SESSION, kStatusNotifierWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+  watchId_ = g_bus_watch_name(G_BUS_TYPE_SESSION, kStatusNotifierWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                &TrayHostMonitor::OnAppeared, &TrayHostMonitor::OnVanished, this, nullptr);
 }
 
 TrayHostMonitor::~TrayHostMonitor() {
   NBASE_CHECK_THREAD(0);
-  if (watch_id_ != 0) g_bus_unwatch_name(watch_id_);
+  if (watchId_ != 0) g_bus_unwatch_name(watchId_);
   Unsubscribe();
 }
 
 bool TrayHostMonitor::TrayShown() const {
   NBASE_CHECK_THREAD(0);
-  if (watcher_present_) return host_registered_;
+  if (watcherPresent_) return hostRegistered_;
   return XEmbedTrayPresent();
 }
 
 void TrayHostMonitor::OnAppeared(GDBusConnection* connection, const char*, const char* owner, void* data) {
   auto* self = static_cast<TrayHostMonitor*>(data);
   self->Unsubscribe();
-  self->watcher_present_ = true;
-  self->host_registered_ = false;
+  self->watcherPresent_ = true;
+  self->hostRegistered_ = false;
   ++self->changes_;
   self->Subscribe(connection, owner);
   self->AskHostRegistered();
@@ -49,14 +49,14 @@ void TrayHostMonitor::OnAppeared(GDBusConnection* connection, const char*, const
 void TrayHostMonitor::OnVanished(GDBusConnection*, const char*, void* data) {
   auto* self = static_cast<TrayHostMonitor*>(data);
   self->Unsubscribe();
-  self->watcher_present_ = false;
-  self->host_registered_ = false;
+  self->watcherPresent_ = false;
+  self->hostRegistered_ = false;
   ++self->changes_;
 }
 
 void TrayHostMonitor::Subscribe(GDBusConnection* connection, const char* owner) {
   connection_ = G_DBUS_CONNECTION(g_object_ref(connection));
-  auto on_signal = [](GDBusConnection*, const char*, const char*, const char*, const char* signal, GVariant*,
+  auto onSignal = [](GDBusConnection*, const char*, const char*, const char*, const char* signal, GVariant*,
                       gpointer data) {
     auto* self = static_cast<TrayHostMonitor*>(data);
     // A host came or went: ask again rather than guess how many remain.
@@ -64,12 +64,12 @@ void TrayHostMonitor::Subscribe(GDBusConnection* connection, const char* owner) 
     ++self->changes_;
     self->AskHostRegistered();
   };
-  registered_signal_ = g_dbus_connection_signal_subscribe(connection_, owner, kWatcherInterface,
+  registeredSignal_ = g_dbus_connection_signal_subscribe(connection_, owner, kWatcherInterface,
                                                           "StatusNotifierHostRegistered", kWatcherPath, nullptr,
-                                                          G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
-  unregistered_signal_ = g_dbus_connection_signal_subscribe(connection_, owner, kWatcherInterface,
+                                                          G_DBUS_SIGNAL_FLAGS_NONE, onSignal, this, nullptr);
+  unregisteredSignal_ = g_dbus_connection_signal_subscribe(connection_, owner, kWatcherInterface,
                                                             "StatusNotifierHostUnregistered", kWatcherPath,
-                                                            nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this,
+                                                            nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onSignal, this,
                                                             nullptr);
 }
 
@@ -80,9 +80,9 @@ void TrayHostMonitor::Unsubscribe() {
     pending_ = nullptr;
   }
   if (connection_ == nullptr) return;
-  if (registered_signal_ != 0) g_dbus_connection_signal_unsubscribe(connection_, registered_signal_);
-  if (unregistered_signal_ != 0) g_dbus_connection_signal_unsubscribe(connection_, unregistered_signal_);
-  registered_signal_ = unregistered_signal_ = 0;
+  if (registeredSignal_ != 0) g_dbus_connection_signal_unsubscribe(connection_, registeredSignal_);
+  if (unregisteredSignal_ != 0) g_dbus_connection_signal_unsubscribe(connection_, unregisteredSignal_);
+  registeredSignal_ = unregisteredSignal_ = 0;
   g_object_unref(connection_);
   connection_ = nullptr;
 }
@@ -129,7 +129,7 @@ void TrayHostMonitor::AskHostRegistered() {
           g_variant_unref(value);
           g_variant_unref(reply);
         }
-        self->host_registered_ = registered;
+        self->hostRegistered_ = registered;
         ++self->changes_;
       },
       ToUserData(std::make_unique<Ask>(Ask{this, G_CANCELLABLE(g_object_ref(cancellable))})));

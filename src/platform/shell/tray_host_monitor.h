@@ -34,8 +34,8 @@ class TrayHostMonitor {
 
   bool TrayShown() const;
   // The parts of the answer, for tests.
-  bool WatcherPresent() const { return watcher_present_; }
-  bool HostRegistered() const { return host_registered_; }
+  bool WatcherPresent() const { return watcherPresent_; }
+  bool HostRegistered() const { return hostRegistered_; }
   // Bumped at every change the bus reported.
   uint64_t changes() const { return changes_; }
 
@@ -46,12 +46,12 @@ class TrayHostMonitor {
   void Unsubscribe();
   void AskHostRegistered();
 
-  unsigned watch_id_ = 0;
+  unsigned watchId_ = 0;
   GDBusConnection* connection_ = nullptr;  // referenced while the watcher is there
-  unsigned registered_signal_ = 0;
-  unsigned unregistered_signal_ = 0;
-  bool watcher_present_ = false;
-  bool host_registered_ = false;
+  unsigned registeredSignal_ = 0;
+  unsigned unregisteredSignal_ = 0;
+  bool watcherPresent_ = false;
+  bool hostRegistered_ = false;
   uint64_t changes_ = 0;
   void* pending_ = nullptr;  // GCancellable* of the property read under way
 };

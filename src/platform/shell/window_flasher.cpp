@@ -56,16 +56,16 @@ os::WindowHandle ActiveWindow() {
   Display* d = OwnDisplay();
   if (d == nullptr) return os::kNoWindow;
   os::X11ErrorTrap trap(d);
-  Atom net_active = XInternAtom(d, "_NET_ACTIVE_WINDOW", True);
+  Atom netActive = XInternAtom(d, "_NET_ACTIVE_WINDOW", True);
   os::WindowHandle active = os::kNoWindow;
   bool kept = false;
-  if (net_active != None) {
+  if (netActive != None) {
     Atom type = None;
     int format = 0;
     unsigned long items = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, DefaultRootWindow(d), net_active, 0, 1, False, XA_WINDOW, &type, &format, &items,
+    if (XGetWindowProperty(d, DefaultRootWindow(d), netActive, 0, 1, False, XA_WINDOW, &type, &format, &items,
                            &after, &data) == Success &&
         type == XA_WINDOW && format == 32 && items == 1 && data != nullptr) {
       active = static_cast<os::WindowHandle>(reinterpret_cast<unsigned long*>(data)[0]);

@@ -18,7 +18,7 @@ class WindowFlasherTest : public XvfbTest {
  protected:
   std::unique_ptr<os::MessageWindow> ShownWindow() {
     os::MessageWindow::Options options;
-    options.class_name = "Flashed";
+    options.className = "Flashed";
     options.mapped = true;
     return os::MessageWindow::Create(options, nullptr, nullptr);
   }

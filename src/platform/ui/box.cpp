@@ -33,9 +33,9 @@ struct Axis {
   int CrossStart(const Rect& r) const { return horizontal ? r.top : r.left; }
   int CrossLength(const Rect& r) const { return horizontal ? r.height() : r.width(); }
   Size MakeSize(int main, int cross) const { return horizontal ? Size{main, cross} : Size{cross, main}; }
-  Rect MakeRect(int main_pos, int cross_pos, int main_len, int cross_len) const {
-    return horizontal ? Rect{main_pos, cross_pos, main_pos + main_len, cross_pos + cross_len}
-                      : Rect{cross_pos, main_pos, cross_pos + cross_len, main_pos + main_len};
+  Rect MakeRect(int mainPos, int crossPos, int mainLen, int crossLen) const {
+    return horizontal ? Rect{mainPos, crossPos, mainPos + mainLen, crossPos + crossLen}
+                      : Rect{crossPos, mainPos, crossPos + crossLen, mainPos + mainLen};
   }
   // Where in the cross direction a child smaller than the room goes.
   int CrossOffset(const Control* c, int room, int len) const {
@@ -56,7 +56,7 @@ struct Axis {
 constexpr int64_t kMaxExtent = int64_t{1} << 29;
 int Held(int64_t v) { return static_cast<int>(std::clamp(v, -kMaxExtent, kMaxExtent)); }
 
-Size ArrangeLine(const Axis& ax, const std::vector<Control*>& items, const Rect& rc, int child_margin) {
+Size ArrangeLine(const Axis& ax, const std::vector<Control*>& items, const Rect& rc, int childMargin) {
   struct Entry {
     Control* c;
     Size sz;
@@ -77,17 +77,17 @@ Size ArrangeLine(const Axis& ax, const std::vector<Control*>& items, const Rect&
     }
     entries.push_back(e);
   }
-  if (!entries.empty()) used += int64_t{child_margin} * static_cast<int64_t>(entries.size() - 1);
+  if (!entries.empty()) used += int64_t{childMargin} * static_cast<int64_t>(entries.size() - 1);
 
   // Stretch children share what is left; one whose share breaks its
   // minimum or maximum takes that limit and the others share again.
-  int64_t left_over = ax.MainLength(rc) - used;
+  int64_t leftOver = ax.MainLength(rc) - used;
   std::vector<Entry*> open;
   for (Entry& e : entries) {
     if (e.stretch) open.push_back(&e);
   }
   while (!open.empty()) {
-    int share = Held(left_over / static_cast<int64_t>(open.size()));
+    int share = Held(leftOver / static_cast<int64_t>(open.size()));
     bool changed = false;
     for (auto it = open.begin(); it != open.end();) {
       Entry* e = *it;
@@ -95,7 +95,7 @@ Size ArrangeLine(const Axis& ax, const std::vector<Control*>& items, const Rect&
       int hi = ax.MainMax(e->c);
       if (share < lo || share > hi) {
         e->main = share < lo ? lo : hi;
-        left_over -= e->main;
+        leftOver -= e->main;
         it = open.erase(it);
         changed = true;
       } else {
@@ -105,13 +105,13 @@ Size ArrangeLine(const Axis& ax, const std::vector<Control*>& items, const Rect&
     if (changed) continue;
     for (size_t i = 0; i < open.size(); ++i) {
       open[i]->main =
-          i + 1 == open.size() ? Held(left_over - int64_t{share} * static_cast<int64_t>(open.size() - 1)) : share;
+          i + 1 == open.size() ? Held(leftOver - int64_t{share} * static_cast<int64_t>(open.size() - 1)) : share;
     }
     break;
   }
 
   int64_t pos = ax.MainStart(rc);
-  int cross_needed = 0;
+  int crossNeeded = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
     Entry& e = entries[i];
     const Insets& m = e.c->GetMargin();
@@ -119,16 +119,16 @@ Size ArrangeLine(const Axis& ax, const std::vector<Control*>& items, const Rect&
     int room = ax.CrossLength(rc) - ax.CrossBefore(m) - ax.CrossAfter(m);
     int cross = ax.Cross(e.sz) == kSizeStretch ? room : ax.Cross(e.sz);
     cross = Clamp(cross, ax.CrossMin(e.c), ax.CrossMax(e.c));
-    int cross_pos = ax.CrossStart(rc) + ax.CrossBefore(m) + ax.CrossOffset(e.c, room, cross);
-    e.c->SetPos(ax.MakeRect(Held(pos), cross_pos, std::max(0, e.main), std::max(0, cross)));
+    int crossPos = ax.CrossStart(rc) + ax.CrossBefore(m) + ax.CrossOffset(e.c, room, cross);
+    e.c->SetPos(ax.MakeRect(Held(pos), crossPos, std::max(0, e.main), std::max(0, cross)));
     pos += int64_t{e.main} + ax.MainAfter(m);
-    if (i + 1 < entries.size()) pos += child_margin;
-    cross_needed = std::max(cross_needed, Held(int64_t{cross} + ax.CrossBefore(m) + ax.CrossAfter(m)));
+    if (i + 1 < entries.size()) pos += childMargin;
+    crossNeeded = std::max(crossNeeded, Held(int64_t{cross} + ax.CrossBefore(m) + ax.CrossAfter(m)));
   }
-  return ax.MakeSize(Held(pos - ax.MainStart(rc)), cross_needed);
+  return ax.MakeSize(Held(pos - ax.MainStart(rc)), crossNeeded);
 }
 
-Size EstimateLine(const Axis& ax, const std::vector<Control*>& items, Size available, int child_margin) {
+Size EstimateLine(const Axis& ax, const std::vector<Control*>& items, Size available, int childMargin) {
   int64_t main = 0;
   int cross = 0;
   for (Control* c : items) {
@@ -139,7 +139,7 @@ Size EstimateLine(const Axis& ax, const std::vector<Control*>& items, Size avail
     main += int64_t{mlen} + ax.MainBefore(m) + ax.MainAfter(m);
     cross = std::max(cross, Held(int64_t{clen} + ax.CrossBefore(m) + ax.CrossAfter(m)));
   }
-  if (!items.empty()) main += int64_t{child_margin} * static_cast<int64_t>(items.size() - 1);
+  if (!items.empty()) main += int64_t{childMargin} * static_cast<int64_t>(items.size() - 1);
   return ax.MakeSize(Held(main), cross);
 }
 
@@ -152,7 +152,7 @@ bool Layout::ApplyAttribute(std::wstring_view name, std::wstring_view value) {
     return true;
   }
   if (name == L"childmargin") {
-    child_margin_ = ScaleValue(ParsePixels(value));
+    childMargin_ = ScaleValue(ParsePixels(value));
     return true;
   }
   return false;
@@ -303,8 +303,8 @@ bool Box::RunBubbled(EventArgs& args) {
   for (size_t i = 0; i < bubbled_.size(); ++i) {
     if (bubbled_[i].first != args.type && bubbled_[i].first != EventType::kAll) continue;
     EventCallback cb = bubbled_[i].second;
-    bool go_on = cb(args);
-    if (!alive() || !go_on) return false;
+    bool goOn = cb(args);
+    if (!alive() || !goOn) return false;
   }
   return true;
 }
@@ -359,7 +359,7 @@ void Box::SetPos(const Rect& rc) {
 Control* Box::FindControlAt(Point pt) {
   NBASE_CHECK_THREAD(0);
   if (!IsVisible() || !rect_.Contains(pt)) return nullptr;
-  if (mouse_child_ && ChildClip().Contains(pt)) {
+  if (mouseChild_ && ChildClip().Contains(pt)) {
     for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
       if (Control* hit = (*it)->FindControlAt(pt)) return hit;
     }
@@ -402,8 +402,8 @@ Control* TabBox::AddAt(std::unique_ptr<Control> child, size_t index) {
   Control* raw = Box::AddAt(std::move(child), index);
   if (!raw) return nullptr;
   int i = GetItemIndex(raw);
-  if (cur_sel_ >= i && cur_sel_ >= 0 && GetCount() > 1) ++cur_sel_;
-  if (cur_sel_ < 0 && (initial_sel_ < 0 || initial_sel_ == i)) cur_sel_ = i;
+  if (curSel_ >= i && curSel_ >= 0 && GetCount() > 1) ++curSel_;
+  if (curSel_ < 0 && (initialSel_ < 0 || initialSel_ == i)) curSel_ = i;
   ShowSelected();
   return raw;
 }
@@ -413,8 +413,8 @@ bool TabBox::Remove(Control* child) {
   int i = GetItemIndex(child);
   if (i < 0) return false;
   Box::Remove(child);
-  if (i == cur_sel_) cur_sel_ = GetCount() > 0 ? std::min<int>(i, static_cast<int>(GetCount()) - 1) : -1;
-  else if (i < cur_sel_) --cur_sel_;
+  if (i == curSel_) curSel_ = GetCount() > 0 ? std::min<int>(i, static_cast<int>(GetCount()) - 1) : -1;
+  else if (i < curSel_) --curSel_;
   ShowSelected();
   return true;
 }
@@ -422,14 +422,14 @@ bool TabBox::Remove(Control* child) {
 void TabBox::RemoveAll() {
   NBASE_CHECK_THREAD(0);
   Box::RemoveAll();
-  cur_sel_ = -1;
+  curSel_ = -1;
 }
 
 void TabBox::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) {
   NBASE_CHECK_THREAD(0);
   if (name == L"selectedid") {
-    initial_sel_ = ParseInt(value);
-    if (initial_sel_ >= 0 && initial_sel_ < static_cast<int>(GetCount())) SelectItem(initial_sel_);
+    initialSel_ = ParseInt(value);
+    if (initialSel_ >= 0 && initialSel_ < static_cast<int>(GetCount())) SelectItem(initialSel_);
   } else if (name == L"fadeswitch") {
     Control::ApplyMarkupAttribute(name, value);  // kept
   } else {
@@ -438,14 +438,14 @@ void TabBox::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view valu
 }
 
 void TabBox::ShowSelected() {
-  for (size_t i = 0; i < GetCount(); ++i) GetItemAt(i)->SetVisible(static_cast<int>(i) == cur_sel_);
+  for (size_t i = 0; i < GetCount(); ++i) GetItemAt(i)->SetVisible(static_cast<int>(i) == curSel_);
 }
 
 bool TabBox::SelectItem(int index) {
   NBASE_CHECK_THREAD(0);
   if (index < 0 || index >= static_cast<int>(GetCount())) return false;
-  int old = cur_sel_;
-  cur_sel_ = index;
+  int old = curSel_;
+  curSel_ = index;
   ShowSelected();
   if (old != index) FireEvent(EventType::kTabSelect, index, old);
   return true;

@@ -42,15 +42,15 @@ class Layout {
 
   const Insets& padding() const { return padding_; }
   void set_padding(const Insets& p) { padding_ = p; }
-  int child_margin() const { return child_margin_; }
-  void set_child_margin(int m) { child_margin_ = m; }
+  int child_margin() const { return childMargin_; }
+  void set_child_margin(int m) { childMargin_ = m; }
 
   // Handles "padding" and "childmargin"; false for other names.
   bool ApplyAttribute(std::wstring_view name, std::wstring_view value);
 
  private:
   Insets padding_;
-  int child_margin_ = 0;
+  int childMargin_ = 0;
 };
 
 class HLayout : public Layout {
@@ -96,8 +96,8 @@ class Box : public Control {
   void DetachBubbledEvent(EventType type);
 
   // Whether the children take the mouse (`mousechild`).
-  bool IsMouseChildEnabled() const { return mouse_child_; }
-  void SetMouseChildEnabled(bool enabled) { mouse_child_ = enabled; }
+  bool IsMouseChildEnabled() const { return mouseChild_; }
+  void SetMouseChildEnabled(bool enabled) { mouseChild_ = enabled; }
 
   void SetWindow(Window* window, Box* parent) override;
   void ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) override;
@@ -121,7 +121,7 @@ class Box : public Control {
   std::unique_ptr<Layout> layout_;
   std::vector<std::unique_ptr<Control>> items_;
   std::vector<std::pair<EventType, EventCallback>> bubbled_;
-  bool mouse_child_ = true;
+  bool mouseChild_ = true;
 };
 
 class HBox : public Box {
@@ -150,15 +150,15 @@ class TabBox : public Box {
   void RemoveAll() override;
   void ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) override;
 
-  int GetCurSel() const { return cur_sel_; }
+  int GetCurSel() const { return curSel_; }
   bool SelectItem(int index);
   bool SelectItem(Control* child);
   bool SelectItem(std::wstring_view name);
 
  private:
   void ShowSelected();
-  int cur_sel_ = -1;
-  int initial_sel_ = -1;
+  int curSel_ = -1;
+  int initialSel_ = -1;
 };
 
 }  // namespace ui

@@ -191,13 +191,13 @@ TEST_F(BoxTest, ListWithScrollBarShowsTheStyledBarOnlyWhenTheItemsOverflow) {
     ASSERT_TRUE(list);
     ScrollBar* bar = list->GetVerticalScrollBar();
     ASSERT_TRUE(bar);
-    int bar_width = ScaleValue(14);
+    int barWidth = ScaleValue(14);
     EXPECT_TRUE(bar->IsVisible()) << percent;
-    EXPECT_EQ(bar->GetPos(), (Rect{200 - bar_width, 0, 200, ScaleValue(100)})) << percent;
+    EXPECT_EQ(bar->GetPos(), (Rect{200 - barWidth, 0, 200, ScaleValue(100)})) << percent;
     EXPECT_TRUE(bar->IsFadeAlpha());
     EXPECT_FALSE(bar->IsShowButton1());
     EXPECT_FALSE(bar->IsShowButton2());
-    EXPECT_EQ(list->GetItemAt(0)->GetPos().right, 200 - bar_width);
+    EXPECT_EQ(list->GetItemAt(0)->GetPos().right, 200 - barWidth);
     EXPECT_EQ(list->GetScrollRange().cy, ScaleValue(300) - ScaleValue(100));
 
     // Scrolling shifts the items; the wheel moves by the scroll unit.
@@ -207,9 +207,9 @@ TEST_F(BoxTest, ListWithScrollBarShowsTheStyledBarOnlyWhenTheItemsOverflow) {
     EXPECT_EQ(list->GetItemAt(9)->GetPos().bottom, ScaleValue(100));
 
     // Few items: no bar, the items take the whole width.
-    std::unique_ptr<Control> short_list =
+    std::unique_ptr<Control> shortList =
         Layout(R"(<VListBox vscrollbar="true"><ListContainerElement height="30"/></VListBox>)", {0, 0, 200, 300});
-    auto* s = dynamic_cast<ListBox*>(short_list.get());
+    auto* s = dynamic_cast<ListBox*>(shortList.get());
     ASSERT_TRUE(s && s->GetVerticalScrollBar());
     EXPECT_FALSE(s->GetVerticalScrollBar()->IsVisible());
     EXPECT_EQ(s->GetItemAt(0)->GetPos().right, 200);

@@ -17,8 +17,8 @@ constexpr std::wstring_view kSelectedColorNames[4] = {L"selectednormalcolor", L"
 
 template <typename Base>
 ButtonTemplate<Base>::ButtonTemplate() {
-  this->text_style_ = kTextCenter | kTextVCenter | kTextSingleLine | kTextEndEllipsis;
-  this->text_padding_ = ScaleInsets(Insets{0, 0, 0, 5});
+  this->textStyle_ = kTextCenter | kTextVCenter | kTextSingleLine | kTextEndEllipsis;
+  this->textPadding_ = ScaleInsets(Insets{0, 0, 0, 5});
 }
 
 template <typename Base>
@@ -64,11 +64,11 @@ void ButtonTemplate<Base>::HandleEvent(const EventArgs& args) {
 }
 
 template <typename Base>
-void CheckBoxTemplate<Base>::Selected(bool selected, bool trigger_event) {
+void CheckBoxTemplate<Base>::Selected(bool selected, bool triggerEvent) {
   if (selected_ == selected) return;
   selected_ = selected;
   this->Invalidate();
-  if (trigger_event) this->FireEvent(selected ? EventType::kSelect : EventType::kUnselect);
+  if (triggerEvent) this->FireEvent(selected ? EventType::kSelect : EventType::kUnselect);
 }
 
 template <typename Base>
@@ -83,17 +83,17 @@ template <typename Base>
 void CheckBoxTemplate<Base>::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) {
   for (int s = 0; s < 4; ++s) {
     if (name == kSelectedImageNames[s]) {
-      selected_images_[s].Set(value);
+      selectedImages_[s].Set(value);
       this->Invalidate();
       return;
     }
     if (name == kSelectedForeNames[s]) {
-      selected_fore_images_[s].Set(value);
+      selectedForeImages_[s].Set(value);
       this->Invalidate();
       return;
     }
     if (name == kSelectedColorNames[s]) {
-      selected_colors_[s] = std::wstring(value);
+      selectedColors_[s] = std::wstring(value);
       this->Invalidate();
       return;
     }
@@ -101,7 +101,7 @@ void CheckBoxTemplate<Base>::ApplyMarkupAttribute(std::wstring_view name, std::w
   if (name == L"selected") {
     Selected(ParseBool(value), false);
   } else if (name == L"selectedtextcolor") {
-    selected_text_color_ = std::wstring(value);
+    selectedTextColor_ = std::wstring(value);
     this->Invalidate();
   } else {
     ButtonTemplate<Base>::ApplyMarkupAttribute(name, value);
@@ -111,41 +111,41 @@ void CheckBoxTemplate<Base>::ApplyMarkupAttribute(std::wstring_view name, std::w
 template <typename Base>
 void CheckBoxTemplate<Base>::ClearImageCache() {
   ButtonTemplate<Base>::ClearImageCache();
-  for (ImageSlot& s : selected_images_) s.Drop();
-  for (ImageSlot& s : selected_fore_images_) s.Drop();
+  for (ImageSlot& s : selectedImages_) s.Drop();
+  for (ImageSlot& s : selectedForeImages_) s.Drop();
 }
 
 template <typename Base>
 void CheckBoxTemplate<Base>::PaintStateColors(RenderContext& ctx) {
   bool any = false;
-  for (const std::wstring& c : selected_colors_) any = any || !c.empty();
+  for (const std::wstring& c : selectedColors_) any = any || !c.empty();
   if (!selected_ || !any) {
     ButtonTemplate<Base>::PaintStateColors(ctx);
     return;
   }
   std::wstring colors[4];
-  for (int s = 0; s < 4; ++s) colors[s] = selected_colors_[s].empty() ? selected_colors_[0] : selected_colors_[s];
+  for (int s = 0; s < 4; ++s) colors[s] = selectedColors_[s].empty() ? selectedColors_[0] : selectedColors_[s];
   this->PaintStateLook(ctx, colors, nullptr);
 }
 
 template <typename Base>
 void CheckBoxTemplate<Base>::PaintStateImages(RenderContext& ctx) {
   bool any = false;
-  for (const ImageSlot& s : selected_images_) any = any || !s.empty();
+  for (const ImageSlot& s : selectedImages_) any = any || !s.empty();
   if (!selected_ || !any) {
     ButtonTemplate<Base>::PaintStateImages(ctx);
     return;
   }
   // Missing selected state images fall back to the selected normal one.
   ImageSlot images[4];
-  for (int s = 0; s < 4; ++s) images[s] = selected_images_[s].empty() ? selected_images_[0] : selected_images_[s];
+  for (int s = 0; s < 4; ++s) images[s] = selectedImages_[s].empty() ? selectedImages_[0] : selectedImages_[s];
   this->PaintStateLook(ctx, nullptr, images);
-  this->PaintStateLook(ctx, nullptr, selected_fore_images_);
+  this->PaintStateLook(ctx, nullptr, selectedForeImages_);
 }
 
 template <typename Base>
 std::wstring CheckBoxTemplate<Base>::CurrentTextColor() const {
-  if (selected_ && !selected_text_color_.empty()) return selected_text_color_;
+  if (selected_ && !selectedTextColor_.empty()) return selectedTextColor_;
   return ButtonTemplate<Base>::CurrentTextColor();
 }
 
@@ -171,7 +171,7 @@ void OptionTemplate<Base>::SetWindow(Window* window, Box* parent) {
 }
 
 template <typename Base>
-void OptionTemplate<Base>::Selected(bool selected, bool trigger_event) {
+void OptionTemplate<Base>::Selected(bool selected, bool triggerEvent) {
   if (this->selected_ == selected) return;
   Window* w = this->GetWindow();
   if (selected && w && !group_.empty()) {
@@ -179,11 +179,11 @@ void OptionTemplate<Base>::Selected(bool selected, bool trigger_event) {
       std::vector<Control*> copy = *members;
       for (Control* c : copy) {
         if (c == this) continue;
-        if (auto* s = dynamic_cast<Selectable*>(c); s && s->IsSelected()) s->Selected(false, trigger_event);
+        if (auto* s = dynamic_cast<Selectable*>(c); s && s->IsSelected()) s->Selected(false, triggerEvent);
       }
     }
   }
-  CheckBoxTemplate<Base>::Selected(selected, trigger_event);
+  CheckBoxTemplate<Base>::Selected(selected, triggerEvent);
 }
 
 template <typename Base>

@@ -46,8 +46,8 @@ class Selectable {
  public:
   virtual ~Selectable() = default;
   virtual bool IsSelected() const = 0;
-  // Raises kSelect/kUnselect when trigger_event and the state changed.
-  virtual void Selected(bool selected, bool trigger_event = true) = 0;
+  // Raises kSelect/kUnselect when triggerEvent and the state changed.
+  virtual void Selected(bool selected, bool triggerEvent = true) = 0;
 };
 
 template <typename Base>
@@ -58,7 +58,7 @@ class CheckBoxTemplate : public ButtonTemplate<Base>, public Selectable {
     else return L"CheckBox";
   }
   bool IsSelected() const override { return selected_; }
-  void Selected(bool selected, bool trigger_event = true) override;
+  void Selected(bool selected, bool triggerEvent = true) override;
   void Activate() override;
 
   void ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) override;
@@ -70,10 +70,10 @@ class CheckBoxTemplate : public ButtonTemplate<Base>, public Selectable {
   std::wstring CurrentTextColor() const override;
 
   bool selected_ = false;
-  std::wstring selected_colors_[4];
-  ImageSlot selected_images_[4];
-  ImageSlot selected_fore_images_[4];
-  std::wstring selected_text_color_;
+  std::wstring selectedColors_[4];
+  ImageSlot selectedImages_[4];
+  ImageSlot selectedForeImages_[4];
+  std::wstring selectedTextColor_;
 };
 
 template <typename Base>
@@ -87,7 +87,7 @@ class OptionTemplate : public CheckBoxTemplate<Base> {
   }
   const std::wstring& GetGroup() const { return group_; }
   void SetGroup(std::wstring_view group);
-  void Selected(bool selected, bool trigger_event = true) override;
+  void Selected(bool selected, bool triggerEvent = true) override;
   void Activate() override;
 
   void SetWindow(Window* window, Box* parent) override;

@@ -150,9 +150,9 @@ TEST_F(ButtonTest, ListItemsAreSelectedByClickOneAtATime) {
     if (e.sender == list) picks.emplace_back(e.wparam, e.lparam);
     return true;
   });
-  int item_clicks = 0;
+  int itemClicks = 0;
   w->FindControl(L"i0")->AttachClick([&](const EventArgs&) {
-    ++item_clicks;
+    ++itemClicks;
     return true;
   });
 
@@ -160,7 +160,7 @@ TEST_F(ButtonTest, ListItemsAreSelectedByClickOneAtATime) {
   EXPECT_EQ(list->GetCurSel(), 2);
   SendClick(*w, {10, 15});  // on the item's label: the item takes it
   EXPECT_EQ(list->GetCurSel(), 0);
-  EXPECT_EQ(item_clicks, 1);
+  EXPECT_EQ(itemClicks, 1);
   EXPECT_TRUE(dynamic_cast<Selectable*>(w->FindControl(L"i0"))->IsSelected());
   EXPECT_FALSE(dynamic_cast<Selectable*>(w->FindControl(L"i2"))->IsSelected());
   SendKey(*w, kKeyDown);  // the clicked item has the focus; keys go to the list

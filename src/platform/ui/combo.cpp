@@ -13,7 +13,7 @@
 
 namespace ui {
 
-Combo::Combo() : list_(std::make_unique<ListBox>()), drop_size_{0, ScaleValue(150)} {
+Combo::Combo() : list_(std::make_unique<ListBox>()), dropSize_{0, ScaleValue(150)} {
   NBASE_CHECK_THREAD(0);
   list_->AttachSelect([this](const EventArgs& e) {
     HideDropList();
@@ -51,12 +51,12 @@ void Combo::RemoveAll() {
   if (list_) list_->RemoveAll();
 }
 
-bool Combo::SelectItem(int index, bool trigger_event) {
+bool Combo::SelectItem(int index, bool triggerEvent) {
   NBASE_CHECK_THREAD(0);
   int old = list_->GetCurSel();
   if (!list_->SelectItem(index, false, false)) return false;
   Invalidate();
-  if (trigger_event && old != index) FireEvent(EventType::kSelect, index, old);
+  if (triggerEvent && old != index) FireEvent(EventType::kSelect, index, old);
   return true;
 }
 
@@ -65,7 +65,7 @@ std::wstring Combo::GetText() const {
   int sel = list_->GetCurSel();
   if (sel < 0) return std::wstring();
   Control* item = list_->GetItemAt(static_cast<size_t>(sel));
-  if (auto* label_box = dynamic_cast<LabelTemplate<Box>*>(item)) return label_box->GetText();
+  if (auto* labelBox = dynamic_cast<LabelTemplate<Box>*>(item)) return labelBox->GetText();
   if (auto* label = dynamic_cast<LabelTemplate<Control>*>(item)) return label->GetText();
   return std::wstring();
 }
@@ -75,7 +75,7 @@ void Combo::ShowDropList() {
   Window* window = GetWindow();
   if (!window || dropped_) return;
   dropped_ = true;
-  int width = drop_size_.cx > 0 ? drop_size_.cx : rect_.width();
+  int width = dropSize_.cx > 0 ? dropSize_.cx : rect_.width();
   // The list is as tall as its items (padding included), at most the drop size.
   const Insets& p = list_->GetLayout()->padding();
   Size content = list_->GetLayout()->EstimateContent(
@@ -86,10 +86,10 @@ void Combo::ShowDropList() {
         }
         return v;
       }(),
-      Size{width, drop_size_.cy});
-  int height = std::min(drop_size_.cy, content.cy + p.top + p.bottom);
+      Size{width, dropSize_.cy});
+  int height = std::min(dropSize_.cy, content.cy + p.top + p.bottom);
   const Insets& m = list_->GetMargin();
-  Rect rc = popup_top_ ? Rect{rect_.left, rect_.top - height, rect_.left + width, rect_.top}
+  Rect rc = popupTop_ ? Rect{rect_.left, rect_.top - height, rect_.left + width, rect_.top}
                        : Rect{rect_.left, rect_.bottom, rect_.left + width, rect_.bottom + height};
   rc.Deflate(m);
   list_->SetPos(rc);
@@ -127,17 +127,17 @@ void Combo::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value
              name == L"hscrollbarstyle") {
     list_->ApplyMarkupAttribute(name, value);
   } else if (name == L"dropboxsize") {
-    drop_size_ = ScaleSize(ParseSizePair(value));
+    dropSize_ = ScaleSize(ParseSizePair(value));
   } else if (name == L"popuptop") {
-    popup_top_ = ParseBool(value);
+    popupTop_ = ParseBool(value);
   } else if (name == L"font") {
-    font_id_ = std::wstring(value);
+    fontId_ = std::wstring(value);
   } else if (name == L"normaltextcolor" || name == L"textcolor") {
-    text_color_ = std::wstring(value);
+    textColor_ = std::wstring(value);
   } else if (name == L"disabledtextcolor") {
-    disabled_text_color_ = std::wstring(value);
+    disabledTextColor_ = std::wstring(value);
   } else if (name == L"textpadding") {
-    text_padding_ = ScaleInsets(ParseInsets(value));
+    textPadding_ = ScaleInsets(ParseInsets(value));
   } else {
     Box::ApplyMarkupAttribute(name, value);
   }
@@ -179,14 +179,14 @@ void Combo::PaintText(RenderContext& ctx) {
   std::wstring text = GetText();
   if (text.empty()) return;
   Rect rc = rect_;
-  rc.Deflate(text_padding_);
+  rc.Deflate(textPadding_);
   const std::wstring& name =
-      !IsEnabled() && !disabled_text_color_.empty() ? disabled_text_color_
-      : !text_color_.empty()                        ? text_color_
-                                                    : GetGlobalColors().default_font_color;
+      !IsEnabled() && !disabledTextColor_.empty() ? disabledTextColor_
+      : !textColor_.empty()                        ? textColor_
+                                                    : GetGlobalColors().defaultFontColor;
   std::optional<uint32_t> argb = name.empty() ? std::optional<uint32_t>(0xFF000000) : ResolveColor(name);
   if (!argb) return;
-  ctx.DrawText(rc, text, *argb, *GetFontOrDefault(font_id_), kTextVCenter | kTextSingleLine | kTextEndEllipsis);
+  ctx.DrawText(rc, text, *argb, *GetFontOrDefault(fontId_), kTextVCenter | kTextSingleLine | kTextEndEllipsis);
 }
 
 }  // namespace ui

@@ -36,7 +36,7 @@ class Combo : public Box {
   ListBox* GetListBox() const { return list_.get(); }
   size_t GetItemCount() const { return list_->GetCount(); }
   int GetCurSel() const { return list_->GetCurSel(); }
-  bool SelectItem(int index, bool trigger_event = true);
+  bool SelectItem(int index, bool triggerEvent = true);
   // The selected item's text; "" when none.
   std::wstring GetText() const;
 
@@ -54,13 +54,13 @@ class Combo : public Box {
 
  private:
   std::unique_ptr<ListBox> list_;
-  Size drop_size_;
-  bool popup_top_ = false;
+  Size dropSize_;
+  bool popupTop_ = false;
   bool dropped_ = false;
-  std::wstring font_id_;
-  std::wstring text_color_;
-  std::wstring disabled_text_color_;
-  Insets text_padding_;
+  std::wstring fontId_;
+  std::wstring textColor_;
+  std::wstring disabledTextColor_;
+  Insets textPadding_;
 };
 
 }  // namespace ui

@@ -67,16 +67,16 @@ TEST_F(ComboTest, APressOpensTheListBelowAndAPickClosesItAndRaisesSelect) {
 }
 
 TEST_F(ComboTest, APressOutsideTheOpenListClosesItWithoutAPick) {
-  int below_clicks = 0;
+  int belowClicks = 0;
   window_->FindControl(L"below")->AttachEvent(EventType::kButtonDown, [&](const EventArgs&) {
-    ++below_clicks;
+    ++belowClicks;
     return true;
   });
   SendClick(*window_, {60, 15});
   ASSERT_TRUE(combo_->IsDropped());
   SendClick(*window_, {180, 180});
   EXPECT_FALSE(combo_->IsDropped());
-  EXPECT_EQ(below_clicks, 0);  // the press only closed the list
+  EXPECT_EQ(belowClicks, 0);  // the press only closed the list
   EXPECT_EQ(combo_->GetCurSel(), -1);
   EXPECT_TRUE(picks_.empty());
 }

@@ -120,10 +120,10 @@ void Control::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view val
   } else if (name == L"leftbordersize" || name == L"topbordersize" || name == L"rightbordersize" ||
              name == L"bottombordersize") {
     int v = ScaleValue(ParsePixels(value));
-    if (name[0] == L'l') border_size_.left = v;
-    else if (name[0] == L't') border_size_.top = v;
-    else if (name[0] == L'r') border_size_.right = v;
-    else border_size_.bottom = v;
+    if (name[0] == L'l') borderSize_.left = v;
+    else if (name[0] == L't') borderSize_.top = v;
+    else if (name[0] == L'r') borderSize_.right = v;
+    else borderSize_.bottom = v;
     Invalidate();
   } else if (name == L"bordercolor") {
     SetBorderColor(std::wstring(value));
@@ -132,7 +132,7 @@ void Control::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view val
   } else if (name == L"fadehot") {
     EnableHotFade(ParseBool(value));
   } else if (name == L"fadealpha") {
-    fade_alpha_ = ParseBool(value);
+    fadeAlpha_ = ParseBool(value);
   } else if (name == L"visible") {
     SetVisible(ParseBool(value));
   } else if (name == L"enabled") {
@@ -142,7 +142,7 @@ void Control::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view val
   } else if (name == L"keyboard") {
     SetKeyboardEnabled(ParseBool(value));
   } else if (name == L"nofocus") {
-    no_focus_ = ParseBool(value);
+    noFocus_ = ParseBool(value);
   } else if (name == L"cursortype") {
     if (value == L"arrow") SetCursorType(CursorType::kArrow);
     else if (value == L"hand") SetCursorType(CursorType::kHand);
@@ -154,9 +154,9 @@ void Control::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view val
   } else if (name == L"tooltiptext") {
     tooltip_ = std::wstring(value);
   } else if (name == L"tooltiptextid") {
-    tooltip_id_ = std::wstring(value);
+    tooltipId_ = std::wstring(value);
   } else if (name == L"dataid") {
-    data_id_ = std::wstring(value);
+    dataId_ = std::wstring(value);
   } else if (name == L"bkimageadaptlanguage") {
     SetImageLanguageAdapted(value == L"true");
   } else if (name == L"channel") {
@@ -172,9 +172,9 @@ void Control::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view val
   }
 }
 
-void Control::SetClass(std::wstring_view class_names) {
+void Control::SetClass(std::wstring_view classNames) {
   NBASE_CHECK_THREAD(0);
-  for (const std::wstring& name : SplitWords(class_names)) {
+  for (const std::wstring& name : SplitWords(classNames)) {
     const AttributeList* list = FindGlobalClass(name);
     if (!list && window_) list = window_->FindClass(name);
     if (!list) continue;
@@ -219,22 +219,22 @@ void Control::SetFixedHeight(int height, bool scale) {
 
 void Control::SetMinWidth(int v, bool scale) {
   NBASE_CHECK_THREAD(0);
-  min_width_ = scale ? ScaleValue(v) : v;
+  minWidth_ = scale ? ScaleValue(v) : v;
   Arrange();
 }
 void Control::SetMaxWidth(int v, bool scale) {
   NBASE_CHECK_THREAD(0);
-  max_width_ = scale ? ScaleValue(v) : v;
+  maxWidth_ = scale ? ScaleValue(v) : v;
   Arrange();
 }
 void Control::SetMinHeight(int v, bool scale) {
   NBASE_CHECK_THREAD(0);
-  min_height_ = scale ? ScaleValue(v) : v;
+  minHeight_ = scale ? ScaleValue(v) : v;
   Arrange();
 }
 void Control::SetMaxHeight(int v, bool scale) {
   NBASE_CHECK_THREAD(0);
-  max_height_ = scale ? ScaleValue(v) : v;
+  maxHeight_ = scale ? ScaleValue(v) : v;
   Arrange();
 }
 
@@ -260,7 +260,7 @@ Size Control::GetImageSize(ImageSlot& slot) {
   NBASE_CHECK_THREAD(0);
   if (slot.empty()) return Size{};
   if (slot.desc.dest) {
-    Rect d = slot.desc.dest_scale ? ScaleRect(*slot.desc.dest) : *slot.desc.dest;
+    Rect d = slot.desc.destScale ? ScaleRect(*slot.desc.dest) : *slot.desc.dest;
     return Size{d.right, d.bottom};
   }
   if (!slot.loaded) ResolveControlImagePath(*this, slot);
@@ -274,7 +274,7 @@ Size Control::EstimateSize(Size /*available*/) {
   NBASE_CHECK_THREAD(0);
   Size sz{width_, height_};
   if (width_ == kSizeAuto || height_ == kSizeAuto) {
-    ImageSlot& slot = !state_images_[0].empty() ? state_images_[0] : bk_image_;
+    ImageSlot& slot = !stateImages_[0].empty() ? stateImages_[0] : bkImage_;
     Size img = GetImageSize(slot);
     if (width_ == kSizeAuto) sz.cx = img.cx;
     if (height_ == kSizeAuto) sz.cy = img.cy;
@@ -311,12 +311,12 @@ void Control::SetVisible(bool visible) {
   if (visible_ == visible) return;
   visible_ = visible;
   if (!visible && window_) window_->OnControlHidden(this);
-  if (fade_alpha_) {
+  if (fadeAlpha_) {
     // Fades in when shown and out when hidden; the layout and the mouse
     // treat it as hidden at once. Without a loop to animate on, at once.
-    fading_out_ = !visible && SetTimer(kShowFadeTimer, kHotFadeIntervalMs);
-    if (visible) show_alpha_ = SetTimer(kShowFadeTimer, kHotFadeIntervalMs) ? 0 : 255;
-    else if (!fading_out_) show_alpha_ = 255;
+    fadingOut_ = !visible && SetTimer(kShowFadeTimer, kHotFadeIntervalMs);
+    if (visible) showAlpha_ = SetTimer(kShowFadeTimer, kHotFadeIntervalMs) ? 0 : 255;
+    else if (!fadingOut_) showAlpha_ = 255;
   }
   Arrange();
 }
@@ -359,75 +359,75 @@ void Control::SetState(ControlState state) {
   if (state_ == state) return;
   ControlState old = state_;
   state_ = state;
-  if (fade_hot_) {
+  if (fadeHot_) {
     if (state == ControlState::kHot && old == ControlState::kNormal) StartHotFade(true);
     else if (state == ControlState::kNormal) StartHotFade(false);
-    else if (state == ControlState::kPushed) hot_alpha_ = 255;
+    else if (state == ControlState::kPushed) hotAlpha_ = 255;
   }
   Invalidate();
 }
 
 int Control::GetHotAlpha() const {
   NBASE_CHECK_THREAD(0);
-  if (!fade_hot_) return state_ == ControlState::kHot ? 255 : 0;
-  return hot_alpha_;
+  if (!fadeHot_) return state_ == ControlState::kHot ? 255 : 0;
+  return hotAlpha_;
 }
 
-void Control::StartHotFade(bool to_hot) {
+void Control::StartHotFade(bool toHot) {
   NBASE_CHECK_THREAD(0);
-  hot_target_ = to_hot;
+  hotTarget_ = toHot;
   if (!SetTimer(kHotFadeTimer, kHotFadeIntervalMs)) {
-    hot_alpha_ = to_hot ? 255 : 0;  // no loop to animate on
+    hotAlpha_ = toHot ? 255 : 0;  // no loop to animate on
   }
 }
 
 void Control::SetBkColor(std::wstring color) {
   NBASE_CHECK_THREAD(0);
-  bk_color_ = std::move(color);
+  bkColor_ = std::move(color);
   Invalidate();
 }
 
 void Control::SetBkImage(std::wstring_view image) {
   NBASE_CHECK_THREAD(0);
-  bk_image_.Set(image);
+  bkImage_.Set(image);
   Invalidate();
 }
 
 void Control::SetStateColor(ControlState state, std::wstring color) {
   NBASE_CHECK_THREAD(0);
-  if (state == ControlState::kHot) fade_hot_ = true;
-  state_colors_[static_cast<int>(state)] = std::move(color);
+  if (state == ControlState::kHot) fadeHot_ = true;
+  stateColors_[static_cast<int>(state)] = std::move(color);
   Invalidate();
 }
 
 void Control::SetStateImage(ControlState state, std::wstring_view image) {
   NBASE_CHECK_THREAD(0);
-  if (state == ControlState::kHot) fade_hot_ = true;
-  state_images_[static_cast<int>(state)].Set(image);
+  if (state == ControlState::kHot) fadeHot_ = true;
+  stateImages_[static_cast<int>(state)].Set(image);
   Invalidate();
 }
 
 void Control::SetForeStateImage(ControlState state, std::wstring_view image) {
   NBASE_CHECK_THREAD(0);
-  fore_images_[static_cast<int>(state)].Set(image);
+  foreImages_[static_cast<int>(state)].Set(image);
   Invalidate();
 }
 
 void Control::SetBorderSize(const Insets& widths, bool scale) {
   NBASE_CHECK_THREAD(0);
-  border_size_ = scale ? ScaleInsets(widths) : widths;
+  borderSize_ = scale ? ScaleInsets(widths) : widths;
   Invalidate();
 }
 
 void Control::SetBorderColor(std::wstring color) {
   NBASE_CHECK_THREAD(0);
-  border_color_ = std::move(color);
+  borderColor_ = std::move(color);
   Invalidate();
 }
 
 void Control::SetBorderRound(Size round, bool scale) {
   NBASE_CHECK_THREAD(0);
-  border_round_ = scale ? ScaleSize(round) : round;
+  borderRound_ = scale ? ScaleSize(round) : round;
   Invalidate();
 }
 
@@ -446,12 +446,12 @@ bool Control::RunHandlers(EventArgs& args) {
   for (size_t i = 0; i < handlers_.size(); ++i) {
     if (handlers_[i].first != args.type && handlers_[i].first != EventType::kAll) continue;
     EventCallback cb = handlers_[i].second;  // the handler may detach itself
-    bool go_on = cb(args);
-    if (!alive() || !go_on) return false;
+    bool goOn = cb(args);
+    if (!alive() || !goOn) return false;
   }
   for (Box* p = parent_; p; p = p->GetParent()) {
-    bool go_on = p->RunBubbled(args);
-    if (!alive() || !go_on) return false;
+    bool goOn = p->RunBubbled(args);
+    if (!alive() || !goOn) return false;
   }
   return true;
 }
@@ -507,7 +507,7 @@ void Control::HandleEvent(const EventArgs& args) {
 
 Control* Control::FindControlAt(Point pt) {
   NBASE_CHECK_THREAD(0);
-  if (!visible_ || !rect_.Contains(pt) || !mouse_enabled_) return nullptr;
+  if (!visible_ || !rect_.Contains(pt) || !mouseEnabled_) return nullptr;
   return this;
 }
 
@@ -516,24 +516,24 @@ Control* Control::FindControl(std::wstring_view name) {
   return name_ == name ? this : nullptr;
 }
 
-bool Control::SetTimer(int id, int interval_ms) {
+bool Control::SetTimer(int id, int intervalMs) {
   NBASE_CHECK_THREAD(0);
   if (!nbase::ThreadRegistry::GetLoop(0)) return false;
-  uint64_t generation = ++timer_generation_;
+  uint64_t generation = ++timerGeneration_;
   timers_[id] = generation;
-  int64_t delay_us = static_cast<int64_t>(std::max(1, interval_ms)) * 1000;
+  int64_t delayUs = static_cast<int64_t>(std::max(1, intervalMs)) * 1000;
   // Each run posts the next one first, so OnTimer may kill the timer or
   // destroy the control.
   auto tick = std::make_shared<std::function<void()>>();
-  *tick = ToWeakCallback([this, id, generation, delay_us, weak_tick = std::weak_ptr(tick)] {
+  *tick = ToWeakCallback([this, id, generation, delayUs, weakTick = std::weak_ptr(tick)] {
     auto it = timers_.find(id);
     if (it == timers_.end() || it->second != generation) return;
-    if (auto next = weak_tick.lock()) {
-      nbase::ThreadRegistry::PostDelayedTask(0, [next] { (*next)(); }, delay_us);
+    if (auto next = weakTick.lock()) {
+      nbase::ThreadRegistry::PostDelayedTask(0, [next] { (*next)(); }, delayUs);
     }
     OnTimer(id);
   });
-  return nbase::ThreadRegistry::PostDelayedTask(0, [tick] { (*tick)(); }, delay_us);
+  return nbase::ThreadRegistry::PostDelayedTask(0, [tick] { (*tick)(); }, delayUs);
 }
 
 void Control::KillTimer(int id) {
@@ -544,28 +544,28 @@ void Control::KillTimer(int id) {
 void Control::OnTimer(int id) {
   NBASE_CHECK_THREAD(0);
   if (id == kShowFadeTimer) {
-    show_alpha_ = std::clamp(show_alpha_ + (fading_out_ ? -kHotFadeStep : kHotFadeStep), 0, 255);
-    if (show_alpha_ == (fading_out_ ? 0 : 255)) {
+    showAlpha_ = std::clamp(showAlpha_ + (fadingOut_ ? -kHotFadeStep : kHotFadeStep), 0, 255);
+    if (showAlpha_ == (fadingOut_ ? 0 : 255)) {
       KillTimer(kShowFadeTimer);
-      if (fading_out_) {
-        fading_out_ = false;
-        show_alpha_ = 255;  // ready for the next show
+      if (fadingOut_) {
+        fadingOut_ = false;
+        showAlpha_ = 255;  // ready for the next show
       }
     }
     Invalidate();
     return;
   }
   if (id != kHotFadeTimer) return;
-  hot_alpha_ = std::clamp(hot_alpha_ + (hot_target_ ? kHotFadeStep : -kHotFadeStep), 0, 255);
-  if (hot_alpha_ == (hot_target_ ? 255 : 0)) KillTimer(kHotFadeTimer);
+  hotAlpha_ = std::clamp(hotAlpha_ + (hotTarget_ ? kHotFadeStep : -kHotFadeStep), 0, 255);
+  if (hotAlpha_ == (hotTarget_ ? 255 : 0)) KillTimer(kHotFadeTimer);
   Invalidate();
 }
 
 void Control::ClearImageCache() {
   NBASE_CHECK_THREAD(0);
-  bk_image_.Drop();
-  for (ImageSlot& s : state_images_) s.Drop();
-  for (ImageSlot& s : fore_images_) s.Drop();
+  bkImage_.Drop();
+  for (ImageSlot& s : stateImages_) s.Drop();
+  for (ImageSlot& s : foreImages_) s.Drop();
 }
 
 std::string Control::ResolveImagePath(const std::wstring& file) const {
@@ -583,7 +583,7 @@ bool Control::DrawImageIn(RenderContext& ctx, ImageSlot& slot, const Rect& rc, i
   if (!slot.image) return false;
   Rect dest = rc;
   if (slot.desc.dest) {
-    Rect d = slot.desc.dest_scale ? ScaleRect(*slot.desc.dest) : *slot.desc.dest;
+    Rect d = slot.desc.destScale ? ScaleRect(*slot.desc.dest) : *slot.desc.dest;
     dest = Rect{rc.left + d.left, rc.top + d.top, rc.left + d.right, rc.top + d.bottom};
   }
   Rect source = slot.desc.source.value_or(Rect{});
@@ -594,7 +594,7 @@ bool Control::DrawImageIn(RenderContext& ctx, ImageSlot& slot, const Rect& rc, i
 
 void Control::Paint(RenderContext& ctx, const Rect& dirty) {
   NBASE_CHECK_THREAD(0);
-  int alpha = alpha_ * show_alpha_ / 255;
+  int alpha = alpha_ * showAlpha_ / 255;
   if (!IsPainted() || rect_.Intersect(dirty).IsEmpty() || alpha == 0) return;
   cairo_t* cr = ctx.cairo();
   if (alpha < 255) cairo_push_group(cr);
@@ -613,15 +613,15 @@ void Control::Paint(RenderContext& ctx, const Rect& dirty) {
 
 void Control::PaintBkColor(RenderContext& ctx) {
   NBASE_CHECK_THREAD(0);
-  std::optional<uint32_t> c = ResolveColor(bk_color_);
+  std::optional<uint32_t> c = ResolveColor(bkColor_);
   if (!c) return;
-  if (border_round_.cx > 0 && border_round_.cy > 0) ctx.FillRoundRect(rect_, border_round_, *c);
+  if (borderRound_.cx > 0 && borderRound_.cy > 0) ctx.FillRoundRect(rect_, borderRound_, *c);
   else ctx.FillRect(rect_, *c);
 }
 
 void Control::PaintBkImage(RenderContext& ctx) {
   NBASE_CHECK_THREAD(0);
-  DrawImage(ctx, bk_image_);
+  DrawImage(ctx, bkImage_);
 }
 
 void Control::PaintStateLook(RenderContext& ctx, std::wstring* colors, ImageSlot* images) {
@@ -662,13 +662,13 @@ void Control::PaintStateLook(RenderContext& ctx, std::wstring* colors, ImageSlot
 
 void Control::PaintStateColors(RenderContext& ctx) {
   NBASE_CHECK_THREAD(0);
-  PaintStateLook(ctx, state_colors_, nullptr);
+  PaintStateLook(ctx, stateColors_, nullptr);
 }
 
 void Control::PaintStateImages(RenderContext& ctx) {
   NBASE_CHECK_THREAD(0);
-  PaintStateLook(ctx, nullptr, state_images_);
-  PaintStateLook(ctx, nullptr, fore_images_);
+  PaintStateLook(ctx, nullptr, stateImages_);
+  PaintStateLook(ctx, nullptr, foreImages_);
 }
 
 void Control::PaintText(RenderContext& /*ctx*/) {
@@ -677,12 +677,12 @@ void Control::PaintText(RenderContext& /*ctx*/) {
 
 void Control::PaintBorder(RenderContext& ctx) {
   NBASE_CHECK_THREAD(0);
-  std::optional<uint32_t> c = ResolveColor(border_color_);
-  if (!c || border_size_.IsZero()) return;
-  if (border_round_.cx > 0 && border_round_.cy > 0) {
-    ctx.DrawRoundBorder(rect_, border_size_.left, border_round_, *c);
+  std::optional<uint32_t> c = ResolveColor(borderColor_);
+  if (!c || borderSize_.IsZero()) return;
+  if (borderRound_.cx > 0 && borderRound_.cy > 0) {
+    ctx.DrawRoundBorder(rect_, borderSize_.left, borderRound_, *c);
   } else {
-    ctx.DrawBorder(rect_, border_size_, *c);
+    ctx.DrawBorder(rect_, borderSize_, *c);
   }
 }
 

@@ -103,15 +103,15 @@ class Control : public nbase::SupportWeakCallback {
   void SetAttribute(std::wstring_view name, std::wstring_view value) { ApplyMarkupAttribute(name, value); }
   // Applies the classes named (blank-separated): the global class map
   // first, then the window's own; unknown names are skipped.
-  void SetClass(std::wstring_view class_names);
+  void SetClass(std::wstring_view classNames);
   // Applies an attribute list "name='value' name2='value2'".
   void ApplyAttributeList(std::wstring_view list);
   std::optional<std::wstring> GetKeptAttribute(std::wstring_view name) const;
 
   // `bkimageadaptlanguage`: set by the exact value "true", cleared by any
   // other.
-  bool IsImageLanguageAdapted() const { return adapt_language_; }
-  void SetImageLanguageAdapted(bool adapted) { adapt_language_ = adapted; }
+  bool IsImageLanguageAdapted() const { return adaptLanguage_; }
+  void SetImageLanguageAdapted(bool adapted) { adaptLanguage_ = adapted; }
   // `channel`: keeps the value, and hides the control when no word of it
   // (split at blanks) equals the current channel exactly; a matching list
   // leaves the visibility as it is.
@@ -124,10 +124,10 @@ class Control : public nbase::SupportWeakCallback {
   int GetFixedHeight() const { return height_; }
   void SetFixedWidth(int width, bool scale = true);
   void SetFixedHeight(int height, bool scale = true);
-  int GetMinWidth() const { return min_width_; }
-  int GetMaxWidth() const { return max_width_; }
-  int GetMinHeight() const { return min_height_; }
-  int GetMaxHeight() const { return max_height_; }
+  int GetMinWidth() const { return minWidth_; }
+  int GetMaxWidth() const { return maxWidth_; }
+  int GetMinHeight() const { return minHeight_; }
+  int GetMaxHeight() const { return maxHeight_; }
   void SetMinWidth(int v, bool scale = true);
   void SetMaxWidth(int v, bool scale = true);
   void SetMinHeight(int v, bool scale = true);
@@ -159,15 +159,15 @@ class Control : public nbase::SupportWeakCallback {
   bool IsVisibleInTree() const;
   bool IsEnabled() const { return enabled_; }
   virtual void SetEnabled(bool enabled);
-  bool IsMouseEnabled() const { return mouse_enabled_; }
-  void SetMouseEnabled(bool enabled) { mouse_enabled_ = enabled; }
-  bool IsKeyboardEnabled() const { return keyboard_enabled_; }
-  void SetKeyboardEnabled(bool enabled) { keyboard_enabled_ = enabled; }
+  bool IsMouseEnabled() const { return mouseEnabled_; }
+  void SetMouseEnabled(bool enabled) { mouseEnabled_ = enabled; }
+  bool IsKeyboardEnabled() const { return keyboardEnabled_; }
+  void SetKeyboardEnabled(bool enabled) { keyboardEnabled_ = enabled; }
   // Whether a click gives this control the keyboard focus.
   virtual bool AcceptsFocus() const { return false; }
   // `nofocus`: a press on the control neither takes the focus nor takes it
   // from the focused control.
-  bool IsNoFocus() const { return no_focus_; }
+  bool IsNoFocus() const { return noFocus_; }
   bool IsFocused() const;
   void SetFocus();
   CursorType GetCursorType() const { return cursor_; }
@@ -178,28 +178,28 @@ class Control : public nbase::SupportWeakCallback {
   // shown, and out each time it is hidden (IsVisible is false at once, but
   // it is still painted while it fades). GetShowAlpha is that fade's value
   // now, 255 when none runs.
-  bool IsFadeAlpha() const { return fade_alpha_; }
-  int GetShowAlpha() const { return show_alpha_; }
+  bool IsFadeAlpha() const { return fadeAlpha_; }
+  int GetShowAlpha() const { return showAlpha_; }
   // Visible, or hidden and still fading out: whether Paint draws it.
-  bool IsPainted() const { return visible_ || fading_out_; }
+  bool IsPainted() const { return visible_ || fadingOut_; }
 
   ControlState GetState() const { return state_; }
   void SetState(ControlState state);
-  bool IsHotFadeEnabled() const { return fade_hot_; }
+  bool IsHotFadeEnabled() const { return fadeHot_; }
   // 0..255: how much of the hot look is drawn over the normal one now.
   int GetHotAlpha() const;
 
   // Look. Colours are colour names of the text-colour map or "#AARRGGBB",
   // resolved at each paint.
-  const std::wstring& GetBkColor() const { return bk_color_; }
+  const std::wstring& GetBkColor() const { return bkColor_; }
   void SetBkColor(std::wstring color);
-  const std::wstring& GetBkImage() const { return bk_image_.value; }
+  const std::wstring& GetBkImage() const { return bkImage_.value; }
   void SetBkImage(std::wstring_view image);
   void SetStateColor(ControlState state, std::wstring color);
-  const std::wstring& GetStateColor(ControlState state) const { return state_colors_[static_cast<int>(state)]; }
+  const std::wstring& GetStateColor(ControlState state) const { return stateColors_[static_cast<int>(state)]; }
   void SetStateImage(ControlState state, std::wstring_view image);
   const std::wstring& GetStateImage(ControlState state) const {
-    return state_images_[static_cast<int>(state)].value;
+    return stateImages_[static_cast<int>(state)].value;
   }
   void SetForeStateImage(ControlState state, std::wstring_view image);
   void SetBorderSize(const Insets& widths, bool scale = true);
@@ -210,10 +210,10 @@ class Control : public nbase::SupportWeakCallback {
   // `tooltiptextid`); the text wins when both are set.
   const std::wstring& GetToolTipText() const { return tooltip_; }
   void SetToolTipText(std::wstring text) { tooltip_ = std::move(text); }
-  const std::wstring& GetToolTipTextId() const { return tooltip_id_; }
-  void SetToolTipTextId(std::wstring id) { tooltip_id_ = std::move(id); }
-  const std::wstring& GetDataId() const { return data_id_; }
-  void SetDataId(std::wstring id) { data_id_ = std::move(id); }
+  const std::wstring& GetToolTipTextId() const { return tooltipId_; }
+  void SetToolTipTextId(std::wstring id) { tooltipId_ = std::move(id); }
+  const std::wstring& GetDataId() const { return dataId_; }
+  void SetDataId(std::wstring id) { dataId_ = std::move(id); }
 
   // Events: handlers of this control for `type` (kAll: every type).
   void AttachEvent(EventType type, EventCallback callback);
@@ -241,7 +241,7 @@ class Control : public nbase::SupportWeakCallback {
 
   // Timers on thread 0: OnTimer(id) every interval until KillTimer or the
   // control dies. False when thread 0 has no loop.
-  bool SetTimer(int id, int interval_ms);
+  bool SetTimer(int id, int intervalMs);
   void KillTimer(int id);
 
   // Drops loaded images so the next paint loads them again (skin reload).
@@ -284,8 +284,8 @@ class Control : public nbase::SupportWeakCallback {
   void PaintStateLook(RenderContext& ctx, std::wstring* colors, ImageSlot* images);
 
   // Sets the hot look's target after a state change and starts the fade.
-  void StartHotFade(bool to_hot);
-  void EnableHotFade(bool enabled) { fade_hot_ = enabled; }
+  void StartHotFade(bool toHot);
+  void EnableHotFade(bool enabled) { fadeHot_ = enabled; }
 
   // Whether FireEvent/SendInput may continue after a handler.
   auto AliveToken() const {
@@ -304,10 +304,10 @@ class Control : public nbase::SupportWeakCallback {
 
   int width_ = kSizeStretch;
   int height_ = kSizeStretch;
-  int min_width_ = 0;
-  int max_width_ = INT32_MAX;
-  int min_height_ = 0;
-  int max_height_ = INT32_MAX;
+  int minWidth_ = 0;
+  int maxWidth_ = INT32_MAX;
+  int minHeight_ = 0;
+  int maxHeight_ = INT32_MAX;
   Insets margin_;
   HorAlign halign_ = HorAlign::kLeft;
   VerAlign valign_ = VerAlign::kTop;
@@ -315,40 +315,40 @@ class Control : public nbase::SupportWeakCallback {
 
   bool visible_ = true;
   bool enabled_ = true;
-  bool mouse_enabled_ = true;
-  bool keyboard_enabled_ = true;
-  bool no_focus_ = false;
+  bool mouseEnabled_ = true;
+  bool keyboardEnabled_ = true;
+  bool noFocus_ = false;
   CursorType cursor_ = CursorType::kArrow;
   int alpha_ = 255;
-  bool fade_alpha_ = false;
-  bool fading_out_ = false;
-  int show_alpha_ = 255;
+  bool fadeAlpha_ = false;
+  bool fadingOut_ = false;
+  int showAlpha_ = 255;
 
   ControlState state_ = ControlState::kNormal;
-  bool fade_hot_ = false;
-  int hot_alpha_ = 0;    // the fade's current value
-  bool hot_target_ = false;
+  bool fadeHot_ = false;
+  int hotAlpha_ = 0;    // the fade's current value
+  bool hotTarget_ = false;
 
-  std::wstring bk_color_;
-  ImageSlot bk_image_;
-  std::wstring state_colors_[4];
-  ImageSlot state_images_[4];
-  ImageSlot fore_images_[4];
-  Insets border_size_;
-  std::wstring border_color_;
-  Size border_round_;
+  std::wstring bkColor_;
+  ImageSlot bkImage_;
+  std::wstring stateColors_[4];
+  ImageSlot stateImages_[4];
+  ImageSlot foreImages_[4];
+  Insets borderSize_;
+  std::wstring borderColor_;
+  Size borderRound_;
 
-  bool adapt_language_ = false;
+  bool adaptLanguage_ = false;
   std::wstring channel_ = L"AppStore";
 
   std::wstring tooltip_;
-  std::wstring tooltip_id_;
-  std::wstring data_id_;
+  std::wstring tooltipId_;
+  std::wstring dataId_;
 
   std::vector<std::pair<EventType, EventCallback>> handlers_;
   std::vector<std::pair<std::wstring, std::wstring>> kept_;
   std::map<int, uint64_t> timers_;  // id -> generation
-  uint64_t timer_generation_ = 0;
+  uint64_t timerGeneration_ = 0;
 };
 
 }  // namespace ui

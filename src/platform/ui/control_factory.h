@@ -22,6 +22,6 @@
 
 namespace ui {
 
-std::unique_ptr<Control> CreateControlByName(std::wstring_view element_name);
+std::unique_ptr<Control> CreateControlByName(std::wstring_view elementName);
 
 }  // namespace ui

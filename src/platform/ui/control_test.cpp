@@ -71,14 +71,14 @@ TEST_F(ControlTest, HooksSeeKeptAttributes) {
   EXPECT_EQ(seen, (std::vector<std::wstring>{L"menu=m.xml"}));
   SetAttributeHook(nullptr);
 
-  std::vector<std::wstring> window_seen;
+  std::vector<std::wstring> windowSeen;
   SetWindowAttributeHook([&](Window&, std::wstring_view name, std::wstring_view value) {
-    window_seen.push_back(std::wstring(name) + L"=" + std::wstring(value));
+    windowSeen.push_back(std::wstring(name) + L"=" + std::wstring(value));
   });
   Window w;
   w.ApplyWindowAttribute(L"size", L"10,10");
   w.ApplyWindowAttribute(L"expand", L"0,0");
-  EXPECT_EQ(window_seen, (std::vector<std::wstring>{L"size=10,10", L"expand=0,0"}));
+  EXPECT_EQ(windowSeen, (std::vector<std::wstring>{L"size=10,10", L"expand=0,0"}));
   SetWindowAttributeHook(nullptr);
 }
 

@@ -37,7 +37,7 @@ constexpr char32_t kLam = 0x0644;
 bool IsAlefAfterLam(char32_t c) { return c == 0x0622 || c == 0x0623 || c == 0x0625 || c == 0x0627; }
 
 bool JoinsForward(const ArabicLetter* l) { return l && (l->initial != 0 || l->medial != 0); }
-bool JoinsBackward(const ArabicLetter* l) { return l && (l->medial != 0 || l->final_form != 0 || l->letter == 0x0640); }
+bool JoinsBackward(const ArabicLetter* l) { return l && (l->medial != 0 || l->finalForm != 0 || l->letter == 0x0640); }
 
 bool IsArabic(char32_t c) { return (c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F); }
 
@@ -74,7 +74,7 @@ bool IsThaiCombiningMark(char32_t c) {
 void ShapeArabicText(std::wstring_view line, EffectTextLine& units) {
   const long n = static_cast<long>(line.size());
   long c = 0;  // where the pending group starts
-  bool last_ends_with_letter = false;  // the last unit emitted ends in a letter (and its marks)
+  bool lastEndsWithLetter = false;  // the last unit emitted ends in a letter (and its marks)
   auto emit = [&](long from, long to) {  // [from, to)
     if (to > from) units.emplace_back(line.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
   };
@@ -88,7 +88,7 @@ void ShapeArabicText(std::wstring_view line, EffectTextLine& units) {
           ++i;
           continue;
         }
-        if (last_ends_with_letter && !units.empty()) {  // with the letter before it
+        if (lastEndsWithLetter && !units.empty()) {  // with the letter before it
           units.back().push_back(line[static_cast<size_t>(i)]);
           c = ++i;
           continue;
@@ -96,7 +96,7 @@ void ShapeArabicText(std::wstring_view line, EffectTextLine& units) {
       }
       emit(c, i);
       emit(i, i + 1);
-      last_ends_with_letter = false;
+      lastEndsWithLetter = false;
       c = ++i;
       continue;
     }
@@ -106,7 +106,7 @@ void ShapeArabicText(std::wstring_view line, EffectTextLine& units) {
     const ArabicLetter* ql = qi >= 0 ? FindArabicLetter(static_cast<char32_t>(line[static_cast<size_t>(qi)])) : nullptr;
     const bool p = JoinsForward(pl);
     const bool q = JoinsBackward(ql);
-    last_ends_with_letter = true;
+    lastEndsWithLetter = true;
     if (ch == kLam && q && IsAlefAfterLam(ql->letter)) {
       if (p) {
         emit(c, qi + 1);
@@ -122,7 +122,7 @@ void ShapeArabicText(std::wstring_view line, EffectTextLine& units) {
         ++i;
         continue;
       }
-      if (letter->final_form != 0) {
+      if (letter->finalForm != 0) {
         emit(c, i + 1);
         c = ++i;
         continue;
@@ -163,9 +163,9 @@ bool LayoutEffectText(std::wstring_view text, EffectTextLayout& layout) {
         // with the Thai combining mark after it: one unit (one mark only; a
         // second one is a unit of its own).
         const char32_t ch = static_cast<char32_t>(line[i]);
-        const bool three_bytes = ch >= 0x800 && ch <= 0xFFFF;
+        const bool threeBytes = ch >= 0x800 && ch <= 0xFFFF;
         size_t length =
-            three_bytes && i + 1 < line.size() && IsThaiCombiningMark(static_cast<char32_t>(line[i + 1])) ? 2 : 1;
+            threeBytes && i + 1 < line.size() && IsThaiCombiningMark(static_cast<char32_t>(line[i + 1])) ? 2 : 1;
         units.emplace_back(line.substr(i, length));
         i += length - 1;
       }

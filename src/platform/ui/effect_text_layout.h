@@ -29,7 +29,7 @@ struct ArabicLetter {
   char16_t isolated;
   char16_t initial;
   char16_t medial;
-  char16_t final_form;
+  char16_t finalForm;
 };
 // The table row of `c`; null when `c` is not one of its 37 letters.
 const ArabicLetter* FindArabicLetter(char32_t c);

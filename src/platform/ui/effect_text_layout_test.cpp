@@ -30,13 +30,13 @@ TEST(EffectTextLayoutTest, JoiningTableAndMarks) {
   EXPECT_EQ(marks, 39);
   const ArabicLetter* beh = FindArabicLetter(0x0628);
   ASSERT_TRUE(beh);
-  EXPECT_EQ((std::u16string{beh->isolated, beh->initial, beh->medial, beh->final_form}), u"\uFE8F\uFE91\uFE92\uFE90");
+  EXPECT_EQ((std::u16string{beh->isolated, beh->initial, beh->medial, beh->finalForm}), u"\uFE8F\uFE91\uFE92\uFE90");
   const ArabicLetter* alef = FindArabicLetter(0x0627);
-  EXPECT_EQ((std::u16string{alef->isolated, alef->final_form}), u"\uFE8D\uFE8E");
+  EXPECT_EQ((std::u16string{alef->isolated, alef->finalForm}), u"\uFE8D\uFE8E");
   EXPECT_EQ(alef->initial + alef->medial, 0);
   const ArabicLetter* hamza = FindArabicLetter(0x0621);
   EXPECT_EQ(hamza->isolated, 0xFE80);
-  EXPECT_EQ(hamza->initial + hamza->medial + hamza->final_form, 0);
+  EXPECT_EQ(hamza->initial + hamza->medial + hamza->finalForm, 0);
   EXPECT_FALSE(FindArabicLetter(0x063B));
   EXPECT_FALSE(FindArabicLetter(L'a'));
   EXPECT_TRUE(IsThaiCombiningMark(0x0E31));

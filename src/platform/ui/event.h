@@ -84,7 +84,7 @@ struct EventArgs {
   Point pt;                   // mouse events: client coordinates
   int key = 0;                // kKeyDown/kKeyUp: KeyCode; kChar: the character
   uint32_t modifiers = 0;     // Modifier bits
-  int wheel_delta = 0;        // kMouseWheel: positive away from the user
+  int wheelDelta = 0;        // kMouseWheel: positive away from the user
   int64_t wparam = 0;         // notice-specific (kSelect: new index; kTabSelect: new, lparam old)
   int64_t lparam = 0;
 };

@@ -35,7 +35,7 @@ std::string BuildFontAliasConfig(const std::vector<FontAlias>& aliases) {
   for (const FontAlias& a : aliases) {
     xml += "  <match target=\"scan\">\n";
     xml += "    <test name=\"file\"><string>" + XmlText(a.file) + "</string></test>\n";
-    xml += "    <test name=\"family\"><string>" + XmlText(a.face_family) + "</string></test>\n";
+    xml += "    <test name=\"family\"><string>" + XmlText(a.faceFamily) + "</string></test>\n";
     xml += "    <edit name=\"family\" mode=\"prepend_first\"><string>" + XmlText(a.alias) + "</string></edit>\n";
     xml += "    <edit name=\"familylang\" mode=\"prepend_first\"><string>en</string></edit>\n";
     xml += "  </match>\n";
@@ -44,14 +44,14 @@ std::string BuildFontAliasConfig(const std::vector<FontAlias>& aliases) {
   return xml;
 }
 
-bool ActivateFonts(const std::string& config_path, const std::vector<std::string>& files) {
+bool ActivateFonts(const std::string& configPath, const std::vector<std::string>& files) {
   NBASE_CHECK_THREAD(0);
   FcConfig* config = FcConfigGetCurrent();
   if (config == nullptr) return false;
   bool ok = true;
   // The rules first: they act when the files are read.
-  if (!config_path.empty()) {
-    ok = FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(config_path.c_str()), FcTrue) == FcTrue;
+  if (!configPath.empty()) {
+    ok = FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(configPath.c_str()), FcTrue) == FcTrue;
   }
   for (const std::string& file : files) {
     ok = FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str())) == FcTrue && ok;

@@ -27,7 +27,7 @@ namespace ui {
 
 struct FontAlias {
   std::string file;         // absolute path of the font file
-  std::string face_family;  // the family name the face has in the file
+  std::string faceFamily;  // the family name the face has in the file
   std::string alias;        // the further family name it is to answer to
 };
 
@@ -35,9 +35,9 @@ struct FontAlias {
 // its first family name when the face is read from its file. Pure.
 std::string BuildFontAliasConfig(const std::vector<FontAlias>& aliases);
 
-// Loads the configuration `config_path` (when not empty) into the program's
+// Loads the configuration `configPath` (when not empty) into the program's
 // fontconfig configuration, adds `files` as fonts of the program and tells
 // Pango. True when the configuration and every file were taken.
-bool ActivateFonts(const std::string& config_path, const std::vector<std::string>& files);
+bool ActivateFonts(const std::string& configPath, const std::vector<std::string>& files);
 
 }  // namespace ui

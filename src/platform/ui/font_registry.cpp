@@ -17,10 +17,10 @@ namespace {
 
 struct Registry {
   std::map<std::wstring, std::shared_ptr<const Font>, std::less<>> fonts;
-  std::wstring default_id;
+  std::wstring defaultId;
   FontFaceResolver resolver;
-  std::map<std::string, bool> family_available;
-  std::map<std::tuple<std::string, bool, bool>, bool> style_available;
+  std::map<std::string, bool> familyAvailable;
+  std::map<std::tuple<std::string, bool, bool>, bool> styleAvailable;
   std::shared_ptr<const Font> builtin;
 };
 
@@ -29,20 +29,20 @@ Registry& R() {
   return r;
 }
 
-std::shared_ptr<Font> MakeFont(std::string family, int size, bool in_points, bool bold, bool underline,
+std::shared_ptr<Font> MakeFont(std::string family, int size, bool inPoints, bool bold, bool underline,
                                bool italic) {
   auto font = std::make_shared<Font>();
   font->family = std::move(family);
   // Sizes come from the skin: held to what a text can sensibly be, so the
   // Pango units below cannot overflow.
   font->size = std::clamp(size, 1, kMaxFontSize);
-  font->size_in_points = in_points;
+  font->sizeInPoints = inPoints;
   font->bold = bold;
   font->underline = underline;
   font->italic = italic;
   PangoFontDescription* d = pango_font_description_new();
   pango_font_description_set_family(d, font->family.c_str());
-  if (in_points) {
+  if (inPoints) {
     pango_font_description_set_size(d, font->size * PANGO_SCALE);
   } else {
     pango_font_description_set_absolute_size(d, static_cast<double>(font->size) * PANGO_SCALE);
@@ -68,8 +68,8 @@ void SetFontFaceResolver(FontFaceResolver resolver) {
 
 bool IsFontFamilyAvailable(const std::string& family) {
   if (family.empty()) return false;
-  auto it = R().family_available.find(family);
-  if (it != R().family_available.end()) return it->second;
+  auto it = R().familyAvailable.find(family);
+  if (it != R().familyAvailable.end()) return it->second;
   bool found = false;
   PangoFontFamily** families = nullptr;
   int count = 0;
@@ -78,7 +78,7 @@ bool IsFontFamilyAvailable(const std::string& family) {
     found = g_ascii_strcasecmp(pango_font_family_get_name(families[i]), family.c_str()) == 0;
   }
   g_free(families);
-  R().family_available[family] = found;
+  R().familyAvailable[family] = found;
   return found;
 }
 
@@ -125,23 +125,23 @@ bool FamilyHasStyle(const std::string& family, bool bold, bool italic) {
 
 bool IsFontStyleAvailable(const std::string& family, bool bold, bool italic) {
   auto key = std::make_tuple(family, bold, italic);
-  auto it = R().style_available.find(key);
-  if (it != R().style_available.end()) return it->second;
+  auto it = R().styleAvailable.find(key);
+  if (it != R().styleAvailable.end()) return it->second;
   std::string matched = family.empty() ? std::string() : MatchedFamily(family);
   bool available = !matched.empty() && FamilyHasStyle(matched, bold, italic);
-  R().style_available[key] = available;
+  R().styleAvailable[key] = available;
   return available;
 }
 
-void ClearFontStyleCache() { R().style_available.clear(); }
+void ClearFontStyleCache() { R().styleAvailable.clear(); }
 
 void ForgetFontFamilies() {
-  R().family_available.clear();
-  R().style_available.clear();
+  R().familyAvailable.clear();
+  R().styleAvailable.clear();
 }
 
 std::shared_ptr<const Font> RegisterFont(std::wstring id, std::wstring_view face, int size, bool bold,
-                                         bool underline, bool italic, bool is_default) {
+                                         bool underline, bool italic, bool isDefault) {
   NBASE_CHECK_THREAD(0);
   Registry& r = R();
   if (id.empty()) id = std::to_wstring(r.fonts.size());
@@ -157,7 +157,7 @@ std::shared_ptr<const Font> RegisterFont(std::wstring id, std::wstring_view face
   font->id = id;
   font->face = resolved;
   auto [it, inserted] = r.fonts.emplace(id, font);
-  if (is_default) r.default_id = id;
+  if (isDefault) r.defaultId = id;
   (void)inserted;
   return it->second;
 }
@@ -169,19 +169,19 @@ std::shared_ptr<const Font> GetFont(std::wstring_view id) {
 
 std::shared_ptr<const Font> GetFontOrDefault(std::wstring_view id) {
   if (auto f = GetFont(id)) return f;
-  if (auto f = GetFont(R().default_id)) return f;
+  if (auto f = GetFont(R().defaultId)) return f;
   if (!R().builtin) R().builtin = MakeFont("sans-serif", ScaleValue(12), false, false, false, false);
   return R().builtin;
 }
 
-const std::wstring& GetDefaultFontId() { return R().default_id; }
+const std::wstring& GetDefaultFontId() { return R().defaultId; }
 
 size_t FontCount() { return R().fonts.size(); }
 
 void ClearFontRegistry() {
   NBASE_CHECK_THREAD(0);
   R().fonts.clear();
-  R().default_id.clear();
+  R().defaultId.clear();
   R().builtin.reset();
 }
 

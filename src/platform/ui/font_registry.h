@@ -35,8 +35,8 @@ struct Font {
   std::wstring id;
   std::wstring face;     // the face resolved, as asked for
   std::string family;    // the family drawn with (UTF-8)
-  int size = 12;         // pixels (scaled), or points when size_in_points
-  bool size_in_points = false;
+  int size = 12;         // pixels (scaled), or points when sizeInPoints
+  bool sizeInPoints = false;
   bool bold = false;
   bool underline = false;
   bool italic = false;
@@ -55,7 +55,7 @@ void SetFontFaceResolver(FontFaceResolver resolver);
 // The record registered (or the one that already held the id); null when no
 // font could be made.
 std::shared_ptr<const Font> RegisterFont(std::wstring id, std::wstring_view face, int size, bool bold,
-                                         bool underline, bool italic, bool is_default);
+                                         bool underline, bool italic, bool isDefault);
 
 // Null when the id is not registered.
 std::shared_ptr<const Font> GetFont(std::wstring_view id);

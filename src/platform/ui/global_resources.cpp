@@ -11,14 +11,14 @@ namespace ui {
 namespace {
 
 struct Globals {
-  std::wstring resource_path;
+  std::wstring resourcePath;
   std::map<std::wstring, uint32_t, std::less<>> colors;
   std::map<std::wstring, AttributeList, std::less<>> classes;
-  GlobalColors global_colors;
+  GlobalColors globalColors;
   TextLookup lookup;
-  CreateControlCallback create_control;
-  AttributeHook attribute_hook;
-  WindowAttributeHook window_attribute_hook;
+  CreateControlCallback createControl;
+  AttributeHook attributeHook;
+  WindowAttributeHook windowAttributeHook;
 };
 
 Globals& G() {
@@ -32,9 +32,9 @@ std::atomic<bool> g_antialias{false};
 
 void SetResourcePath(std::wstring path) {
   NBASE_CHECK_THREAD(0);
-  G().resource_path = std::move(path);
+  G().resourcePath = std::move(path);
 }
-const std::wstring& GetResourcePath() { return G().resource_path; }
+const std::wstring& GetResourcePath() { return G().resourcePath; }
 
 void AddTextColor(std::wstring name, uint32_t argb) { G().colors[std::move(name)] = argb; }
 
@@ -69,36 +69,36 @@ void ClearGlobalClasses() {
   G().classes.clear();
 }
 
-GlobalColors& GetGlobalColors() { return G().global_colors; }
+GlobalColors& GetGlobalColors() { return G().globalColors; }
 
 void SetTextLookup(TextLookup lookup) {
   NBASE_CHECK_THREAD(0);
   G().lookup = std::move(lookup);
 }
 
-std::wstring LookupText(std::wstring_view text_id) {
+std::wstring LookupText(std::wstring_view textId) {
   const TextLookup& lookup = G().lookup;
-  return lookup ? lookup(text_id) : std::wstring();
+  return lookup ? lookup(textId) : std::wstring();
 }
 
 void SetGlobalCreateControlCallback(CreateControlCallback callback) {
   NBASE_CHECK_THREAD(0);
-  G().create_control = std::move(callback);
+  G().createControl = std::move(callback);
 }
 
-const CreateControlCallback& GetGlobalCreateControlCallback() { return G().create_control; }
+const CreateControlCallback& GetGlobalCreateControlCallback() { return G().createControl; }
 
 void SetAttributeHook(AttributeHook hook) {
   NBASE_CHECK_THREAD(0);
-  G().attribute_hook = std::move(hook);
+  G().attributeHook = std::move(hook);
 }
-const AttributeHook& GetAttributeHook() { return G().attribute_hook; }
+const AttributeHook& GetAttributeHook() { return G().attributeHook; }
 
 void SetWindowAttributeHook(WindowAttributeHook hook) {
   NBASE_CHECK_THREAD(0);
-  G().window_attribute_hook = std::move(hook);
+  G().windowAttributeHook = std::move(hook);
 }
-const WindowAttributeHook& GetWindowAttributeHook() { return G().window_attribute_hook; }
+const WindowAttributeHook& GetWindowAttributeHook() { return G().windowAttributeHook; }
 
 
 void SetTextAntialias(bool enabled) { g_antialias.store(enabled); }
@@ -107,7 +107,7 @@ bool IsTextAntialias() { return g_antialias.load(); }
 void ClearGlobalResources() {
   ClearTextColors();
   ClearGlobalClasses();
-  G().global_colors = GlobalColors{};
+  G().globalColors = GlobalColors{};
 }
 
 }  // namespace ui

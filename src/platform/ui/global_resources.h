@@ -33,10 +33,10 @@ using AttributeList = std::vector<std::pair<std::wstring, std::wstring>>;
 
 // Makes a control for a markup element name the kit does not know; null
 // when the callback does not know it either.
-using CreateControlCallback = std::function<std::unique_ptr<Control>(std::wstring_view element_name)>;
+using CreateControlCallback = std::function<std::unique_ptr<Control>(std::wstring_view elementName)>;
 
 // Resolves a text id to its text; "" when the id is unknown.
-using TextLookup = std::function<std::wstring(std::wstring_view text_id)>;
+using TextLookup = std::function<std::wstring(std::wstring_view textId)>;
 
 // The skin folder, ending in "/" (a path the kit reads its documents from:
 // the archive entry of that name when an archive is open, else the disk).
@@ -58,16 +58,16 @@ void ClearGlobalClasses();
 // "#AARRGGBB"); the label draws with the default font colour when its own
 // normal text colour is empty.
 struct GlobalColors {
-  std::wstring default_font_color;
-  std::wstring disabled_font_color;
-  std::wstring link_font_color;
-  std::wstring link_hover_font_color;
-  std::wstring selected_color;
+  std::wstring defaultFontColor;
+  std::wstring disabledFontColor;
+  std::wstring linkFontColor;
+  std::wstring linkHoverFontColor;
+  std::wstring selectedColor;
 };
 GlobalColors& GetGlobalColors();
 
 void SetTextLookup(TextLookup lookup);
-std::wstring LookupText(std::wstring_view text_id);
+std::wstring LookupText(std::wstring_view textId);
 
 void SetGlobalCreateControlCallback(CreateControlCallback callback);
 const CreateControlCallback& GetGlobalCreateControlCallback();

@@ -19,13 +19,13 @@ std::map<std::string, std::shared_ptr<Image>>& Cache() {
 }
 
 struct LoaderState {
-  bool too_large = false;
+  bool tooLarge = false;
 };
 
 void OnSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
   auto* state = static_cast<LoaderState*>(data);
   if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) {
-    state->too_large = true;
+    state->tooLarge = true;
     // Keeps the loader from allocating the full size; the result is dropped.
     gdk_pixbuf_loader_set_size(loader, 1, 1);
   }
@@ -44,12 +44,12 @@ cairo_surface_t* SurfaceFromPixbuf(GdkPixbuf* pixbuf) {
   }
   cairo_surface_flush(surface);
   const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
-  int src_stride = gdk_pixbuf_get_rowstride(pixbuf);
+  int srcStride = gdk_pixbuf_get_rowstride(pixbuf);
   unsigned char* dst = cairo_image_surface_get_data(surface);
-  int dst_stride = cairo_image_surface_get_stride(surface);
+  int dstStride = cairo_image_surface_get_stride(surface);
   for (int y = 0; y < h; ++y) {
-    const guchar* s = src + static_cast<size_t>(y) * src_stride;
-    uint32_t* d = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(y) * dst_stride);
+    const guchar* s = src + static_cast<size_t>(y) * srcStride;
+    uint32_t* d = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(y) * dstStride);
     for (int x = 0; x < w; ++x) {
       uint32_t r = s[0], g = s[1], b = s[2];
       uint32_t a = alpha ? s[3] : 255;
@@ -76,7 +76,7 @@ std::shared_ptr<Image> Image::Decode(std::string_view bytes) {
   bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
   ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
   std::shared_ptr<Image> image;
-  if (ok && !state.too_large) {
+  if (ok && !state.tooLarge) {
     if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) {
       if (cairo_surface_t* surface = SurfaceFromPixbuf(pixbuf)) image = std::make_shared<Image>(surface);
     }

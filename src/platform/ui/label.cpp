@@ -37,12 +37,12 @@ uint32_t EffectColor(std::wstring_view name) { return ResolveColor(name).value_o
 }  // namespace
 
 template <typename Base>
-LabelTemplate<Base>::LabelTemplate() : text_style_(kTextLeft | kTextTop | kTextSingleLine | kTextEndEllipsis) {}
+LabelTemplate<Base>::LabelTemplate() : textStyle_(kTextLeft | kTextTop | kTextSingleLine | kTextEndEllipsis) {}
 
 template <typename Base>
 std::wstring LabelTemplate<Base>::GetText() const {
   if (!text_.empty()) return text_;
-  if (!text_id_.empty()) return LookupText(text_id_);
+  if (!textId_.empty()) return LookupText(textId_);
   return std::wstring();
 }
 
@@ -56,39 +56,39 @@ void LabelTemplate<Base>::SetText(std::wstring_view text) {
 
 template <typename Base>
 void LabelTemplate<Base>::SetTextId(std::wstring_view id) {
-  text_id_ = std::wstring(id);
+  textId_ = std::wstring(id);
   if (this->GetFixedWidth() == kSizeAuto || this->GetFixedHeight() == kSizeAuto) this->Arrange();
   this->Invalidate();
 }
 
 template <typename Base>
-void LabelTemplate<Base>::SetFont(std::wstring_view font_id) {
-  font_id_ = std::wstring(font_id);
+void LabelTemplate<Base>::SetFont(std::wstring_view fontId) {
+  fontId_ = std::wstring(fontId);
   this->Invalidate();
 }
 
 template <typename Base>
 void LabelTemplate<Base>::SetStateTextColor(ControlState state, std::wstring color) {
   if (state == ControlState::kHot) this->EnableHotFade(true);
-  text_colors_[static_cast<int>(state)] = std::move(color);
+  textColors_[static_cast<int>(state)] = std::move(color);
   this->Invalidate();
 }
 
 template <typename Base>
 void LabelTemplate<Base>::SetTextPadding(const Insets& padding, bool scale) {
-  text_padding_ = scale ? ScaleInsets(padding) : padding;
+  textPadding_ = scale ? ScaleInsets(padding) : padding;
   this->Arrange();
 }
 
 template <typename Base>
 void LabelTemplate<Base>::SetTextStyle(uint32_t style) {
-  text_style_ = style;
+  textStyle_ = style;
   this->Invalidate();
 }
 
 template <typename Base>
-void LabelTemplate<Base>::SetSingleLine(bool single_line) {
-  SetTextStyle(single_line ? (text_style_ | kTextSingleLine) : (text_style_ & ~kTextSingleLine));
+void LabelTemplate<Base>::SetSingleLine(bool singleLine) {
+  SetTextStyle(singleLine ? (textStyle_ | kTextSingleLine) : (textStyle_ & ~kTextSingleLine));
 }
 
 template <typename Base>
@@ -110,11 +110,11 @@ void LabelTemplate<Base>::ApplyMarkupAttribute(std::wstring_view name, std::wstr
   } else if (name == L"textpadding") {
     SetTextPadding(ParseInsets(value));
   } else if (name == L"align") {
-    SetTextStyle(ApplyAlignWords(text_style_, value));
+    SetTextStyle(ApplyAlignWords(textStyle_, value));
   } else if (name == L"singleline") {
     SetSingleLine(ParseBool(value));
   } else if (name == L"endellipsis") {
-    SetTextStyle(ParseBool(value) ? (text_style_ | kTextEndEllipsis) : (text_style_ & ~kTextEndEllipsis));
+    SetTextStyle(ParseBool(value) ? (textStyle_ | kTextEndEllipsis) : (textStyle_ & ~kTextEndEllipsis));
   } else if (name == L"gradient_text") {
     std::vector<std::wstring_view> items = EffectItems(value);
     if (items.size() < 4) return;
@@ -209,9 +209,9 @@ template <typename Base>
 Size LabelTemplate<Base>::EstimateText(Size available) {
   std::wstring text = GetText();
   if (text.empty()) return Size{};
-  uint32_t style = text_style_;
-  const Insets& p = text_padding_;
-  std::shared_ptr<const Font> font = GetFontOrDefault(font_id_);
+  uint32_t style = textStyle_;
+  const Insets& p = textPadding_;
+  std::shared_ptr<const Font> font = GetFontOrDefault(fontId_);
   int limit = 0;
   if (this->GetFixedWidth() >= 0) limit = std::max(1, this->GetFixedWidth() - p.left - p.right);
   Size measured = RenderContext::MeasureText(text, *font, style & ~kTextEndEllipsis, limit);
@@ -242,34 +242,34 @@ Size LabelTemplate<Base>::EstimateText(Size available) {
 template <typename Base>
 Size LabelTemplate<Base>::EstimateSize(Size available) {
   Size sz = Base::EstimateSize(available);
-  bool auto_w = this->GetFixedWidth() == kSizeAuto;
-  bool auto_h = this->GetFixedHeight() == kSizeAuto;
-  if (auto_w || auto_h) {
+  bool autoW = this->GetFixedWidth() == kSizeAuto;
+  bool autoH = this->GetFixedHeight() == kSizeAuto;
+  if (autoW || autoH) {
     Size t = EstimateText(available);
-    if (auto_w) sz.cx = std::max(sz.cx, t.cx);
-    if (auto_h) sz.cy = std::max(sz.cy, t.cy);
+    if (autoW) sz.cx = std::max(sz.cx, t.cx);
+    if (autoH) sz.cy = std::max(sz.cy, t.cy);
   }
   return sz;
 }
 
 template <typename Base>
 std::wstring LabelTemplate<Base>::CurrentTextColor() const {
-  const std::wstring* c = &text_colors_[0];
+  const std::wstring* c = &textColors_[0];
   switch (this->GetState()) {
     case ControlState::kPushed:
-      c = !text_colors_[2].empty() ? &text_colors_[2] : &text_colors_[1];
+      c = !textColors_[2].empty() ? &textColors_[2] : &textColors_[1];
       break;
     case ControlState::kHot:
-      c = &text_colors_[1];
+      c = &textColors_[1];
       break;
     case ControlState::kDisabled:
-      c = &text_colors_[3];
+      c = &textColors_[3];
       break;
     default:
       break;
   }
-  if (c->empty()) c = &text_colors_[0];
-  if (c->empty()) return GetGlobalColors().default_font_color;
+  if (c->empty()) c = &textColors_[0];
+  if (c->empty()) return GetGlobalColors().defaultFontColor;
   return *c;
 }
 
@@ -278,24 +278,24 @@ void LabelTemplate<Base>::PaintText(RenderContext& ctx) {
   std::wstring text = GetText();
   if (text.empty()) return;
   Rect rc = this->GetPos();
-  rc.Deflate(text_padding_);
-  uint32_t style = text_style_;
-  auto draw = [&](const std::wstring& color_name, int alpha) {
+  rc.Deflate(textPadding_);
+  uint32_t style = textStyle_;
+  auto draw = [&](const std::wstring& colorName, int alpha) {
     // No colour anywhere: black; a name the map lacks: transparent.
-    uint32_t argb = color_name.empty() ? 0xFF000000u : ResolveColor(color_name).value_or(0);
-    if (effect_) ctx.DrawEffectText(rc, text, argb, font_id_, style, *effect_);
-    else ctx.DrawPlainText(rc, text, argb, font_id_, style, alpha);
+    uint32_t argb = colorName.empty() ? 0xFF000000u : ResolveColor(colorName).value_or(0);
+    if (effect_) ctx.DrawEffectText(rc, text, argb, fontId_, style, *effect_);
+    else ctx.DrawPlainText(rc, text, argb, fontId_, style, alpha);
   };
   ControlState state = this->GetState();
-  int hot_alpha = this->GetHotAlpha();
-  bool fade = this->IsHotFadeEnabled() && !text_colors_[1].empty() &&
+  int hotAlpha = this->GetHotAlpha();
+  bool fade = this->IsHotFadeEnabled() && !textColors_[1].empty() &&
               (state == ControlState::kNormal || state == ControlState::kHot);
-  if (fade && hot_alpha < 255) {
-    std::wstring normal = text_colors_[0].empty() ? GetGlobalColors().default_font_color : text_colors_[0];
+  if (fade && hotAlpha < 255) {
+    std::wstring normal = textColors_[0].empty() ? GetGlobalColors().defaultFontColor : textColors_[0];
     draw(normal, 255);
-    if (hot_alpha > 0) draw(text_colors_[1], hot_alpha);
+    if (hotAlpha > 0) draw(textColors_[1], hotAlpha);
   } else if (fade) {
-    draw(text_colors_[1], 255);
+    draw(textColors_[1], 255);
   } else {
     draw(CurrentTextColor(), 255);
   }

@@ -68,22 +68,22 @@ class LabelTemplate : public Base {
   // The text shown: the text when set, else the text id's text now.
   virtual std::wstring GetText() const;
   virtual void SetText(std::wstring_view text);
-  const std::wstring& GetTextId() const { return text_id_; }
+  const std::wstring& GetTextId() const { return textId_; }
   virtual void SetTextId(std::wstring_view id);
-  const std::wstring& GetFont() const { return font_id_; }
-  void SetFont(std::wstring_view font_id);
+  const std::wstring& GetFont() const { return fontId_; }
+  void SetFont(std::wstring_view fontId);
   const std::wstring& GetStateTextColor(ControlState state) const {
-    return text_colors_[static_cast<int>(state)];
+    return textColors_[static_cast<int>(state)];
   }
   void SetStateTextColor(ControlState state, std::wstring color);
-  const Insets& GetTextPadding() const { return text_padding_; }
+  const Insets& GetTextPadding() const { return textPadding_; }
   void SetTextPadding(const Insets& padding, bool scale = true);
-  uint32_t GetTextStyle() const { return text_style_; }
+  uint32_t GetTextStyle() const { return textStyle_; }
   void SetTextStyle(uint32_t style);
   // The kTextSingleLine bit of the style, which `singleline` and the
   // `align` words set and clear.
-  bool IsSingleLine() const { return (text_style_ & kTextSingleLine) != 0; }
-  void SetSingleLine(bool single_line);
+  bool IsSingleLine() const { return (textStyle_ & kTextSingleLine) != 0; }
+  void SetSingleLine(bool singleLine);
 
   void ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) override;
   Size EstimateSize(Size available) override;
@@ -112,11 +112,11 @@ class LabelTemplate : public Base {
   virtual std::wstring CurrentTextColor() const;
 
   std::wstring text_;
-  std::wstring text_id_;
-  std::wstring font_id_;
-  std::wstring text_colors_[4];
-  Insets text_padding_;
-  uint32_t text_style_;
+  std::wstring textId_;
+  std::wstring fontId_;
+  std::wstring textColors_[4];
+  Insets textPadding_;
+  uint32_t textStyle_;
 
  private:
   TextEffect& Effect();

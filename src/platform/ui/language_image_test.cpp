@@ -105,8 +105,8 @@ int DrawnWidth(bool adapt) {
 }
 
 struct VariantCase {
-  const wchar_t* image_language;
-  const wchar_t* current_language;
+  const wchar_t* imageLanguage;
+  const wchar_t* currentLanguage;
   int width;
 };
 constexpr VariantCase kVariantCases[] = {
@@ -120,10 +120,10 @@ constexpr VariantCase kVariantCases[] = {
 
 void ExpectVariantWidths() {
   for (const VariantCase& c : kVariantCases) {
-    SetImageLanguage(c.image_language);
-    SetCurrentLanguage(c.current_language);
+    SetImageLanguage(c.imageLanguage);
+    SetCurrentLanguage(c.currentLanguage);
     ImageCache::Clear();
-    EXPECT_EQ(DrawnWidth(true), c.width) << os::WideToUtf8(c.image_language) << "/" << os::WideToUtf8(c.current_language);
+    EXPECT_EQ(DrawnWidth(true), c.width) << os::WideToUtf8(c.imageLanguage) << "/" << os::WideToUtf8(c.currentLanguage);
     EXPECT_EQ(DrawnWidth(false), 2);
   }
 }

@@ -5,23 +5,23 @@
 namespace ui {
 
 std::optional<Rect> LayeredAlphaRegion(const LayeredAlphaInput& in) {
-  if (in.shadow_attached) return std::nullopt;
-  const Rect& f = in.alpha_fix;
+  if (in.shadowAttached) return std::nullopt;
+  const Rect& f = in.alphaFix;
   if (f.left > 0 || f.top > 0 || f.right > 0 || f.bottom > 0) {
-    Rect r = in.root_inner;
+    Rect r = in.rootInner;
     r.Deflate(Insets{f.left, f.top, f.right, f.bottom});
     return r;
   }
-  if (in.pre_expansion.cx > 0 && in.pre_expansion.cy > 0) {
+  if (in.preExpansion.cx > 0 && in.preExpansion.cy > 0) {
     const Insets& s = in.shadow;
     // The shadow's insets come off once: the window less its shadow is the
     // area the card is centred in.
     int cx = (in.window.cx - s.left - s.right) / 2;
     int cy = (in.window.cy - s.top - s.bottom) / 2;
-    int half_w = in.pre_expansion.cx / 2;
-    int half_h = in.pre_expansion.cy / 2;
-    return Rect{cx - half_w + in.edging.left, cy - half_h + in.edging.top, cx + half_w - in.edging.right,
-                cy + half_h - in.edging.bottom};
+    int halfW = in.preExpansion.cx / 2;
+    int halfH = in.preExpansion.cy / 2;
+    return Rect{cx - halfW + in.edging.left, cy - halfH + in.edging.top, cx + halfW - in.edging.right,
+                cy + halfH - in.edging.bottom};
   }
   return std::nullopt;
 }

@@ -33,11 +33,11 @@ namespace ui {
 
 struct LayeredAlphaInput {
   Size window;               // the window's size in pixels
-  bool shadow_attached = false;
+  bool shadowAttached = false;
   Insets shadow;             // the shadow's insets (zero when not attached)
-  Rect root_inner;           // the root control's rectangle less its padding
-  Rect alpha_fix;            // insets left, top, right, bottom
-  Size pre_expansion;
+  Rect rootInner;           // the root control's rectangle less its padding
+  Rect alphaFix;            // insets left, top, right, bottom
+  Size preExpansion;
   Insets edging;
 };
 

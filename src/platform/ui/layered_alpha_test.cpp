@@ -18,8 +18,8 @@ namespace {
 TEST(LayeredAlphaRegionTest, FirstRuleThatApplies) {
   LayeredAlphaInput dialog;  // the message box: 504x320 card in a 1340x750 dialog
   dialog.window = {1340, 750};
-  dialog.root_inner = {0, 0, 1340, 750};
-  dialog.pre_expansion = {504, 320};
+  dialog.rootInner = {0, 0, 1340, 750};
+  dialog.preExpansion = {504, 320};
   dialog.edging = {20, 20, 20, 20};
 
   struct Case {
@@ -28,17 +28,17 @@ TEST(LayeredAlphaRegionTest, FirstRuleThatApplies) {
     std::optional<Rect> region;
   } cases[] = {
       {"the card less its edging", dialog, Rect{438, 235, 902, 515}},
-      {"odd sizes truncate", [&] { auto in = dialog; in.window = {1341, 751}; in.pre_expansion = {505, 321};
+      {"odd sizes truncate", [&] { auto in = dialog; in.window = {1341, 751}; in.preExpansion = {505, 321};
                                    in.edging = {}; return in; }(), Rect{418, 215, 922, 535}},
       {"shadow attached: the kit's own rule, nothing to repair",
-       [&] { auto in = dialog; in.shadow_attached = true; in.shadow = {14, 14, 14, 14}; return in; }(), std::nullopt},
+       [&] { auto in = dialog; in.shadowAttached = true; in.shadow = {14, 14, 14, 14}; return in; }(), std::nullopt},
       {"alpha-fix insets win over the card",
-       [&] { auto in = dialog; in.root_inner = {0, 0, 1340, 750}; in.alpha_fix = {0, 5, 0, 0}; return in; }(),
+       [&] { auto in = dialog; in.rootInner = {0, 0, 1340, 750}; in.alphaFix = {0, 5, 0, 0}; return in; }(),
        Rect{0, 5, 1340, 750}},
       {"alpha-fix inside the root's padding",
-       [&] { LayeredAlphaInput in; in.window = {300, 200}; in.root_inner = {10, 10, 290, 190};
-             in.alpha_fix = {4, 4, 6, 6}; return in; }(), Rect{14, 14, 284, 184}},
-      {"no pre-expansion size: nothing", [&] { auto in = dialog; in.pre_expansion = {504, 0}; return in; }(),
+       [&] { LayeredAlphaInput in; in.window = {300, 200}; in.rootInner = {10, 10, 290, 190};
+             in.alphaFix = {4, 4, 6, 6}; return in; }(), Rect{14, 14, 284, 184}},
+      {"no pre-expansion size: nothing", [&] { auto in = dialog; in.preExpansion = {504, 0}; return in; }(),
        std::nullopt},
   };
   for (const Case& c : cases) {

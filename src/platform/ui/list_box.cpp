@@ -15,7 +15,7 @@ Control* ListBox::AddAt(std::unique_ptr<Control> child, size_t index) {
   if (!raw) return nullptr;
   if (auto* item = dynamic_cast<ListContainerElement*>(raw)) item->SetOwner(this);
   int i = GetItemIndex(raw);
-  if (cur_sel_ >= i && cur_sel_ >= 0 && GetCount() > 1) ++cur_sel_;
+  if (curSel_ >= i && curSel_ >= 0 && GetCount() > 1) ++curSel_;
   return raw;
 }
 
@@ -23,23 +23,23 @@ bool ListBox::Remove(Control* child) {
   NBASE_CHECK_THREAD(0);
   int i = GetItemIndex(child);
   if (i < 0) return false;
-  if (i == cur_sel_) cur_sel_ = -1;
-  else if (i < cur_sel_) --cur_sel_;
+  if (i == curSel_) curSel_ = -1;
+  else if (i < curSel_) --curSel_;
   return ScrollableBox::Remove(child);
 }
 
 void ListBox::RemoveAll() {
   NBASE_CHECK_THREAD(0);
-  cur_sel_ = -1;
+  curSel_ = -1;
   ScrollableBox::RemoveAll();
 }
 
-bool ListBox::SelectItem(int index, bool take_focus, bool trigger_event) {
+bool ListBox::SelectItem(int index, bool takeFocus, bool triggerEvent) {
   NBASE_CHECK_THREAD(0);
   if (index < -1 || index >= static_cast<int>(GetCount())) return false;
-  if (index == cur_sel_) return true;
-  int old = cur_sel_;
-  cur_sel_ = index;
+  if (index == curSel_) return true;
+  int old = curSel_;
+  curSel_ = index;
   if (old >= 0) {
     if (auto* s = dynamic_cast<Selectable*>(GetItemAt(static_cast<size_t>(old)))) s->Selected(false, false);
   }
@@ -47,9 +47,9 @@ bool ListBox::SelectItem(int index, bool take_focus, bool trigger_event) {
     Control* item = GetItemAt(static_cast<size_t>(index));
     if (auto* s = dynamic_cast<Selectable*>(item)) s->Selected(true, false);
     EnsureVisible(index);
-    if (take_focus) item->SetFocus();
+    if (takeFocus) item->SetFocus();
   }
-  if (trigger_event) FireEvent(EventType::kSelect, index, old);
+  if (triggerEvent) FireEvent(EventType::kSelect, index, old);
   return true;
 }
 
@@ -71,12 +71,12 @@ void ListBox::HandleEvent(const EventArgs& args) {
   // With the keyboard switched off (`keyboard` "false") the arrow keys
   // leave the selection alone.
   if (args.type == EventType::kKeyDown && IsKeyboardEnabled() && GetCount() > 0) {
-    if (args.key == kKeyUp && cur_sel_ > 0) {
-      SelectItem(cur_sel_ - 1);
+    if (args.key == kKeyUp && curSel_ > 0) {
+      SelectItem(curSel_ - 1);
       return;
     }
-    if (args.key == kKeyDown && cur_sel_ + 1 < static_cast<int>(GetCount())) {
-      SelectItem(cur_sel_ + 1);
+    if (args.key == kKeyDown && curSel_ + 1 < static_cast<int>(GetCount())) {
+      SelectItem(curSel_ + 1);
       return;
     }
   }
@@ -88,23 +88,23 @@ int ListContainerElement::GetIndex() const {
   return owner_ ? owner_->GetItemIndex(this) : -1;
 }
 
-void ListContainerElement::Selected(bool selected, bool trigger_event) {
+void ListContainerElement::Selected(bool selected, bool triggerEvent) {
   NBASE_CHECK_THREAD(0);
   if (owner_) {
     // Through the list, so it keeps one selected item.
     int index = GetIndex();
     if (selected && owner_->GetCurSel() != index) {
-      owner_->SelectItem(index, false, trigger_event);
+      owner_->SelectItem(index, false, triggerEvent);
       return;
     }
     if (!selected && owner_->GetCurSel() == index) {
-      owner_->SelectItem(-1, false, trigger_event);
+      owner_->SelectItem(-1, false, triggerEvent);
       return;
     }
     CheckBoxTemplate<Box>::Selected(selected, false);
     return;
   }
-  OptionTemplate<Box>::Selected(selected, trigger_event);
+  OptionTemplate<Box>::Selected(selected, triggerEvent);
 }
 
 void ListContainerElement::Activate() {

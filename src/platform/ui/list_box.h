@@ -37,9 +37,9 @@ class ListBox : public ScrollableBox {
   bool Remove(Control* child) override;
   void RemoveAll() override;
 
-  int GetCurSel() const { return cur_sel_; }
+  int GetCurSel() const { return curSel_; }
   // -1 deselects. False for an index out of range.
-  bool SelectItem(int index, bool take_focus = false, bool trigger_event = true);
+  bool SelectItem(int index, bool takeFocus = false, bool triggerEvent = true);
   void EnsureVisible(int index);
 
   void ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) override;
@@ -48,7 +48,7 @@ class ListBox : public ScrollableBox {
   void HandleEvent(const EventArgs& args) override;
 
  private:
-  int cur_sel_ = -1;
+  int curSel_ = -1;
 };
 
 class ListContainerElement : public OptionTemplate<Box> {
@@ -60,7 +60,7 @@ class ListContainerElement : public OptionTemplate<Box> {
   // The index in the owner; -1 without one.
   int GetIndex() const;
 
-  void Selected(bool selected, bool trigger_event = true) override;
+  void Selected(bool selected, bool triggerEvent = true) override;
   void Activate() override;
 
  protected:

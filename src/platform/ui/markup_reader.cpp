@@ -61,7 +61,7 @@ std::optional<EventType> EventTypeByName(std::wstring_view n) {
 struct BuildContext {
   const CreateControlCallback& callback;
   Window* window;
-  int include_depth;
+  int includeDepth;
   size_t* budget;
 };
 
@@ -79,8 +79,8 @@ void AttachMarkupEvent(const pugi::xml_node& node, Control* parent, bool bubbled
     if (r == L';') r = L' ';
   }
   std::vector<std::wstring> names = SplitWords(receivers);
-  for (const std::wstring& type_name : SplitWords(types)) {
-    std::optional<EventType> type = EventTypeByName(type_name);
+  for (const std::wstring& typeName : SplitWords(types)) {
+    std::optional<EventType> type = EventTypeByName(typeName);
     if (!type) continue;
     auto handler = parent->ToWeakCallback([parent, names, attributes](const EventArgs&) {
       if (names.empty()) {
@@ -128,7 +128,7 @@ void BuildChildren(const pugi::xml_node& node, const BuildContext& ctx, Control*
     std::string_view name = child.name();
     if (IsResourceElement(name)) continue;
     if (name == "Include") {
-      if (ctx.include_depth >= kMaxIncludeDepth) continue;
+      if (ctx.includeDepth >= kMaxIncludeDepth) continue;
       std::wstring source = W(child.attribute("source").value());
       if (source.empty() || source.size() > kMaxIncludeSourceChars) continue;
       // An included document lies inside the skin, like every path it names.
@@ -137,12 +137,12 @@ void BuildChildren(const pugi::xml_node& node, const BuildContext& ctx, Control*
       count = std::min(count, kMaxIncludeCount);
       std::shared_ptr<const MarkupDocument> included = MarkupDocument::Load(source);
       if (!included) continue;
-      BuildContext inner{ctx.callback, ctx.window, ctx.include_depth + 1, ctx.budget};
+      BuildContext inner{ctx.callback, ctx.window, ctx.includeDepth + 1, ctx.budget};
       for (int i = 0; i < count && *ctx.budget > 0; ++i) {
-        std::unique_ptr<Control> included_orphan;
-        Control* built = BuildDocument(*included, inner, parent, nullptr, parent ? nullptr : &included_orphan);
+        std::unique_ptr<Control> includedOrphan;
+        Control* built = BuildDocument(*included, inner, parent, nullptr, parent ? nullptr : &includedOrphan);
         if (!*first) *first = built;
-        if (orphan && !*orphan && included_orphan) *orphan = std::move(included_orphan);
+        if (orphan && !*orphan && includedOrphan) *orphan = std::move(includedOrphan);
       }
       continue;
     }
@@ -154,14 +154,14 @@ void BuildChildren(const pugi::xml_node& node, const BuildContext& ctx, Control*
     std::unique_ptr<Control> control = MakeControl(element, ctx);
     if (!control) continue;
     --*ctx.budget;
-    Box* parent_box = parent ? parent->AsBox() : nullptr;
-    control->SetWindow(ctx.window, parent_box);
+    Box* parentBox = parent ? parent->AsBox() : nullptr;
+    control->SetWindow(ctx.window, parentBox);
     ApplyAttributes(child, control.get());
     Control* raw = control.get();
     if (!*first) *first = raw;
     BuildChildren(child, ctx, raw, depth + 1, first, nullptr);
-    if (parent_box) {
-      parent_box->Add(std::move(control));
+    if (parentBox) {
+      parentBox->Add(std::move(control));
     } else if (!parent && orphan && !*orphan) {
       *orphan = std::move(control);
     }
@@ -173,12 +173,12 @@ Control* BuildDocument(const MarkupDocument& doc, const BuildContext& ctx, Contr
                        std::unique_ptr<Control>* orphan) {
   pugi::xml_node root = doc.document().document_element();
   if (!root) return nullptr;
-  std::string_view root_name = root.name();
-  if (root_name == "Global") {
+  std::string_view rootName = root.name();
+  if (rootName == "Global") {
     ApplyGlobalMarkup(doc);
     return nullptr;
   }
-  if (root_name == "Window" && ctx.window && ctx.window->IsCreated() && !container && ctx.include_depth == 0) {
+  if (rootName == "Window" && ctx.window && ctx.window->IsCreated() && !container && ctx.includeDepth == 0) {
     for (const pugi::xml_attribute& a : root.attributes()) ctx.window->ApplyWindowAttribute(W(a.name()), W(a.value()));
     for (const pugi::xml_node& c : root.children("Class")) {
       std::wstring name = W(c.attribute("name").value());
@@ -283,11 +283,11 @@ void ApplyGlobalMarkup(const MarkupDocument& doc) {
   GlobalColors& colors = GetGlobalColors();
   for (const pugi::xml_attribute& a : root.attributes()) {
     std::string_view n = a.name();
-    if (n == "defaultfontcolor") colors.default_font_color = W(a.value());
-    else if (n == "disabledfontcolor") colors.disabled_font_color = W(a.value());
-    else if (n == "linkfontcolor") colors.link_font_color = W(a.value());
-    else if (n == "linkhoverfontcolor") colors.link_hover_font_color = W(a.value());
-    else if (n == "selectedcolor") colors.selected_color = W(a.value());
+    if (n == "defaultfontcolor") colors.defaultFontColor = W(a.value());
+    else if (n == "disabledfontcolor") colors.disabledFontColor = W(a.value());
+    else if (n == "linkfontcolor") colors.linkFontColor = W(a.value());
+    else if (n == "linkhoverfontcolor") colors.linkHoverFontColor = W(a.value());
+    else if (n == "selectedcolor") colors.selectedColor = W(a.value());
   }
   for (const pugi::xml_node& child : root.children()) {
     if (child.type() != pugi::node_element) continue;
@@ -300,13 +300,13 @@ void ApplyGlobalMarkup(const MarkupDocument& doc) {
       RegisterFont(W(child.attribute("id").value()), face, size, flag("bold"), flag("underline"), flag("italic"),
                    flag("default"));
     } else if (name == "TextColor") {
-      std::wstring color_name = W(child.attribute("name").value());
+      std::wstring colorName = W(child.attribute("name").value());
       std::wstring value = W(child.attribute("value").value());
-      if (color_name.empty() || value.empty()) continue;
-      AddTextColor(std::move(color_name), ParseHexColor(value).value_or(0));
+      if (colorName.empty() || value.empty()) continue;
+      AddTextColor(std::move(colorName), ParseHexColor(value).value_or(0));
     } else if (name == "Class") {
-      std::wstring class_name = W(child.attribute("name").value());
-      if (!class_name.empty()) AddGlobalClass(std::move(class_name), ClassAttributes(child));
+      std::wstring className = W(child.attribute("name").value());
+      if (!className.empty()) AddGlobalClass(std::move(className), ClassAttributes(child));
     }
   }
 }

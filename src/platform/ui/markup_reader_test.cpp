@@ -106,12 +106,12 @@ TEST_F(MarkupReaderTest, FontsScaleWithTheDpiAndMissingFacesFallBack) {
   std::shared_ptr<const Font> f = GetFont(L"system_16");
   ASSERT_TRUE(f);
   EXPECT_EQ(f->size, 24);
-  EXPECT_FALSE(f->size_in_points);
+  EXPECT_FALSE(f->sizeInPoints);
   std::shared_ptr<const Font> fallback = GetFont(L"title_noto_22");
   ASSERT_TRUE(fallback);
   EXPECT_EQ(fallback->family, "sans-serif");
   EXPECT_EQ(fallback->size, 16);  // points, unscaled
-  EXPECT_TRUE(fallback->size_in_points);
+  EXPECT_TRUE(fallback->sizeInPoints);
   EXPECT_EQ(fallback->face, L"No Such Face Anywhere");
   // Sizes from the skin are held to a sane range.
   EXPECT_EQ(GetFont(L"huge")->size, kMaxFontSize);
@@ -218,15 +218,15 @@ TEST_F(MarkupReaderTest, BytesThatAreNotUtf8InCommentsStillLoad) {
 }
 
 TEST_F(MarkupReaderTest, UnknownElementsAreOfferedToTheCallbacksThenSkipped) {
-  std::vector<std::wstring> global_asked;
-  std::vector<std::wstring> window_asked;
+  std::vector<std::wstring> globalAsked;
+  std::vector<std::wstring> windowAsked;
   SetGlobalCreateControlCallback([&](std::wstring_view name) -> std::unique_ptr<Control> {
-    global_asked.emplace_back(name);
+    globalAsked.emplace_back(name);
     if (name == L"GlobalThing") return std::make_unique<Label>();
     return nullptr;
   });
-  CreateControlCallback window_cb = [&](std::wstring_view name) -> std::unique_ptr<Control> {
-    window_asked.emplace_back(name);
+  CreateControlCallback windowCb = [&](std::wstring_view name) -> std::unique_ptr<Control> {
+    windowAsked.emplace_back(name);
     if (name == L"CefControl") return std::make_unique<Control>();
     return nullptr;
   };
@@ -236,7 +236,7 @@ TEST_F(MarkupReaderTest, UnknownElementsAreOfferedToTheCallbacksThenSkipped) {
       <MenuItem name="menu"><Button name="inside_unknown"/></MenuItem>
       <Label name="after" unknownattr="kept"/>
     </VBox></Window>)"),
-                                                      window_cb, nullptr);
+                                                      windowCb, nullptr);
   ASSERT_TRUE(root);
   EXPECT_NE(root->FindControl(L"web"), nullptr);
   EXPECT_NE(dynamic_cast<Label*>(root->FindControl(L"g")), nullptr);
@@ -244,8 +244,8 @@ TEST_F(MarkupReaderTest, UnknownElementsAreOfferedToTheCallbacksThenSkipped) {
   EXPECT_EQ(root->FindControl(L"inside_unknown"), nullptr);
   ASSERT_NE(root->FindControl(L"after"), nullptr);
   EXPECT_EQ(root->FindControl(L"after")->GetKeptAttribute(L"unknownattr"), L"kept");
-  EXPECT_EQ(global_asked, (std::vector<std::wstring>{L"CefControl", L"GlobalThing", L"MenuItem"}));
-  EXPECT_EQ(window_asked, (std::vector<std::wstring>{L"CefControl", L"MenuItem"}));
+  EXPECT_EQ(globalAsked, (std::vector<std::wstring>{L"CefControl", L"GlobalThing", L"MenuItem"}));
+  EXPECT_EQ(windowAsked, (std::vector<std::wstring>{L"CefControl", L"MenuItem"}));
 }
 
 TEST_F(MarkupReaderTest, ChildrenOfAControlThatIsNoContainerAreDropped) {
@@ -330,9 +330,9 @@ TEST_F(MarkupReaderTest, DocumentsAreReadFromTheArchiveElseTheDiskWithACap) {
   ASSERT_EQ(OpenResourceZip(MakeZip({{prefix + "disk.xml", "<Window><Label name=\"zip\"/></Window>"}})),
             ResourceError::kOk);
   SetResourcePath(os::Utf8ToWide(prefix));
-  std::unique_ptr<Control> from_zip = BuildRootFromMarkup(*MarkupDocument::Load(L"disk.xml"), {}, nullptr);
-  ASSERT_TRUE(from_zip);
-  EXPECT_EQ(from_zip->GetName(), L"zip");
+  std::unique_ptr<Control> fromZip = BuildRootFromMarkup(*MarkupDocument::Load(L"disk.xml"), {}, nullptr);
+  ASSERT_TRUE(fromZip);
+  EXPECT_EQ(fromZip->GetName(), L"zip");
   SetResourcePath(os::Utf8ToWide(dir.path() + "/res/"));
   EXPECT_TRUE(MarkupDocument::Load(L"disk.xml"));
 }

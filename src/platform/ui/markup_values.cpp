@@ -24,13 +24,13 @@ int ParseInt(std::wstring_view text, size_t* consumed) {
     negative = text[i] == L'-';
     ++i;
   }
-  size_t digits_at = i;
+  size_t digitsAt = i;
   int64_t value = 0;
   while (i < text.size() && text[i] >= L'0' && text[i] <= L'9') {
     if (value <= INT_MAX) value = value * 10 + (text[i] - L'0');
     ++i;
   }
-  if (i == digits_at) {
+  if (i == digitsAt) {
     if (consumed) *consumed = 0;
     return 0;
   }
@@ -131,7 +131,7 @@ ImageDescriptor ParseImageDescriptor(std::wstring_view text) {
     } else if (key == L"dest") {
       d.dest = ParseRect(value);
     } else if (key == L"destscale") {
-      d.dest_scale = ParseBool(value);
+      d.destScale = ParseBool(value);
     } else if (key == L"source") {
       d.source = ParseRect(value);
     } else if (key == L"corner") {

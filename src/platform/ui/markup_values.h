@@ -66,7 +66,7 @@ std::optional<uint32_t> ParseHexColor(std::wstring_view text);
 struct ImageDescriptor {
   std::wstring file;                // `file` or its synonym `res`
   std::optional<Rect> dest;         // where to draw, relative to the control
-  bool dest_scale = true;           // `destscale`: dest is scaled by the DPI scale
+  bool destScale = true;           // `destscale`: dest is scaled by the DPI scale
   std::optional<Rect> source;       // the part of the image drawn
   Insets corner;                    // nine-grid corners kept unstretched
   int fade = 255;                   // alpha 0..255

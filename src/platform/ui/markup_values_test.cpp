@@ -71,8 +71,8 @@ TEST(MarkupValuesTest, HexColours) {
 
 TEST(MarkupValuesTest, ImageDescriptors) {
   ImageDescriptor plain = ParseImageDescriptor(L"../public/img_btn_Close_17x16_hovered.png");
-  ImageDescriptor as_file = ParseImageDescriptor(L"file='../public/img_btn_Close_17x16_hovered.png'");
-  EXPECT_EQ(plain, as_file);
+  ImageDescriptor asFile = ParseImageDescriptor(L"file='../public/img_btn_Close_17x16_hovered.png'");
+  EXPECT_EQ(plain, asFile);
   EXPECT_EQ(plain.file, L"../public/img_btn_Close_17x16_hovered.png");
 
   ImageDescriptor d = ParseImageDescriptor(
@@ -85,7 +85,7 @@ TEST(MarkupValuesTest, ImageDescriptors) {
   EXPECT_EQ(d.fade, 80);
   EXPECT_TRUE(d.xtiled);
   EXPECT_FALSE(d.ytiled);
-  EXPECT_FALSE(d.dest_scale);
+  EXPECT_FALSE(d.destScale);
   EXPECT_EQ(d.playcount, 2);
 
   EXPECT_EQ(ParseImageDescriptor(L"res='b.png' fade='999'").fade, 255);
@@ -146,7 +146,7 @@ TEST(DpiTest, ScalingAt100And125And150Percent) {
   nbase::ScopedThreadRoleForTests thread0(0);
   struct Case {
     int scale;
-    int v14, v30, v_4;
+    int v14, v30, v4;
     Rect rect;
   } cases[] = {
       {100, 14, 30, -4, {20, 20, 20, 20}},
@@ -157,7 +157,7 @@ TEST(DpiTest, ScalingAt100And125And150Percent) {
     SetDpiScale(c.scale);
     EXPECT_EQ(ScaleValue(14), c.v14) << c.scale;
     EXPECT_EQ(ScaleValue(30), c.v30) << c.scale;
-    EXPECT_EQ(ScaleValue(-4), c.v_4) << c.scale;
+    EXPECT_EQ(ScaleValue(-4), c.v4) << c.scale;
     // The edging rule: left', top', then left' + scaled (right - left).
     EXPECT_EQ(ScaleRect(Rect{20, 20, 20, 20}), c.rect) << c.scale;
   }

@@ -60,13 +60,13 @@ void Progress::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view va
   } else if (name == L"value") {
     SetValue(ParseReal(value));
   } else if (name == L"progresscolor") {
-    progress_color_ = std::wstring(value);
+    progressColor_ = std::wstring(value);
     Invalidate();
   } else if (name == L"progressimage") {
-    progress_image_.Set(value);
+    progressImage_.Set(value);
     Invalidate();
   } else if (name == L"isstretchfore") {
-    stretch_fore_ = ParseBool(value);
+    stretchFore_ = ParseBool(value);
   } else {
     LabelTemplate<Control>::ApplyMarkupAttribute(name, value);
   }
@@ -75,7 +75,7 @@ void Progress::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view va
 void Progress::ClearImageCache() {
   NBASE_CHECK_THREAD(0);
   LabelTemplate<Control>::ClearImageCache();
-  progress_image_.Drop();
+  progressImage_.Drop();
 }
 
 void Progress::PaintStateImages(RenderContext& ctx) {
@@ -83,14 +83,14 @@ void Progress::PaintStateImages(RenderContext& ctx) {
   LabelTemplate<Control>::PaintStateImages(ctx);
   Rect fill = GetProgressRect();
   if (fill.IsEmpty()) return;
-  if (std::optional<uint32_t> c = ResolveColor(progress_color_)) ctx.FillRect(fill, *c);
-  if (progress_image_.empty()) return;
-  if (stretch_fore_) {
-    DrawImageIn(ctx, progress_image_, fill);
+  if (std::optional<uint32_t> c = ResolveColor(progressColor_)) ctx.FillRect(fill, *c);
+  if (progressImage_.empty()) return;
+  if (stretchFore_) {
+    DrawImageIn(ctx, progressImage_, fill);
   } else {
     // The image at full size, only its filled part shown.
     RenderContext::ScopedClip clip(ctx, fill);
-    DrawImage(ctx, progress_image_);
+    DrawImage(ctx, progressImage_);
   }
 }
 

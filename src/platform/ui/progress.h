@@ -41,9 +41,9 @@ class Progress : public LabelTemplate<Control> {
   int min_ = 0;
   int max_ = 100;
   double value_ = 0;
-  std::wstring progress_color_;
-  ImageSlot progress_image_;
-  bool stretch_fore_ = true;
+  std::wstring progressColor_;
+  ImageSlot progressImage_;
+  bool stretchFore_ = true;
 };
 
 }  // namespace ui

@@ -48,8 +48,8 @@ void RoundRectPath(cairo_t* cr, const Rect& rc, Size round) {
   cairo_close_path(cr);
 }
 
-TextLayout MeasuringLayout(std::wstring_view text, const Font& font, uint32_t style, int width_limit) {
-  return TextLayout::ForMeasuring(text, font.description, font.underline, style, width_limit);
+TextLayout MeasuringLayout(std::wstring_view text, const Font& font, uint32_t style, int widthLimit) {
+  return TextLayout::ForMeasuring(text, font.description, font.underline, style, widthLimit);
 }
 
 // Byte offset in UTF-8 of wide character `index`.
@@ -100,24 +100,24 @@ void RenderContext::DrawRoundBorder(const Rect& rc, int width, Size round, uint3
   cairo_stroke(cr_);
 }
 
-void RenderContext::DrawImage(const Image& image, const Rect& dest, const Rect& source_in, const Insets& c,
+void RenderContext::DrawImage(const Image& image, const Rect& dest, const Rect& sourceIn, const Insets& c,
                               const Insets& dc, int alpha, bool xtiled, bool ytiled) {
   NBASE_CHECK_THREAD(0);
   if (dest.IsEmpty() || alpha <= 0) return;
   Rect bounds{0, 0, image.width(), image.height()};
-  Rect source = source_in.IsEmpty() ? bounds : source_in.Intersect(bounds);
+  Rect source = sourceIn.IsEmpty() ? bounds : sourceIn.Intersect(bounds);
   if (source.IsEmpty()) return;
-  auto part = [&](const Rect& d, const Rect& s, bool tile_x, bool tile_y) {
+  auto part = [&](const Rect& d, const Rect& s, bool tileX, bool tileY) {
     if (d.IsEmpty() || s.IsEmpty()) return;
     cairo_surface_t* sub = cairo_surface_create_for_rectangle(image.surface(), s.left, s.top, s.width(), s.height());
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(sub);
-    double sx = tile_x ? 1.0 : static_cast<double>(s.width()) / d.width();
-    double sy = tile_y ? 1.0 : static_cast<double>(s.height()) / d.height();
+    double sx = tileX ? 1.0 : static_cast<double>(s.width()) / d.width();
+    double sy = tileY ? 1.0 : static_cast<double>(s.height()) / d.height();
     cairo_matrix_t m;
     cairo_matrix_init_scale(&m, sx, sy);
     cairo_matrix_translate(&m, -d.left, -d.top);
     cairo_pattern_set_matrix(pattern, &m);
-    cairo_pattern_set_extend(pattern, (tile_x || tile_y) ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+    cairo_pattern_set_extend(pattern, (tileX || tileY) ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(pattern, (sx == 1.0 && sy == 1.0) ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
     cairo_save(cr_);
     cairo_rectangle(cr_, d.left, d.top, d.width(), d.height());
@@ -155,31 +155,31 @@ void RenderContext::DrawText(const Rect& rc, std::wstring_view text, uint32_t ar
   pango_cairo_show_layout(cr_, layout.get());
 }
 
-int RenderContext::PlainTextAlpha(uint32_t argb, int fade_alpha) {
+int RenderContext::PlainTextAlpha(uint32_t argb, int fadeAlpha) {
   NBASE_CHECK_THREAD(0);
-  int alpha = static_cast<int>(static_cast<double>((argb >> 24) & 0xFF) / 255.0 * std::clamp(fade_alpha, 0, 255));
+  int alpha = static_cast<int>(static_cast<double>((argb >> 24) & 0xFF) / 255.0 * std::clamp(fadeAlpha, 0, 255));
   return alpha == 255 ? 254 : alpha;
 }
 
-void RenderContext::DrawPlainText(const Rect& rc, std::wstring_view text, uint32_t argb, std::wstring_view font_id,
-                                  uint32_t style, int fade_alpha) {
+void RenderContext::DrawPlainText(const Rect& rc, std::wstring_view text, uint32_t argb, std::wstring_view fontId,
+                                  uint32_t style, int fadeAlpha) {
   NBASE_CHECK_THREAD(0);
   if (text.empty()) return;
-  uint32_t color = (argb & 0x00FFFFFFu) | (static_cast<uint32_t>(PlainTextAlpha(argb, fade_alpha)) << 24);
-  DrawText(rc, text, color, *GetFontOrDefault(font_id), style, 255);
+  uint32_t color = (argb & 0x00FFFFFFu) | (static_cast<uint32_t>(PlainTextAlpha(argb, fadeAlpha)) << 24);
+  DrawText(rc, text, color, *GetFontOrDefault(fontId), style, 255);
 }
 
 void RenderContext::DrawEffectText(const Rect& rc, std::wstring_view text, uint32_t argb,
-                                   std::wstring_view font_id, uint32_t style, TextEffect& effect) {
+                                   std::wstring_view fontId, uint32_t style, TextEffect& effect) {
   NBASE_CHECK_THREAD(0);
   if (text.empty()) return;
-  effect.DrawText(cr_, rc, text, argb, *GetFontOrDefault(font_id), style);
+  effect.DrawText(cr_, rc, text, argb, *GetFontOrDefault(fontId), style);
 }
 
-Size RenderContext::MeasureText(std::wstring_view text, const Font& font, uint32_t style, int width_limit) {
+Size RenderContext::MeasureText(std::wstring_view text, const Font& font, uint32_t style, int widthLimit) {
   NBASE_CHECK_THREAD(0);
   if (text.empty()) return Size{};
-  Rect logical = MeasuringLayout(text, font, style, width_limit).LogicalPixels();
+  Rect logical = MeasuringLayout(text, font, style, widthLimit).LogicalPixels();
   return Size{logical.width(), logical.height()};
 }
 
@@ -196,11 +196,11 @@ size_t RenderContext::TextIndexAt(std::wstring_view text, const Font& font, int 
   NBASE_CHECK_THREAD(0);
   if (text.empty() || x <= 0) return 0;
   TextLayout layout = MeasuringLayout(text, font, kTextSingleLine, 0);
-  int byte_index = 0;
+  int byteIndex = 0;
   int trailing = 0;
-  pango_layout_xy_to_index(layout.get(), x * PANGO_SCALE, 0, &byte_index, &trailing);
+  pango_layout_xy_to_index(layout.get(), x * PANGO_SCALE, 0, &byteIndex, &trailing);
   std::string utf8 = os::WideToUtf8(text);
-  size_t index = os::Utf8ToWide(std::string_view(utf8).substr(0, static_cast<size_t>(byte_index))).size();
+  size_t index = os::Utf8ToWide(std::string_view(utf8).substr(0, static_cast<size_t>(byteIndex))).size();
   return std::min(text.size(), index + static_cast<size_t>(trailing));
 }
 

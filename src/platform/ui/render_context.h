@@ -54,25 +54,25 @@ class RenderContext {
   // The same with the corners' size in dest given apart from their size in
   // the image (the corners of a skin image scale with the DPI scale).
   void DrawImage(const Image& image, const Rect& dest, const Rect& source, const Insets& corner,
-                 const Insets& dest_corner, int alpha, bool xtiled, bool ytiled);
+                 const Insets& destCorner, int alpha, bool xtiled, bool ytiled);
 
   void DrawText(const Rect& rc, std::wstring_view text, uint32_t argb, const Font& font, uint32_t style,
                 int alpha = 255);
-  // The labels' two ways of drawing text, with the font of `font_id` (the
+  // The labels' two ways of drawing text, with the font of `fontId` (the
   // default font when the id has none); nothing for an empty text. Plain:
   // a solid fill whose alpha is trunc(colour alpha / 255 * fade alpha),
   // drawn as 254 where that gives 255. Effect: the effect draws it, the
   // colour as given.
-  void DrawPlainText(const Rect& rc, std::wstring_view text, uint32_t argb, std::wstring_view font_id,
-                     uint32_t style, int fade_alpha);
-  void DrawEffectText(const Rect& rc, std::wstring_view text, uint32_t argb, std::wstring_view font_id,
+  void DrawPlainText(const Rect& rc, std::wstring_view text, uint32_t argb, std::wstring_view fontId,
+                     uint32_t style, int fadeAlpha);
+  void DrawEffectText(const Rect& rc, std::wstring_view text, uint32_t argb, std::wstring_view fontId,
                       uint32_t style, TextEffect& effect);
   // The alpha DrawPlainText draws with.
-  static int PlainTextAlpha(uint32_t argb, int fade_alpha);
+  static int PlainTextAlpha(uint32_t argb, int fadeAlpha);
 
-  // The text's size in pixels; width_limit > 0 wraps multi-line text at it
+  // The text's size in pixels; widthLimit > 0 wraps multi-line text at it
   // (and ellipsizes single-line text with kTextEndEllipsis).
-  static Size MeasureText(std::wstring_view text, const Font& font, uint32_t style, int width_limit);
+  static Size MeasureText(std::wstring_view text, const Font& font, uint32_t style, int widthLimit);
   // Caret positions of one line of text: the x offset of the boundary before
   // character `index`, and the boundary nearest to `x`.
   static int TextOffsetAt(std::wstring_view text, const Font& font, size_t index);

@@ -132,7 +132,7 @@ bool ResourceZip::HasEntry(std::string_view name) const {
   return !n.empty() && zip_name_locate(zip_, n.c_str(), 0) >= 0;
 }
 
-ResourceError ResourceZip::ReadEntry(std::string_view name, size_t max_bytes, std::string* out) const {
+ResourceError ResourceZip::ReadEntry(std::string_view name, size_t maxBytes, std::string* out) const {
   out->clear();
   std::lock_guard<std::mutex> lock(mu_);
   std::string n(name);
@@ -144,16 +144,16 @@ ResourceError ResourceZip::ReadEntry(std::string_view name, size_t max_bytes, st
   if (zip_stat_index(zip_, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
     return ResourceError::kReadFailed;
   }
-  if (st.size > max_bytes) return ResourceError::kTooLarge;
+  if (st.size > maxBytes) return ResourceError::kTooLarge;
   zip_file_t* f = zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0);
   if (!f) return ResourceError::kReadFailed;
   std::string data(static_cast<size_t>(st.size), '\0');
   size_t got = 0;
   ResourceError result = ResourceError::kOk;
   while (got < data.size()) {
-    zip_int64_t n_read = zip_fread(f, data.data() + got, data.size() - got);
-    if (n_read <= 0) break;
-    got += static_cast<size_t>(n_read);
+    zip_int64_t nRead = zip_fread(f, data.data() + got, data.size() - got);
+    if (nRead <= 0) break;
+    got += static_cast<size_t>(nRead);
   }
   if (got != data.size()) {
     result = ResourceError::kReadFailed;
@@ -204,7 +204,7 @@ bool ResourceZipHasEntry(std::string_view path) {
   return zip && zip->HasEntry(NormalizeEntryName(path));
 }
 
-ResourceError ReadFileFromDisk(const std::string& path, size_t max_bytes, std::string* out) {
+ResourceError ReadFileFromDisk(const std::string& path, size_t maxBytes, std::string* out) {
   out->clear();
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return ResourceError::kOpenFailed;
@@ -217,7 +217,7 @@ ResourceError ReadFileFromDisk(const std::string& path, size_t max_bytes, std::s
       if (std::ferror(f)) result = ResourceError::kReadFailed;
       break;
     }
-    if (data.size() + n > max_bytes) {
+    if (data.size() + n > maxBytes) {
       result = ResourceError::kTooLarge;
       break;
     }
@@ -229,13 +229,13 @@ ResourceError ReadFileFromDisk(const std::string& path, size_t max_bytes, std::s
   return result;
 }
 
-ResourceError ReadResource(std::string_view path, size_t max_bytes, std::string* out) {
+ResourceError ReadResource(std::string_view path, size_t maxBytes, std::string* out) {
   out->clear();
   if (std::shared_ptr<ResourceZip> zip = CurrentArchive()) {
-    ResourceError error = zip->ReadEntry(NormalizeEntryName(path), max_bytes, out);
+    ResourceError error = zip->ReadEntry(NormalizeEntryName(path), maxBytes, out);
     if (error != ResourceError::kNotFound) return error;
   }
-  return ReadFileFromDisk(std::string(path), max_bytes, out);
+  return ReadFileFromDisk(std::string(path), maxBytes, out);
 }
 
 }  // namespace ui

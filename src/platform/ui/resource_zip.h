@@ -77,9 +77,9 @@ class ResourceZip {
   // `name` is used as written (see NormalizeEntryName); names are
   // case-sensitive.
   bool HasEntry(std::string_view name) const;
-  // The whole entry into *out. kTooLarge when it holds more than max_bytes;
+  // The whole entry into *out. kTooLarge when it holds more than maxBytes;
   // *out is left empty on any error.
-  ResourceError ReadEntry(std::string_view name, size_t max_bytes, std::string* out) const;
+  ResourceError ReadEntry(std::string_view name, size_t maxBytes, std::string* out) const;
   // The names of all entries, in archive order.
   std::vector<std::string> EntryNames() const;
 
@@ -100,11 +100,11 @@ bool IsResourceZipOpen();
 // True when an archive is open and has the entry NormalizeEntryName(path).
 bool ResourceZipHasEntry(std::string_view path);
 
-// A file on disk, whole, when it holds 1 to max_bytes bytes.
-ResourceError ReadFileFromDisk(const std::string& path, size_t max_bytes, std::string* out);
+// A file on disk, whole, when it holds 1 to maxBytes bytes.
+ResourceError ReadFileFromDisk(const std::string& path, size_t maxBytes, std::string* out);
 
 // A resource by path: the archive's entry NormalizeEntryName(path) when an
 // archive is open and has it, else the file `path` on disk.
-ResourceError ReadResource(std::string_view path, size_t max_bytes, std::string* out);
+ResourceError ReadResource(std::string_view path, size_t maxBytes, std::string* out);
 
 }  // namespace ui

@@ -86,9 +86,9 @@ TEST_F(ResourceZipTest, NotAZipIsAnErrorTheCallerCanFallBackFrom) {
   std::vector<uint8_t> junk(200, 7);
   EXPECT_EQ(OpenResourceZip(junk), ResourceError::kNotZip);
 
-  std::vector<uint8_t> built_in = MakeZip({{"resources/lang/en.ini", "[x]"}});
-  ASSERT_EQ(OpenResourceZip(built_in), ResourceError::kOk);
-  built_in.clear();  // the archive keeps its own copy
+  std::vector<uint8_t> builtIn = MakeZip({{"resources/lang/en.ini", "[x]"}});
+  ASSERT_EQ(OpenResourceZip(builtIn), ResourceError::kOk);
+  builtIn.clear();  // the archive keeps its own copy
   std::string out;
   EXPECT_EQ(ReadResource("resources\\lang\\en.ini", 100, &out), ResourceError::kOk);
   EXPECT_EQ(out, "[x]");
@@ -98,15 +98,15 @@ TEST_F(ResourceZipTest, NotAZipIsAnErrorTheCallerCanFallBackFrom) {
 }
 
 TEST_F(ResourceZipTest, ReadResourceFallsBackToDisk) {
-  std::string on_disk = dir_.path() + "/resources/only_on_disk.txt";
-  WriteFile(on_disk, std::string("disk"));
+  std::string onDisk = dir_.path() + "/resources/only_on_disk.txt";
+  WriteFile(onDisk, std::string("disk"));
   std::string out;
   // No archive: the disk.
-  EXPECT_EQ(ReadResource(on_disk, 100, &out), ResourceError::kOk);
+  EXPECT_EQ(ReadResource(onDisk, 100, &out), ResourceError::kOk);
   EXPECT_EQ(out, "disk");
   // An archive without the entry: still the disk.
   ASSERT_EQ(OpenResourceZip(MakeZip({{"other", "x"}})), ResourceError::kOk);
-  EXPECT_EQ(ReadResource(on_disk, 100, &out), ResourceError::kOk);
+  EXPECT_EQ(ReadResource(onDisk, 100, &out), ResourceError::kOk);
   EXPECT_EQ(out, "disk");
   CloseResourceZip();
   EXPECT_FALSE(IsResourceZipOpen());

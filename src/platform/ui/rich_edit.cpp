@@ -29,7 +29,7 @@ void RichEdit::SetText(std::wstring_view text) {
   text_ = std::wstring(text);
   if (limit_ > 0 && text_.size() > limit_) text_.resize(limit_);
   caret_ = anchor_ = text_.size();
-  scroll_x_ = 0;
+  scrollX_ = 0;
   Invalidate();
 }
 
@@ -66,12 +66,12 @@ void RichEdit::DeleteSelection() {
   caret_ = anchor_ = s;
 }
 
-void RichEdit::ReplaceSel(std::wstring_view text, bool trigger_event) {
+void RichEdit::ReplaceSel(std::wstring_view text, bool triggerEvent) {
   NBASE_CHECK_THREAD(0);
   std::wstring insert;
   for (wchar_t c : text) {
     if (c < 0x20 || c == 0x7F) continue;
-    if (number_only_ && (c < L'0' || c > L'9')) continue;
+    if (numberOnly_ && (c < L'0' || c > L'9')) continue;
     insert.push_back(c);
   }
   size_t s, e;
@@ -85,7 +85,7 @@ void RichEdit::ReplaceSel(std::wstring_view text, bool trigger_event) {
   text_.insert(caret_, insert);
   caret_ = anchor_ = caret_ + insert.size();
   Invalidate();
-  if (trigger_event) NotifyChange();
+  if (triggerEvent) NotifyChange();
 }
 
 void RichEdit::NotifyChange() { FireEvent(EventType::kTextChange); }
@@ -93,7 +93,7 @@ void RichEdit::NotifyChange() { FireEvent(EventType::kTextChange); }
 void RichEdit::MoveCaret(size_t index, bool extend) {
   caret_ = std::min(index, text_.size());
   if (!extend) anchor_ = caret_;
-  caret_on_ = true;
+  caretOn_ = true;
   Invalidate();
 }
 
@@ -104,31 +104,31 @@ std::wstring RichEdit::DisplayText() const {
 Rect RichEdit::TextRect() const {
   Rect rc = rect_;
   rc.Deflate(GetLayout()->padding());
-  rc.Deflate(text_padding_);
+  rc.Deflate(textPadding_);
   return rc;
 }
 
 int RichEdit::TextOriginX() {
   Rect rc = TextRect();
   std::wstring shown = DisplayText();
-  std::shared_ptr<const Font> font = GetFontOrDefault(font_id_);
+  std::shared_ptr<const Font> font = GetFontOrDefault(fontId_);
   int width = RenderContext::MeasureText(shown, *font, kTextSingleLine, 0).cx;
   if (width <= rc.width()) {
-    scroll_x_ = 0;
+    scrollX_ = 0;
     if (halign_ == 1) return rc.left + (rc.width() - width) / 2;
     if (halign_ == 2) return rc.right - width;
     return rc.left;
   }
-  int caret_x = RenderContext::TextOffsetAt(shown, *font, caret_);
-  if (caret_x - scroll_x_ > rc.width() - 1) scroll_x_ = caret_x - rc.width() + 1;
-  if (caret_x < scroll_x_) scroll_x_ = caret_x;
-  scroll_x_ = std::clamp(scroll_x_, 0, std::max(0, width - rc.width() + 1));
-  return rc.left - scroll_x_;
+  int caretX = RenderContext::TextOffsetAt(shown, *font, caret_);
+  if (caretX - scrollX_ > rc.width() - 1) scrollX_ = caretX - rc.width() + 1;
+  if (caretX < scrollX_) scrollX_ = caretX;
+  scrollX_ = std::clamp(scrollX_, 0, std::max(0, width - rc.width() + 1));
+  return rc.left - scrollX_;
 }
 
 size_t RichEdit::IndexAtX(int x) {
   int origin = TextOriginX();
-  return RenderContext::TextIndexAt(DisplayText(), *GetFontOrDefault(font_id_), x - origin);
+  return RenderContext::TextIndexAt(DisplayText(), *GetFontOrDefault(fontId_), x - origin);
 }
 
 void RichEdit::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) {
@@ -138,33 +138,33 @@ void RichEdit::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view va
   } else if (name == L"textid") {
     SetText(LookupText(value));
   } else if (name == L"number") {
-    number_only_ = ParseBool(value);
+    numberOnly_ = ParseBool(value);
   } else if (name == L"readonly") {
-    read_only_ = ParseBool(value);
+    readOnly_ = ParseBool(value);
   } else if (name == L"password") {
     SetPassword(ParseBool(value));
   } else if (name == L"wantreturnmsg") {
-    want_return_ = ParseBool(value);
+    wantReturn_ = ParseBool(value);
   } else if (name == L"limittext" || name == L"maxchar") {
     limit_ = static_cast<size_t>(std::max(0, ParseInt(value)));
   } else if (name == L"font") {
-    font_id_ = std::wstring(value);
+    fontId_ = std::wstring(value);
   } else if (name == L"normaltextcolor" || name == L"textcolor") {
-    text_color_ = std::wstring(value);
+    textColor_ = std::wstring(value);
   } else if (name == L"disabledtextcolor") {
-    disabled_text_color_ = std::wstring(value);
+    disabledTextColor_ = std::wstring(value);
   } else if (name == L"caretcolor") {
-    caret_color_ = std::wstring(value);
+    caretColor_ = std::wstring(value);
   } else if (name == L"prompttext") {
-    prompt_text_ = std::wstring(value);
+    promptText_ = std::wstring(value);
   } else if (name == L"prompttextid") {
-    prompt_text_id_ = std::wstring(value);
+    promptTextId_ = std::wstring(value);
   } else if (name == L"promptcolor") {
-    prompt_color_ = std::wstring(value);
+    promptColor_ = std::wstring(value);
   } else if (name == L"textpadding") {
-    text_padding_ = ScaleInsets(ParseInsets(value));
+    textPadding_ = ScaleInsets(ParseInsets(value));
   } else if (name == L"focusedimage") {
-    focused_image_.Set(value);
+    focusedImage_.Set(value);
   } else if (name == L"align") {
     if (value.find(L"left") != std::wstring_view::npos) halign_ = 0;
     if (value.find(L"hcenter") != std::wstring_view::npos) halign_ = 1;
@@ -188,8 +188,8 @@ Size RichEdit::EstimateSize(Size available) {
   NBASE_CHECK_THREAD(0);
   Size sz = ScrollableBox::EstimateSize(available);
   if (GetFixedHeight() == kSizeAuto) {
-    Size line = RenderContext::MeasureText(L"Ag", *GetFontOrDefault(font_id_), kTextSingleLine, 0);
-    sz.cy = line.cy + text_padding_.top + text_padding_.bottom;
+    Size line = RenderContext::MeasureText(L"Ag", *GetFontOrDefault(fontId_), kTextSingleLine, 0);
+    sz.cy = line.cy + textPadding_.top + textPadding_.bottom;
   }
   return sz;
 }
@@ -197,7 +197,7 @@ Size RichEdit::EstimateSize(Size available) {
 void RichEdit::ClearImageCache() {
   NBASE_CHECK_THREAD(0);
   ScrollableBox::ClearImageCache();
-  focused_image_.Drop();
+  focusedImage_.Drop();
 }
 
 void RichEdit::HandleEvent(const EventArgs& args) {
@@ -225,17 +225,17 @@ void RichEdit::HandleEvent(const EventArgs& args) {
       if (window && window->GetCaptureControl() == this) window->ReleaseCapture();
       return;
     case EventType::kSetFocus:
-      caret_on_ = true;
+      caretOn_ = true;
       SetTimer(kCaretTimer, kCaretBlinkMs);
       Invalidate();
       return;
     case EventType::kKillFocus:
-      caret_on_ = false;
+      caretOn_ = false;
       KillTimer(kCaretTimer);
       Invalidate();
       return;
     case EventType::kChar:
-      if (!read_only_) ReplaceSel(std::wstring(1, static_cast<wchar_t>(args.key)));
+      if (!readOnly_) ReplaceSel(std::wstring(1, static_cast<wchar_t>(args.key)));
       return;
     case EventType::kKeyDown: {
       size_t s, e;
@@ -256,7 +256,7 @@ void RichEdit::HandleEvent(const EventArgs& args) {
           return;
         case kKeyBack:
         case kKeyDelete:
-          if (read_only_) return;
+          if (readOnly_) return;
           if (s == e) {
             if (args.key == kKeyBack && s > 0) anchor_ = s - 1;
             else if (args.key == kKeyDelete && e < text_.size()) anchor_ = e + 1;
@@ -267,7 +267,7 @@ void RichEdit::HandleEvent(const EventArgs& args) {
           NotifyChange();
           return;
         case kKeyReturn:
-          if (want_return_) FireEvent(EventType::kReturn);
+          if (wantReturn_) FireEvent(EventType::kReturn);
           return;
         case kKeyA:
           if (ctrl) SetSelAll();
@@ -276,17 +276,17 @@ void RichEdit::HandleEvent(const EventArgs& args) {
         case kKeyX:
           if (!ctrl || s == e || password_) return;
           GetHostPlatform().SetClipboardText(GetSelText());
-          if (args.key == kKeyX && !read_only_) {
+          if (args.key == kKeyX && !readOnly_) {
             DeleteSelection();
             Invalidate();
             NotifyChange();
           }
           return;
         case kKeyV:
-          if (!ctrl || read_only_) return;
+          if (!ctrl || readOnly_) return;
           // As typed: a number field keeps the digits only.
           GetHostPlatform().RequestClipboardText(ToWeakCallback([this](std::wstring text) {
-            if (IsEnabled() && !read_only_) ReplaceSel(text);
+            if (IsEnabled() && !readOnly_) ReplaceSel(text);
           }));
           return;
         default:
@@ -302,7 +302,7 @@ void RichEdit::HandleEvent(const EventArgs& args) {
 void RichEdit::OnTimer(int id) {
   NBASE_CHECK_THREAD(0);
   if (id == kCaretTimer) {
-    caret_on_ = !caret_on_;
+    caretOn_ = !caretOn_;
     Invalidate();
     return;
   }
@@ -311,7 +311,7 @@ void RichEdit::OnTimer(int id) {
 
 void RichEdit::PaintStateImages(RenderContext& ctx) {
   NBASE_CHECK_THREAD(0);
-  if (IsFocused() && !focused_image_.empty() && DrawImage(ctx, focused_image_)) return;
+  if (IsFocused() && !focusedImage_.empty() && DrawImage(ctx, focusedImage_)) return;
   ScrollableBox::PaintStateImages(ctx);
 }
 
@@ -319,16 +319,16 @@ void RichEdit::PaintText(RenderContext& ctx) {
   NBASE_CHECK_THREAD(0);
   Rect rc = TextRect();
   if (rc.IsEmpty()) return;
-  std::shared_ptr<const Font> font = GetFontOrDefault(font_id_);
+  std::shared_ptr<const Font> font = GetFontOrDefault(fontId_);
   RenderContext::ScopedClip clip(ctx, rc);
-  int line_h = RenderContext::MeasureText(L"Ag", *font, kTextSingleLine, 0).cy;
-  int top = valign_ == 0 ? rc.top : valign_ == 2 ? rc.bottom - line_h : rc.top + (rc.height() - line_h) / 2;
-  Rect line{rc.left, top, rc.right, top + line_h};
+  int lineH = RenderContext::MeasureText(L"Ag", *font, kTextSingleLine, 0).cy;
+  int top = valign_ == 0 ? rc.top : valign_ == 2 ? rc.bottom - lineH : rc.top + (rc.height() - lineH) / 2;
+  Rect line{rc.left, top, rc.right, top + lineH};
   bool focused = IsFocused();
   if (text_.empty()) {
-    std::wstring prompt = !prompt_text_.empty() ? prompt_text_ : LookupText(prompt_text_id_);
+    std::wstring prompt = !promptText_.empty() ? promptText_ : LookupText(promptTextId_);
     if (!focused && !prompt.empty()) {
-      if (std::optional<uint32_t> c = ResolveColor(prompt_color_.empty() ? L"#FF999999" : prompt_color_)) {
+      if (std::optional<uint32_t> c = ResolveColor(promptColor_.empty() ? L"#FF999999" : promptColor_)) {
         ctx.DrawText(line, prompt, *c, *font, kTextSingleLine | (halign_ == 1 ? kTextCenter : halign_ == 2 ? kTextRight : kTextLeft));
       }
     }
@@ -343,16 +343,16 @@ void RichEdit::PaintText(RenderContext& ctx) {
     ctx.FillRect(Rect{x1, line.top, x2, line.bottom}, kSelectionColor);
   }
   if (!shown.empty()) {
-    const std::wstring& name = !IsEnabled() && !disabled_text_color_.empty() ? disabled_text_color_
-                               : !text_color_.empty()                        ? text_color_
-                                                                             : GetGlobalColors().default_font_color;
+    const std::wstring& name = !IsEnabled() && !disabledTextColor_.empty() ? disabledTextColor_
+                               : !textColor_.empty()                        ? textColor_
+                                                                             : GetGlobalColors().defaultFontColor;
     std::optional<uint32_t> argb = name.empty() ? std::optional<uint32_t>(0xFF000000) : ResolveColor(name);
     int width = RenderContext::MeasureText(shown, *font, kTextSingleLine, 0).cx;
     if (argb) ctx.DrawText(Rect{origin, line.top, origin + width + 1, line.bottom}, shown, *argb, *font, kTextSingleLine);
   }
-  if (focused && caret_on_) {
+  if (focused && caretOn_) {
     int x = origin + RenderContext::TextOffsetAt(shown, *font, caret_);
-    uint32_t c = ResolveColor(caret_color_).value_or(0xFF000000);
+    uint32_t c = ResolveColor(caretColor_).value_or(0xFF000000);
     ctx.FillRect(Rect{x, line.top, x + std::max(1, ScaleValue(1)), line.bottom}, c);
   }
 }

@@ -41,19 +41,19 @@ class RichEdit : public ScrollableBox {
   void SetSelAll() { SetSel(0, text_.size()); }
   std::wstring GetSelText() const;
   // Replaces the selection as typing would (digits only in number mode),
-  // without the change event when trigger_event is false.
-  void ReplaceSel(std::wstring_view text, bool trigger_event = true);
+  // without the change event when triggerEvent is false.
+  void ReplaceSel(std::wstring_view text, bool triggerEvent = true);
   size_t GetCaret() const { return caret_; }
 
-  bool IsReadOnly() const { return read_only_; }
-  void SetReadOnly(bool read_only) { read_only_ = read_only; }
-  bool IsNumberOnly() const { return number_only_; }
-  void SetNumberOnly(bool number_only) { number_only_ = number_only; }
+  bool IsReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+  bool IsNumberOnly() const { return numberOnly_; }
+  void SetNumberOnly(bool numberOnly) { numberOnly_ = numberOnly; }
   bool IsPassword() const { return password_; }
   void SetPassword(bool password);
   // At most this many characters; 0 means no limit.
   void SetLimitText(size_t limit) { limit_ = limit; }
-  const std::wstring& GetFont() const { return font_id_; }
+  const std::wstring& GetFont() const { return fontId_; }
 
   void ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) override;
   Size EstimateSize(Size available) override;
@@ -78,25 +78,25 @@ class RichEdit : public ScrollableBox {
   std::wstring text_;
   size_t caret_ = 0;
   size_t anchor_ = 0;
-  int scroll_x_ = 0;
-  bool read_only_ = false;
-  bool number_only_ = false;
+  int scrollX_ = 0;
+  bool readOnly_ = false;
+  bool numberOnly_ = false;
   bool password_ = false;
-  bool want_return_ = false;
+  bool wantReturn_ = false;
   size_t limit_ = 0;
   bool selecting_ = false;
-  bool caret_on_ = false;
-  std::wstring font_id_;
-  std::wstring text_color_;
-  std::wstring disabled_text_color_;
-  std::wstring caret_color_;
-  std::wstring prompt_text_;
-  std::wstring prompt_text_id_;
-  std::wstring prompt_color_;
-  Insets text_padding_;
+  bool caretOn_ = false;
+  std::wstring fontId_;
+  std::wstring textColor_;
+  std::wstring disabledTextColor_;
+  std::wstring caretColor_;
+  std::wstring promptText_;
+  std::wstring promptTextId_;
+  std::wstring promptColor_;
+  Insets textPadding_;
   int halign_ = 0;  // 0 left, 1 centre, 2 right
   int valign_ = 1;  // 0 top, 1 centre, 2 bottom
-  ImageSlot focused_image_;
+  ImageSlot focusedImage_;
 };
 
 }  // namespace ui

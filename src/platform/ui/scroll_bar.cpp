@@ -29,7 +29,7 @@ bool MatchStateImage(std::wstring_view name, std::wstring_view prefix, int* stat
 
 ScrollBar::ScrollBar(bool horizontal) : horizontal_(horizontal) {
   NBASE_CHECK_THREAD(0);
-  line_size_ = ScaleValue(30);
+  lineSize_ = ScaleValue(30);
   if (horizontal) SetFixedHeight(14);
   else SetFixedWidth(14);
 }
@@ -54,11 +54,11 @@ Rect ScrollBar::TrackRect() const {
   Rect r = rect_;
   int thickness = horizontal_ ? r.height() : r.width();
   if (horizontal_) {
-    if (show_button1_) r.left += thickness;
-    if (show_button2_) r.right -= thickness;
+    if (showButton1_) r.left += thickness;
+    if (showButton2_) r.right -= thickness;
   } else {
-    if (show_button1_) r.top += thickness;
-    if (show_button2_) r.bottom -= thickness;
+    if (showButton1_) r.top += thickness;
+    if (showButton2_) r.bottom -= thickness;
   }
   return r;
 }
@@ -68,7 +68,7 @@ Rect ScrollBar::GetThumbRect() const {
   Rect track = TrackRect();
   int len = horizontal_ ? track.width() : track.height();
   if (len <= 0 || range_ <= 0) return Rect{};
-  int page = page_size_ > 0 ? page_size_ : len;
+  int page = pageSize_ > 0 ? pageSize_ : len;
   int thickness = horizontal_ ? track.height() : track.width();
   int thumb = std::max(std::min(len, thickness), static_cast<int>(static_cast<int64_t>(len) * page / (page + range_)));
   int offset = static_cast<int>(static_cast<int64_t>(len - thumb) * pos_ / range_);
@@ -80,25 +80,25 @@ void ScrollBar::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view v
   NBASE_CHECK_THREAD(0);
   int state = 0;
   if (MatchStateImage(name, L"thumb", &state)) {
-    thumb_images_[state].Set(value);
+    thumbImages_[state].Set(value);
   } else if (MatchStateImage(name, L"bk", &state)) {
-    bk_images_[state].Set(value);
+    bkImages_[state].Set(value);
   } else if (MatchStateImage(name, L"button1", &state)) {
-    button1_images_[state].Set(value);
+    button1Images_[state].Set(value);
   } else if (MatchStateImage(name, L"button2", &state)) {
-    button2_images_[state].Set(value);
+    button2Images_[state].Set(value);
   } else if (name == L"hor") {
     horizontal_ = ParseBool(value);
   } else if (name == L"linesize") {
-    line_size_ = ScaleValue(ParsePixels(value));
+    lineSize_ = ScaleValue(ParsePixels(value));
   } else if (name == L"range") {
     SetScrollRange(ParseInt(value));
   } else if (name == L"value") {
     SetScrollPos(ParseInt(value));
   } else if (name == L"showbutton1") {
-    show_button1_ = ParseBool(value);
+    showButton1_ = ParseBool(value);
   } else if (name == L"showbutton2") {
-    show_button2_ = ParseBool(value);
+    showButton2_ = ParseBool(value);
   } else {
     // "railnormalimage" and the other rail images, "autohidescroll" and
     // "fadealpha" are kept.
@@ -110,7 +110,7 @@ void ScrollBar::ApplyMarkupAttribute(std::wstring_view name, std::wstring_view v
 void ScrollBar::ClearImageCache() {
   NBASE_CHECK_THREAD(0);
   Control::ClearImageCache();
-  for (ImageSlot* set : {thumb_images_, bk_images_, button1_images_, button2_images_}) {
+  for (ImageSlot* set : {thumbImages_, bkImages_, button1Images_, button2Images_}) {
     for (int s = 0; s < 4; ++s) set[s].Drop();
   }
 }
@@ -127,16 +127,16 @@ void ScrollBar::HandleEvent(const EventArgs& args) {
       Rect track = TrackRect();
       if (thumb.Contains(args.pt)) {
         dragging_ = true;
-        drag_start_ = args.pt;
-        drag_start_pos_ = pos_;
+        dragStart_ = args.pt;
+        dragStartPos_ = pos_;
         if (window) window->SetCapture(this);
       } else if (track.Contains(args.pt)) {
-        int page = page_size_ > 0 ? page_size_ : (horizontal_ ? track.width() : track.height());
+        int page = pageSize_ > 0 ? pageSize_ : (horizontal_ ? track.width() : track.height());
         SetScrollPos(along(args.pt) < along(Point{thumb.left, thumb.top}) ? pos_ - page : pos_ + page);
       } else if (along(args.pt) < along(Point{track.left, track.top})) {
-        SetScrollPos(pos_ - line_size_);
+        SetScrollPos(pos_ - lineSize_);
       } else {
-        SetScrollPos(pos_ + line_size_);
+        SetScrollPos(pos_ + lineSize_);
       }
       SetState(ControlState::kPushed);
       break;
@@ -150,15 +150,15 @@ void ScrollBar::HandleEvent(const EventArgs& args) {
       if (dragging_) {
         Rect track = TrackRect();
         Rect thumb = GetThumbRect();
-        int free_len = (horizontal_ ? track.width() - thumb.width() : track.height() - thumb.height());
-        if (free_len > 0) {
-          int moved = along(args.pt) - along(drag_start_);
-          SetScrollPos(drag_start_pos_ + static_cast<int>(static_cast<int64_t>(moved) * range_ / free_len));
+        int freeLen = (horizontal_ ? track.width() - thumb.width() : track.height() - thumb.height());
+        if (freeLen > 0) {
+          int moved = along(args.pt) - along(dragStart_);
+          SetScrollPos(dragStartPos_ + static_cast<int>(static_cast<int64_t>(moved) * range_ / freeLen));
         }
       } else {
         bool hot = GetThumbRect().Contains(args.pt);
-        if (hot != thumb_hot_) {
-          thumb_hot_ = hot;
+        if (hot != thumbHot_) {
+          thumbHot_ = hot;
           Invalidate();
         }
       }
@@ -167,7 +167,7 @@ void ScrollBar::HandleEvent(const EventArgs& args) {
       if (owner_) static_cast<Control*>(owner_)->SendInput(args);
       break;
     case EventType::kMouseLeave:
-      thumb_hot_ = false;
+      thumbHot_ = false;
       Control::HandleEvent(args);
       break;
     default:
@@ -179,25 +179,25 @@ void ScrollBar::HandleEvent(const EventArgs& args) {
 void ScrollBar::PaintStateImages(RenderContext& ctx) {
   NBASE_CHECK_THREAD(0);
   int state = static_cast<int>(GetState());
-  auto draw_state = [&](ImageSlot* set, int s, const Rect& rc) {
+  auto drawState = [&](ImageSlot* set, int s, const Rect& rc) {
     if (!DrawImageIn(ctx, set[s], rc) && s != 0) DrawImageIn(ctx, set[0], rc);
   };
-  draw_state(bk_images_, state, rect_);
+  drawState(bkImages_, state, rect_);
   int thickness = horizontal_ ? rect_.height() : rect_.width();
-  if (show_button1_) {
+  if (showButton1_) {
     Rect b = horizontal_ ? Rect{rect_.left, rect_.top, rect_.left + thickness, rect_.bottom}
                          : Rect{rect_.left, rect_.top, rect_.right, rect_.top + thickness};
-    draw_state(button1_images_, 0, b);
+    drawState(button1Images_, 0, b);
   }
-  if (show_button2_) {
+  if (showButton2_) {
     Rect b = horizontal_ ? Rect{rect_.right - thickness, rect_.top, rect_.right, rect_.bottom}
                          : Rect{rect_.left, rect_.bottom - thickness, rect_.right, rect_.bottom};
-    draw_state(button2_images_, 0, b);
+    drawState(button2Images_, 0, b);
   }
   Rect thumb = GetThumbRect();
   if (!thumb.IsEmpty()) {
-    int ts = dragging_ ? 2 : (thumb_hot_ || state == 1) ? 1 : IsEnabled() ? 0 : 3;
-    draw_state(thumb_images_, ts, thumb);
+    int ts = dragging_ ? 2 : (thumbHot_ || state == 1) ? 1 : IsEnabled() ? 0 : 3;
+    drawState(thumbImages_, ts, thumb);
   }
 }
 

@@ -32,13 +32,13 @@ class ScrollBar : public Control {
   int GetScrollPos() const { return pos_; }
   // Clamped to 0..range; tells the owner.
   void SetScrollPos(int pos);
-  int GetLineSize() const { return line_size_; }
-  void SetLineSize(int size) { line_size_ = size; }
+  int GetLineSize() const { return lineSize_; }
+  void SetLineSize(int size) { lineSize_ = size; }
   // The page length (the owner's view length).
-  void SetPageSize(int size) { page_size_ = size; }
+  void SetPageSize(int size) { pageSize_ = size; }
 
-  bool IsShowButton1() const { return show_button1_; }
-  bool IsShowButton2() const { return show_button2_; }
+  bool IsShowButton1() const { return showButton1_; }
+  bool IsShowButton2() const { return showButton2_; }
   Rect GetThumbRect() const;
 
   void ApplyMarkupAttribute(std::wstring_view name, std::wstring_view value) override;
@@ -54,18 +54,18 @@ class ScrollBar : public Control {
   bool horizontal_;
   int range_ = 0;
   int pos_ = 0;
-  int line_size_ = 30;
-  int page_size_ = 0;
-  bool show_button1_ = true;
-  bool show_button2_ = true;
+  int lineSize_ = 30;
+  int pageSize_ = 0;
+  bool showButton1_ = true;
+  bool showButton2_ = true;
   bool dragging_ = false;
-  bool thumb_hot_ = false;
-  Point drag_start_;
-  int drag_start_pos_ = 0;
-  ImageSlot thumb_images_[4];
-  ImageSlot bk_images_[4];
-  ImageSlot button1_images_[4];
-  ImageSlot button2_images_[4];
+  bool thumbHot_ = false;
+  Point dragStart_;
+  int dragStartPos_ = 0;
+  ImageSlot thumbImages_[4];
+  ImageSlot bkImages_[4];
+  ImageSlot button1Images_[4];
+  ImageSlot button2Images_[4];
 };
 
 }  // namespace ui

@@ -23,7 +23,7 @@ int Eased(int from, int to, int step) {
 }  // namespace
 
 ScrollableBox::ScrollableBox(std::unique_ptr<Layout> layout)
-    : Box(std::move(layout)), vscroll_unit_(ScaleValue(30)), hscroll_unit_(ScaleValue(30)) {
+    : Box(std::move(layout)), vscrollUnit_(ScaleValue(30)), hscrollUnit_(ScaleValue(30)) {
   NBASE_CHECK_THREAD(0);
 }
 
@@ -43,16 +43,16 @@ void ScrollableBox::EnableScrollBar(bool vertical, bool horizontal) {
     bar->SetClass(hor ? L"hscrollbar" : L"vscrollbar");
     if (!style.empty()) bar->ApplyAttributeList(style);
   };
-  if (vertical && !vbar_) make(false, vbar_, vbar_style_);
+  if (vertical && !vbar_) make(false, vbar_, vbarStyle_);
   if (!vertical) vbar_.reset();
-  if (horizontal && !hbar_) make(true, hbar_, hbar_style_);
+  if (horizontal && !hbar_) make(true, hbar_, hbarStyle_);
   if (!horizontal) hbar_.reset();
   Arrange();
 }
 
 void ScrollableBox::SetScrollBarShown(bool horizontal, bool shown) {
   NBASE_CHECK_THREAD(0);
-  (horizontal ? hbar_shown_ : vbar_shown_) = shown;
+  (horizontal ? hbarShown_ : vbarShown_) = shown;
   Arrange();
 }
 
@@ -74,9 +74,9 @@ void ScrollableBox::ScrollTo(Size pos, bool animate) {
     return;
   }
   animating_ = true;
-  anim_step_ = 0;
-  anim_from_ = pos_;
-  anim_to_ = pos;
+  animStep_ = 0;
+  animFrom_ = pos_;
+  animTo_ = pos;
 }
 
 void ScrollableBox::OnTimer(int id) {
@@ -89,14 +89,14 @@ void ScrollableBox::OnTimer(int id) {
     KillTimer(id);
     return;
   }
-  ++anim_step_;
-  if (anim_step_ >= kScrollAnimationSteps) {
+  ++animStep_;
+  if (animStep_ >= kScrollAnimationSteps) {
     animating_ = false;
     KillTimer(id);
-    MoveTo(anim_to_);
+    MoveTo(animTo_);
     return;
   }
-  MoveTo(Size{Eased(anim_from_.cx, anim_to_.cx, anim_step_), Eased(anim_from_.cy, anim_to_.cy, anim_step_)});
+  MoveTo(Size{Eased(animFrom_.cx, animTo_.cx, animStep_), Eased(animFrom_.cy, animTo_.cy, animStep_)});
 }
 
 void ScrollableBox::MoveTo(Size pos) {
@@ -113,11 +113,11 @@ void ScrollableBox::MoveTo(Size pos) {
 
 void ScrollableBox::LineUp() {
   NBASE_CHECK_THREAD(0);
-  SetScrollPos(Size{pos_.cx, pos_.cy - vscroll_unit_});
+  SetScrollPos(Size{pos_.cx, pos_.cy - vscrollUnit_});
 }
 void ScrollableBox::LineDown() {
   NBASE_CHECK_THREAD(0);
-  SetScrollPos(Size{pos_.cx, pos_.cy + vscroll_unit_});
+  SetScrollPos(Size{pos_.cx, pos_.cy + vscrollUnit_});
 }
 void ScrollableBox::PageUp() {
   NBASE_CHECK_THREAD(0);
@@ -159,21 +159,21 @@ void ScrollableBox::ApplyMarkupAttribute(std::wstring_view name, std::wstring_vi
   } else if (name == L"hscrollbar") {
     EnableScrollBar(vbar_ != nullptr, ParseBool(value));
   } else if (name == L"vscrollbarstyle") {
-    vbar_style_ = std::wstring(value);
+    vbarStyle_ = std::wstring(value);
     if (vbar_) vbar_->ApplyAttributeList(value);
   } else if (name == L"hscrollbarstyle") {
-    hbar_style_ = std::wstring(value);
+    hbarStyle_ = std::wstring(value);
     if (hbar_) hbar_->ApplyAttributeList(value);
   } else if (name == L"scrollbarpadding") {
-    bar_padding_ = ScaleInsets(ParseInsets(value));
+    barPadding_ = ScaleInsets(ParseInsets(value));
   } else if (name == L"vscrollunit") {
-    vscroll_unit_ = ScaleValue(ParsePixels(value));
+    vscrollUnit_ = ScaleValue(ParsePixels(value));
   } else if (name == L"hscrollunit") {
-    hscroll_unit_ = ScaleValue(ParsePixels(value));
+    hscrollUnit_ = ScaleValue(ParsePixels(value));
   } else if (name == L"scrollbarfloat") {
-    bar_float_ = ParseBool(value);
+    barFloat_ = ParseBool(value);
   } else if (name == L"holdend") {
-    hold_end_ = ParseBool(value);
+    holdEnd_ = ParseBool(value);
   } else if (name == L"defaultdisplayscrollbar") {
     Control::ApplyMarkupAttribute(name, value);  // kept
   } else {
@@ -190,39 +190,39 @@ void ScrollableBox::SetPos(const Rect& rc) {
   inner.Deflate(GetLayout()->padding());
   std::vector<Control*> items = VisibleItems();
   Size content = GetLayout()->EstimateContent(items, Size{inner.width(), inner.height()});
-  bool need_v = vbar_ && content.cy > inner.height();
-  bool need_h = hbar_ && content.cx > inner.width();
+  bool needV = vbar_ && content.cy > inner.height();
+  bool needH = hbar_ && content.cx > inner.width();
   Rect view = inner;
   // A hidden bar takes no room.
-  int vbar_w = vbar_ && vbar_shown_ ? vbar_->GetFixedWidth() : 0;
-  int hbar_h = hbar_ && hbar_shown_ ? hbar_->GetFixedHeight() : 0;
-  if (need_v && !bar_float_) view.right -= vbar_w;
-  if (need_h && !bar_float_) view.bottom -= hbar_h;
-  bool was_at_end = range_.cy > 0 && pos_.cy == range_.cy;
-  range_ = Size{need_h ? std::max(0, content.cx - view.width()) : 0,
-                need_v ? std::max(0, content.cy - view.height()) : 0};
-  if (hold_end_ && was_at_end) pos_.cy = range_.cy;
+  int vbarW = vbar_ && vbarShown_ ? vbar_->GetFixedWidth() : 0;
+  int hbarH = hbar_ && hbarShown_ ? hbar_->GetFixedHeight() : 0;
+  if (needV && !barFloat_) view.right -= vbarW;
+  if (needH && !barFloat_) view.bottom -= hbarH;
+  bool wasAtEnd = range_.cy > 0 && pos_.cy == range_.cy;
+  range_ = Size{needH ? std::max(0, content.cx - view.width()) : 0,
+                needV ? std::max(0, content.cy - view.height()) : 0};
+  if (holdEnd_ && wasAtEnd) pos_.cy = range_.cy;
   pos_.cx = std::clamp(pos_.cx, 0, range_.cx);
   pos_.cy = std::clamp(pos_.cy, 0, range_.cy);
   view_ = view;
-  Rect area{view.left - pos_.cx, view.top - pos_.cy, view.left - pos_.cx + std::max(view.width(), need_h ? content.cx : 0),
-            view.top - pos_.cy + std::max(view.height(), need_v ? content.cy : 0)};
+  Rect area{view.left - pos_.cx, view.top - pos_.cy, view.left - pos_.cx + std::max(view.width(), needH ? content.cx : 0),
+            view.top - pos_.cy + std::max(view.height(), needV ? content.cy : 0)};
   GetLayout()->ArrangeChildren(items, area);
   if (vbar_) {
-    vbar_->SetVisible(need_v && vbar_shown_);
+    vbar_->SetVisible(needV && vbarShown_);
     vbar_->SetPageSize(view.height());
     vbar_->SetScrollRange(range_.cy);
     vbar_->SetScrollPos(pos_.cy);
-    vbar_->SetPos(Rect{inner.right - vbar_w - bar_padding_.right, inner.top + bar_padding_.top,
-                       inner.right - bar_padding_.right, inner.bottom - bar_padding_.bottom - (need_h ? hbar_h : 0)});
+    vbar_->SetPos(Rect{inner.right - vbarW - barPadding_.right, inner.top + barPadding_.top,
+                       inner.right - barPadding_.right, inner.bottom - barPadding_.bottom - (needH ? hbarH : 0)});
   }
   if (hbar_) {
-    hbar_->SetVisible(need_h && hbar_shown_);
+    hbar_->SetVisible(needH && hbarShown_);
     hbar_->SetPageSize(view.width());
     hbar_->SetScrollRange(range_.cx);
     hbar_->SetScrollPos(pos_.cx);
-    hbar_->SetPos(Rect{inner.left + bar_padding_.left, inner.bottom - hbar_h - bar_padding_.bottom,
-                       inner.right - bar_padding_.right - (need_v ? vbar_w : 0), inner.bottom - bar_padding_.bottom});
+    hbar_->SetPos(Rect{inner.left + barPadding_.left, inner.bottom - hbarH - barPadding_.bottom,
+                       inner.right - barPadding_.right - (needV ? vbarW : 0), inner.bottom - barPadding_.bottom});
   }
 }
 
@@ -246,11 +246,11 @@ void ScrollableBox::ClearImageCache() {
 
 void ScrollableBox::HandleEvent(const EventArgs& args) {
   NBASE_CHECK_THREAD(0);
-  if (args.type == EventType::kMouseWheel && wheel_scroll_ && (range_.cy > 0 || range_.cx > 0)) {
-    int lines = args.wheel_delta / 120;
-    if (lines == 0) lines = args.wheel_delta > 0 ? 1 : -1;
-    if (range_.cy > 0) SetScrollPos(Size{pos_.cx, pos_.cy - lines * vscroll_unit_});
-    else SetScrollPos(Size{pos_.cx - lines * hscroll_unit_, pos_.cy});
+  if (args.type == EventType::kMouseWheel && wheelScroll_ && (range_.cy > 0 || range_.cx > 0)) {
+    int lines = args.wheelDelta / 120;
+    if (lines == 0) lines = args.wheelDelta > 0 ? 1 : -1;
+    if (range_.cy > 0) SetScrollPos(Size{pos_.cx, pos_.cy - lines * vscrollUnit_});
+    else SetScrollPos(Size{pos_.cx - lines * hscrollUnit_, pos_.cy});
     return;
   }
   Box::HandleEvent(args);

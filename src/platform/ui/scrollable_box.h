@@ -38,13 +38,13 @@ class ScrollableBox : public Box {
   // Whether the bar of one direction is drawn (true by default). A hidden
   // bar never shows and takes no space; its direction still scrolls.
   void SetScrollBarShown(bool horizontal, bool shown);
-  bool IsScrollBarShown(bool horizontal) const { return horizontal ? hbar_shown_ : vbar_shown_; }
+  bool IsScrollBarShown(bool horizontal) const { return horizontal ? hbarShown_ : vbarShown_; }
   // Whether the mouse wheel scrolls the box (true by default).
-  void SetMouseWheelScrollEnabled(bool enabled) { wheel_scroll_ = enabled; }
-  bool IsMouseWheelScrollEnabled() const { return wheel_scroll_; }
+  void SetMouseWheelScrollEnabled(bool enabled) { wheelScroll_ = enabled; }
+  bool IsMouseWheelScrollEnabled() const { return wheelScroll_; }
   // The scroll units (`vscrollunit`, `hscrollunit`), in pixels.
-  int GetVerScrollUnit() const { return vscroll_unit_; }
-  int GetHorScrollUnit() const { return hscroll_unit_; }
+  int GetVerScrollUnit() const { return vscrollUnit_; }
+  int GetHorScrollUnit() const { return hscrollUnit_; }
 
   Size GetScrollPos() const { return pos_; }
   Size GetScrollRange() const { return range_; }
@@ -56,7 +56,7 @@ class ScrollableBox : public Box {
   void ScrollTo(Size pos, bool animate);
   // Where the box is scrolling to: the animation's end while one runs,
   // else the scroll position.
-  Size GetScrollTarget() const { return animating_ ? anim_to_ : pos_; }
+  Size GetScrollTarget() const { return animating_ ? animTo_ : pos_; }
   bool IsScrollAnimating() const { return animating_; }
   void LineUp();
   void LineDown();
@@ -90,23 +90,23 @@ class ScrollableBox : public Box {
 
   std::unique_ptr<ScrollBar> vbar_;
   std::unique_ptr<ScrollBar> hbar_;
-  std::wstring vbar_style_;
-  std::wstring hbar_style_;
+  std::wstring vbarStyle_;
+  std::wstring hbarStyle_;
   Size pos_;
   Size range_;
   Rect view_;
-  Insets bar_padding_;
-  int vscroll_unit_;
-  int hscroll_unit_;
-  bool bar_float_ = false;
-  bool hold_end_ = false;
-  bool vbar_shown_ = true;
-  bool hbar_shown_ = true;
-  bool wheel_scroll_ = true;
+  Insets barPadding_;
+  int vscrollUnit_;
+  int hscrollUnit_;
+  bool barFloat_ = false;
+  bool holdEnd_ = false;
+  bool vbarShown_ = true;
+  bool hbarShown_ = true;
+  bool wheelScroll_ = true;
   bool animating_ = false;
-  int anim_step_ = 0;
-  Size anim_from_;
-  Size anim_to_;
+  int animStep_ = 0;
+  Size animFrom_;
+  Size animTo_;
 };
 
 // A ScrollTo animation: this many steps, kScrollAnimationIntervalMs apart.

@@ -76,25 +76,25 @@ int MeasureEffectText(const PangoFontDescription* font) {
   return static_cast<int>(std::max(1.0, spaced - joined));
 }
 
-void TextEffect::SetTextGradient(uint32_t first, uint32_t second, float horizontal_factor, float vertical_factor,
-                                 int direction, bool third_on, uint32_t third, float angle) {
+void TextEffect::SetTextGradient(uint32_t first, uint32_t second, float horizontalFactor, float verticalFactor,
+                                 int direction, bool thirdOn, uint32_t third, float angle) {
   NBASE_CHECK_THREAD(0);
-  ++settings_generation_;
-  gradient_first_ = first;
-  gradient_second_ = second;
-  horizontal_factor_ = horizontal_factor;
-  vertical_factor_ = vertical_factor;
+  ++settingsGeneration_;
+  gradientFirst_ = first;
+  gradientSecond_ = second;
+  horizontalFactor_ = horizontalFactor;
+  verticalFactor_ = verticalFactor;
   direction_ = direction;
-  gradient_third_on_ = third_on;
-  gradient_third_ = third;
+  gradientThirdOn_ = thirdOn;
+  gradientThird_ = third;
   angle_ = angle;
-  gradient_on_ = true;
+  gradientOn_ = true;
 }
 
 void TextEffect::SetOutline(uint32_t first, uint32_t second, int width, bool gradient) {
   NBASE_CHECK_THREAD(0);
-  ++settings_generation_;
-  outline_colors_.clear();
+  ++settingsGeneration_;
+  outlineColors_.clear();
   width = std::min(width, kMaxOutlineWidth);
   if (width > 0 && gradient) {
     // The pixels of a gradient across a width x 1 bitmap, as they come out.
@@ -115,47 +115,47 @@ void TextEffect::SetOutline(uint32_t first, uint32_t second, int width, bool gra
       std::memcpy(&px, data + static_cast<size_t>(x) * 4, 4);
       uint32_t a = px >> 24;
       auto un = [a](uint32_t c) { return a == 0 ? 0u : std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
-      outline_colors_.push_back(0xFF000000u | (un((px >> 16) & 0xFF) << 16) | (un((px >> 8) & 0xFF) << 8) |
+      outlineColors_.push_back(0xFF000000u | (un((px >> 16) & 0xFF) << 16) | (un((px >> 8) & 0xFF) << 8) |
                                 un(px & 0xFF));
     }
     cairo_surface_destroy(strip);
   } else if (width > 0) {
-    outline_colors_.assign(static_cast<size_t>(width / 2), first);
-    outline_colors_.insert(outline_colors_.end(), static_cast<size_t>(width - width / 2), second);
+    outlineColors_.assign(static_cast<size_t>(width / 2), first);
+    outlineColors_.insert(outlineColors_.end(), static_cast<size_t>(width - width / 2), second);
   }
-  outline_on_ = true;
+  outlineOn_ = true;
 }
 
 void TextEffect::SetShadow(uint32_t color, int dx, int dy) {
   NBASE_CHECK_THREAD(0);
-  ++settings_generation_;
-  shadow_color_ = color;
-  shadow_dx_ = dx;
-  shadow_dy_ = dy;
-  shadow_on_ = true;
+  ++settingsGeneration_;
+  shadowColor_ = color;
+  shadowDx_ = dx;
+  shadowDy_ = dy;
+  shadowOn_ = true;
 }
 
 float TextEffect::SetLineSpacing(float factor) {
   NBASE_CHECK_THREAD(0);
-  ++settings_generation_;
-  line_spacing_ = factor < 0 ? 0.0f : factor;
-  return line_spacing_;
+  ++settingsGeneration_;
+  lineSpacing_ = factor < 0 ? 0.0f : factor;
+  return lineSpacing_;
 }
 
 void TextEffect::AddUnits(cairo_t* cr, const Rect& rc, std::wstring_view text, const PangoFontDescription* font,
                           bool underline, uint32_t style) {
-  const int s = char_spacing_;
+  const int s = charSpacing_;
   // The blank's width belongs to a font: measured again when it changes.
   std::string key = FontKey(font);
-  if (key != space_font_) {
-    space_font_ = key;
-    space_width_ = -1;
+  if (key != spaceFont_) {
+    spaceFont_ = key;
+    spaceWidth_ = -1;
   }
-  if (space_width_ == -1) space_width_ = MeasureEffectText(font);
-  if (text != layout_text_) {
+  if (spaceWidth_ == -1) spaceWidth_ = MeasureEffectText(font);
+  if (text != layoutText_) {
     layout_.clear();
-    layout_text_.clear();
-    if (LayoutEffectText(text, layout_)) layout_text_ = std::wstring(text);
+    layoutText_.clear();
+    if (LayoutEffectText(text, layout_)) layoutText_ = std::wstring(text);
   }
 
   // Every unit measured first, so that each line can be placed as one run
@@ -167,7 +167,7 @@ void TextEffect::AddUnits(cairo_t* cr, const Rect& rc, std::wstring_view text, c
     int advance = 0;
   };
   std::vector<std::vector<Unit>> lines;
-  std::vector<int> line_tops;
+  std::vector<int> lineTops;
   int y = 0;
   int tallest = 0;  // the largest unit height so far in this draw
   for (const EffectTextLine& line : layout_) {
@@ -175,7 +175,7 @@ void TextEffect::AddUnits(cairo_t* cr, const Rect& rc, std::wstring_view text, c
     for (const std::wstring& u : line) {
       Unit unit{&u, nullptr, 0, 0};
       if (u == L" ") {
-        unit.advance = space_width_ + s;
+        unit.advance = spaceWidth_ + s;
       } else {
         unit.layout = std::make_unique<TextLayout>(TextLayout::ForDrawing(cr, u, font, underline, kTextSingleLine, 0));
         PangoRectangle logical;
@@ -186,22 +186,22 @@ void TextEffect::AddUnits(cairo_t* cr, const Rect& rc, std::wstring_view text, c
       }
       units.push_back(std::move(unit));
     }
-    line_tops.push_back(y);
+    lineTops.push_back(y);
     y += tallest;
   }
-  const int block_height = y;
+  const int blockHeight = y;
   int top = rc.top;
-  if (style & kTextVCenter) top = rc.top + (rc.height() - block_height) / 2;
-  else if (style & kTextBottom) top = rc.bottom - block_height;
+  if (style & kTextVCenter) top = rc.top + (rc.height() - blockHeight) / 2;
+  else if (style & kTextBottom) top = rc.bottom - blockHeight;
 
   for (size_t l = 0; l < lines.size(); ++l) {
     const std::vector<Unit>& units = lines[l];
-    const double line_y = top + line_tops[l];
+    const double lineY = top + lineTops[l];
     if ((style & kTextRight) && !(style & kTextCenter)) {
       // From the right edge leftwards, each unit ending at x.
       double x = rc.right;
       for (auto it = units.rbegin(); it != units.rend(); ++it) {
-        if (it->layout) AddLayout(cr, *it->layout, x - it->width, line_y);
+        if (it->layout) AddLayout(cr, *it->layout, x - it->width, lineY);
         x -= it->advance;
       }
       continue;
@@ -214,7 +214,7 @@ void TextEffect::AddUnits(cairo_t* cr, const Rect& rc, std::wstring_view text, c
       x = rc.left + (rc.width() - run) / 2;
     }
     for (const Unit& u : units) {
-      if (u.layout) AddLayout(cr, *u.layout, x, line_y);
+      if (u.layout) AddLayout(cr, *u.layout, x, lineY);
       x += u.advance;
     }
   }
@@ -233,7 +233,7 @@ bool TextEffect::AddSpacedLines(cairo_t* cr, const Rect& rc, std::wstring_view t
     g_object_unref(loaded);
   }
   if (h <= 0 || t <= 0) return false;
-  const double step = std::max(h - t, 0.0) * line_spacing_ + t;
+  const double step = std::max(h - t, 0.0) * lineSpacing_ + t;
   double y = rc.top;
   size_t start = 0;
   while (start <= text.size()) {
@@ -253,7 +253,7 @@ bool TextEffect::AddSpacedLines(cairo_t* cr, const Rect& rc, std::wstring_view t
 }
 
 void TextEffect::Fill(cairo_t* cr, const Rect& rc, uint32_t argb) {
-  if (!gradient_on_) {
+  if (!gradientOn_) {
     SetSource(cr, argb);
     cairo_fill(cr);
     return;
@@ -277,8 +277,8 @@ void TextEffect::Fill(cairo_t* cr, const Rect& rc, uint32_t argb) {
                                     cy + e * std::sin(r));
     cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
   } else {
-    const double gw = std::max(1.0, bw * horizontal_factor_);
-    const double gh = std::max(1.0, bh * vertical_factor_);
+    const double gw = std::max(1.0, bw * horizontalFactor_);
+    const double gh = std::max(1.0, bh * verticalFactor_);
     if (direction_ == kVertical) {
       p = cairo_pattern_create_linear(0, 0, 0, 1);
     } else if (direction_ == kHorizontal) {
@@ -296,9 +296,9 @@ void TextEffect::Fill(cairo_t* cr, const Rect& rc, uint32_t argb) {
     cairo_pattern_set_matrix(p, &m);
     cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
   }
-  AddStop(p, 0, gradient_first_);
-  if (gradient_third_on_) AddStop(p, 0.5, gradient_third_);
-  AddStop(p, 1, gradient_second_);
+  AddStop(p, 0, gradientFirst_);
+  if (gradientThirdOn_) AddStop(p, 0.5, gradientThird_);
+  AddStop(p, 1, gradientSecond_);
   cairo_set_source(cr, p);
   cairo_fill(cr);
   cairo_pattern_destroy(p);
@@ -306,19 +306,19 @@ void TextEffect::Fill(cairo_t* cr, const Rect& rc, uint32_t argb) {
 
 cairo_path_t* TextEffect::BuildPath(cairo_t* cr, const Rect& rc, std::wstring_view text, const Font& font,
                                     uint32_t style) {
-  PathFont path_font(font);
+  PathFont pathFont(font);
   cairo_new_path(cr);
   bool added = false;
-  if (char_spacing_ > 0) {
-    AddUnits(cr, rc, text, path_font.description, path_font.underline, style);
+  if (charSpacing_ > 0) {
+    AddUnits(cr, rc, text, pathFont.description, pathFont.underline, style);
     added = true;
-  } else if (line_spacing_ != 1.0f && text.find(L'\n') != std::wstring_view::npos) {
+  } else if (lineSpacing_ != 1.0f && text.find(L'\n') != std::wstring_view::npos) {
     // A font without line metrics: the whole text as below.
-    added = AddSpacedLines(cr, rc, text, path_font.description, path_font.underline, style);
+    added = AddSpacedLines(cr, rc, text, pathFont.description, pathFont.underline, style);
   }
   if (!added) {
     TextLayout layout =
-        TextLayout::ForDrawing(cr, text, path_font.description, path_font.underline, style, rc.width());
+        TextLayout::ForDrawing(cr, text, pathFont.description, pathFont.underline, style, rc.width());
     TextLayout::Point at = layout.OriginIn(rc, style);
     AddLayout(cr, layout, at.x, at.y);
   }
@@ -329,21 +329,21 @@ cairo_path_t* TextEffect::BuildPath(cairo_t* cr, const Rect& rc, std::wstring_vi
 
 void TextEffect::PaintLayers(cairo_t* cr, const cairo_path_t* path, const Rect& rc, uint32_t argb) {
   cairo_set_antialias(cr, IsTextAntialias() ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-  if (shadow_on_) {
+  if (shadowOn_) {
     cairo_save(cr);
-    cairo_translate(cr, shadow_dx_, shadow_dy_);
+    cairo_translate(cr, shadowDx_, shadowDy_);
     cairo_append_path(cr, path);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-    SetSource(cr, shadow_color_);
+    SetSource(cr, shadowColor_);
     cairo_fill(cr);
     cairo_restore(cr);
   }
-  if (outline_on_) {
+  if (outlineOn_) {
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    for (size_t i = outline_colors_.size(); i-- > 0;) {
+    for (size_t i = outlineColors_.size(); i-- > 0;) {
       cairo_append_path(cr, path);
       cairo_set_line_width(cr, static_cast<double>(i + 1));
-      SetSource(cr, outline_colors_[i]);
+      SetSource(cr, outlineColors_[i]);
       cairo_stroke(cr);
     }
   }
@@ -366,13 +366,13 @@ std::shared_ptr<cairo_surface_t> TextEffect::Rasterize(const Rect& rc, std::wstr
   cairo_surface_destroy(scratch);
   // What the layers can cover: the outline's widest pen half outside the
   // path, the shadow moved, and a pixel for anti-aliasing.
-  const double pad = (outline_on_ ? static_cast<double>(outline_colors_.size()) / 2 : 0) + 1;
+  const double pad = (outlineOn_ ? static_cast<double>(outlineColors_.size()) / 2 : 0) + 1;
   double left = x1 - pad, top = y1 - pad, right = x2 + pad, bottom = y2 + pad;
-  if (shadow_on_) {
-    left = std::min(left, x1 + shadow_dx_ - 1);
-    top = std::min(top, y1 + shadow_dy_ - 1);
-    right = std::max(right, x2 + shadow_dx_ + 1);
-    bottom = std::max(bottom, y2 + shadow_dy_ + 1);
+  if (shadowOn_) {
+    left = std::min(left, x1 + shadowDx_ - 1);
+    top = std::min(top, y1 + shadowDy_ - 1);
+    right = std::max(right, x2 + shadowDx_ + 1);
+    bottom = std::max(bottom, y2 + shadowDy_ + 1);
   }
   const int ix = static_cast<int>(std::floor(left));
   const int iy = static_cast<int>(std::floor(top));
@@ -398,8 +398,8 @@ int TextEffect::DrawText(cairo_t* cr, const Rect& rc, std::wstring_view text, ui
   if (text.empty()) return cairo_status(cr);
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
-  const bool plain_matrix = m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && m.x0 == 0 && m.y0 == 0;
-  if (plain_matrix) {
+  const bool plainMatrix = m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && m.x0 == 0 && m.y0 == 0;
+  if (plainMatrix) {
     // A repaint of the same drawing copies its pixels: the path, the
     // strokes and the fills are made once per change.
     std::string key = RasterKey(rc, text, argb, font, style);
@@ -433,7 +433,7 @@ int TextEffect::DrawText(cairo_t* cr, const Rect& rc, std::wstring_view text, ui
 
 std::string TextEffect::RasterKey(const Rect& rc, std::wstring_view text, uint32_t argb, const Font& font,
                                   uint32_t style) const {
-  std::string key = std::to_string(settings_generation_) + "|" + std::to_string(rc.left) + "," +
+  std::string key = std::to_string(settingsGeneration_) + "|" + std::to_string(rc.left) + "," +
                     std::to_string(rc.top) + "," + std::to_string(rc.right) + "," + std::to_string(rc.bottom) + "|" +
                     std::to_string(argb) + "|" + std::to_string(style) + "|" + (IsTextAntialias() ? "a" : "-") +
                     (font.underline ? "u" : "-") + "|" + FontKey(font.description) + "|" +

@@ -62,8 +62,8 @@ class TextEffect {
   ~TextEffect() = default;
 
   // Colours are 32-bit ARGB, not premultiplied. Switches the gradient fill on.
-  void SetTextGradient(uint32_t first, uint32_t second, float horizontal_factor, float vertical_factor,
-                       int direction, bool third_on, uint32_t third, float angle);
+  void SetTextGradient(uint32_t first, uint32_t second, float horizontalFactor, float verticalFactor,
+                       int direction, bool thirdOn, uint32_t third, float angle);
   // Builds the outline's colours, one per pixel of width: with `gradient`
   // the pixels of a horizontal gradient from first to second across width
   // pixels (each made opaque), else width / 2 of the first colour followed
@@ -72,10 +72,10 @@ class TextEffect {
   void SetShadow(uint32_t color, int dx, int dy);
   // Extra pixels after each unit; the unit layout is used when above 0.
   void SetCharSpacing(int spacing) {
-    char_spacing_ = spacing;
-    ++settings_generation_;
+    charSpacing_ = spacing;
+    ++settingsGeneration_;
   }
-  int GetCharSpacing() const { return char_spacing_; }
+  int GetCharSpacing() const { return charSpacing_; }
   // Stores the factor (a negative one as 0) and returns what was stored.
   float SetLineSpacing(float factor);
 
@@ -88,23 +88,23 @@ class TextEffect {
   void DropRasters() { rasters_.clear(); }
 
   // What the setters stored, for tests.
-  bool outline_on() const { return outline_on_; }
-  const std::vector<uint32_t>& outline_colors() const { return outline_colors_; }
-  bool gradient_on() const { return gradient_on_; }
-  uint32_t gradient_first() const { return gradient_first_; }
-  uint32_t gradient_second() const { return gradient_second_; }
-  bool gradient_third_on() const { return gradient_third_on_; }
-  uint32_t gradient_third() const { return gradient_third_; }
-  float horizontal_factor() const { return horizontal_factor_; }
-  float vertical_factor() const { return vertical_factor_; }
+  bool outline_on() const { return outlineOn_; }
+  const std::vector<uint32_t>& outline_colors() const { return outlineColors_; }
+  bool gradient_on() const { return gradientOn_; }
+  uint32_t gradient_first() const { return gradientFirst_; }
+  uint32_t gradient_second() const { return gradientSecond_; }
+  bool gradient_third_on() const { return gradientThirdOn_; }
+  uint32_t gradient_third() const { return gradientThird_; }
+  float horizontal_factor() const { return horizontalFactor_; }
+  float vertical_factor() const { return verticalFactor_; }
   int direction() const { return direction_; }
   float angle() const { return angle_; }
-  bool shadow_on() const { return shadow_on_; }
-  uint32_t shadow_color() const { return shadow_color_; }
-  int shadow_dx() const { return shadow_dx_; }
-  int shadow_dy() const { return shadow_dy_; }
-  float line_spacing() const { return line_spacing_; }
-  int space_width() const { return space_width_; }
+  bool shadow_on() const { return shadowOn_; }
+  uint32_t shadow_color() const { return shadowColor_; }
+  int shadow_dx() const { return shadowDx_; }
+  int shadow_dy() const { return shadowDy_; }
+  float line_spacing() const { return lineSpacing_; }
+  int space_width() const { return spaceWidth_; }
 
  private:
   // Adds the text's outlines to cr's path; each unit-layout way and the
@@ -135,32 +135,32 @@ class TextEffect {
   static constexpr size_t kRasterEntries = 2;
   static constexpr int64_t kMaxRasterPixels = 4 << 20;
   std::vector<Raster> rasters_;
-  uint64_t settings_generation_ = 0;
+  uint64_t settingsGeneration_ = 0;
 
-  bool outline_on_ = false;
-  std::vector<uint32_t> outline_colors_;
+  bool outlineOn_ = false;
+  std::vector<uint32_t> outlineColors_;
 
-  bool gradient_on_ = false;
-  uint32_t gradient_first_ = 0;
-  uint32_t gradient_second_ = 0;
-  bool gradient_third_on_ = false;
-  uint32_t gradient_third_ = 0;
-  float horizontal_factor_ = 0.3f;
-  float vertical_factor_ = 0.3f;
+  bool gradientOn_ = false;
+  uint32_t gradientFirst_ = 0;
+  uint32_t gradientSecond_ = 0;
+  bool gradientThirdOn_ = false;
+  uint32_t gradientThird_ = 0;
+  float horizontalFactor_ = 0.3f;
+  float verticalFactor_ = 0.3f;
   int direction_ = kDiagonal;
   float angle_ = 0;
 
-  bool shadow_on_ = false;
-  uint32_t shadow_color_ = 0;
-  int shadow_dx_ = 0;
-  int shadow_dy_ = 0;
+  bool shadowOn_ = false;
+  uint32_t shadowColor_ = 0;
+  int shadowDx_ = 0;
+  int shadowDy_ = 0;
 
-  int space_width_ = -1;        // -1: not measured for space_font_ yet
-  std::string space_font_;      // the font the space width was measured with
-  int char_spacing_ = 0;
-  float line_spacing_ = 1.0f;
+  int spaceWidth_ = -1;        // -1: not measured for spaceFont_ yet
+  std::string spaceFont_;      // the font the space width was measured with
+  int charSpacing_ = 0;
+  float lineSpacing_ = 1.0f;
 
-  std::wstring layout_text_;    // the text `layout_` was made from
+  std::wstring layoutText_;    // the text `layout_` was made from
   EffectTextLayout layout_;
 };
 

@@ -101,9 +101,9 @@ TEST_F(TextEffectTest, OutlineColourLists) {
   TextEffect g;
   g.SetOutline(0xFF000000, 0xFFFF0000, 3, true);
   ASSERT_EQ(g.outline_colors().size(), 3u);
-  int expected_red[] = {43, 128, 213};  // the pixel centres at 1/6, 1/2, 5/6
+  int expectedRed[] = {43, 128, 213};  // the pixel centres at 1/6, 1/2, 5/6
   for (int i = 0; i < 3; ++i) {
-    EXPECT_NEAR(static_cast<int>(Channel(g.outline_colors()[i], 16)), expected_red[i], 1) << i;
+    EXPECT_NEAR(static_cast<int>(Channel(g.outline_colors()[i], 16)), expectedRed[i], 1) << i;
     EXPECT_EQ(g.outline_colors()[i] >> 24, 0xFFu);
   }
   TextEffect t;
@@ -130,18 +130,18 @@ TEST_F(TextEffectTest, AGradientOutlineRunsFromTheGlyphOutwards) {
   // Along a row through the block: blue outside, red next to the glyph,
   // the green fill inside.
   const int y = 60;
-  int fill_left = -1;
-  for (int x = 0; x < 160 && fill_left < 0; ++x) {
+  int fillLeft = -1;
+  for (int x = 0; x < 160 && fillLeft < 0; ++x) {
     uint32_t p = PixelAt(s.get(), x, y);
-    if (Channel(p, 8) > 200 && Channel(p, 16) < 60) fill_left = x;
+    if (Channel(p, 8) > 200 && Channel(p, 16) < 60) fillLeft = x;
   }
-  ASSERT_GT(fill_left, 5);
-  uint32_t inner = PixelAt(s.get(), fill_left - 1, y);
-  uint32_t outer = PixelAt(s.get(), fill_left - 4, y);
+  ASSERT_GT(fillLeft, 5);
+  uint32_t inner = PixelAt(s.get(), fillLeft - 1, y);
+  uint32_t outer = PixelAt(s.get(), fillLeft - 4, y);
   EXPECT_GT(Channel(inner, 16), Channel(inner, 0)) << std::hex << inner;  // red side
   EXPECT_GT(Channel(outer, 0), Channel(outer, 16)) << std::hex << outer;  // blue side
   EXPECT_TRUE(Opaque(outer));
-  EXPECT_EQ(PixelAt(s.get(), fill_left - 7, y), 0u);  // nothing beyond the widest pen
+  EXPECT_EQ(PixelAt(s.get(), fillLeft - 7, y), 0u);  // nothing beyond the widest pen
 }
 
 TEST_F(TextEffectTest, TheShadowLiesAtItsOffset) {
@@ -163,8 +163,8 @@ TEST_F(TextEffectTest, GradientFillsRunFromTheFirstColourToTheSecond) {
     const char* what;
     int direction;
     float angle;
-    Point first_at;   // offsets from the ink box's corners: left/top side
-    Point second_at;  // right/bottom side
+    Point firstAt;   // offsets from the ink box's corners: left/top side
+    Point secondAt;  // right/bottom side
   } cases[] = {
       {"angle 0: left to right", TextEffect::kAngle, 0, {2, 0}, {-3, 0}},
       {"angle 90: top to bottom", TextEffect::kAngle, 90, {0, 2}, {0, -3}},
@@ -180,14 +180,14 @@ TEST_F(TextEffectTest, GradientFillsRunFromTheFirstColourToTheSecond) {
     ASSERT_FALSE(ink.IsEmpty()) << c.what;
     int cx = (ink.left + ink.right) / 2;
     int cy = (ink.top + ink.bottom) / 2;
-    auto probe = [&](Point offset, bool second_side) {
+    auto probe = [&](Point offset, bool secondSide) {
       int x = offset.x == 0 ? cx : (offset.x > 0 ? ink.left + offset.x : ink.right + offset.x);
       int y = offset.y == 0 ? cy : (offset.y > 0 ? ink.top + offset.y : ink.bottom + offset.y);
-      (void)second_side;
+      (void)secondSide;
       return PixelAt(s.get(), x, y);
     };
-    uint32_t first = probe(c.first_at, false);
-    uint32_t second = probe(c.second_at, true);
+    uint32_t first = probe(c.firstAt, false);
+    uint32_t second = probe(c.secondAt, true);
     uint32_t middle = PixelAt(s.get(), cx, cy);
     EXPECT_GT(Channel(first, 16), 200u) << c.what << std::hex << " " << first;
     EXPECT_LT(Channel(first, 0), 60u) << c.what;
@@ -246,11 +246,11 @@ TEST_F(TextEffectTest, TheSpaceWidthIsMeasuredAgainWhenTheFontChanges) {
   TextEffect e;
   e.SetCharSpacing(1);
   Draw(e, {200, 100}, Rect{0, 0, 200, 100}, L"a b", kRed, *small, kTextSingleLine);
-  int small_space = e.space_width();
-  EXPECT_EQ(small_space, MeasureEffectText(small->description));
+  int smallSpace = e.space_width();
+  EXPECT_EQ(smallSpace, MeasureEffectText(small->description));
   Draw(e, {200, 100}, Rect{0, 0, 200, 100}, L"a b", kRed, *font_, kTextSingleLine);
   EXPECT_EQ(e.space_width(), MeasureEffectText(font_->description));
-  EXPECT_GT(e.space_width(), small_space * 3);
+  EXPECT_GT(e.space_width(), smallSpace * 3);
 }
 
 TEST_F(TextEffectTest, LineSpacingSetsTheStepBetweenLines) {
@@ -327,7 +327,7 @@ TEST_F(TextEffectTest, EveryScriptDrawsWithoutMissingGlyphs) {
     const char* language;
     std::wstring family;
     const wchar_t* text;
-    const char* expect_family;  // the family of the script's own run
+    const char* expectFamily;  // the family of the script's own run
   } lines[] = {
       {"ar", Family("思源黑体 CN Regular", "Noto Sans CJK SC"), L"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645", "DejaVu Sans"},
       {"th", L"Loma", L"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E0A\u0E32\u0E27\u0E42\u0E25\u0E01 \u0E01\u0E34\u0E48", "Loma"},
@@ -351,8 +351,8 @@ TEST_F(TextEffectTest, EveryScriptDrawsWithoutMissingGlyphs) {
     ASSERT_TRUE(font);
     std::vector<std::string> families;
     EXPECT_EQ(CountMissingGlyphs(line.text, font->description, &families), 0) << line.language;
-    if (line.expect_family) {
-      EXPECT_NE(std::find(families.begin(), families.end(), line.expect_family), families.end()) << line.language;
+    if (line.expectFamily) {
+      EXPECT_NE(std::find(families.begin(), families.end(), line.expectFamily), families.end()) << line.language;
     }
     // The units the spaced drawing shapes one by one have every glyph too.
     EffectTextLayout units;
@@ -407,9 +407,9 @@ TEST_F(TextEffectTest, AStyleTheFamilyLacksIsDrawnBold) {
   SurfacePtr regular = render(L"cjk_r", L"Noto Sans CJK SC", false, false);
   EXPECT_TRUE(same(italic.get(), bold.get()));
   EXPECT_FALSE(same(regular.get(), bold.get()));
-  SurfacePtr dv_italic = render(L"dv_i", L"DejaVu Sans", false, true);
-  SurfacePtr dv_bold = render(L"dv_b", L"DejaVu Sans", true, false);
-  EXPECT_FALSE(same(dv_italic.get(), dv_bold.get()));
+  SurfacePtr dvItalic = render(L"dv_i", L"DejaVu Sans", false, true);
+  SurfacePtr dvBold = render(L"dv_b", L"DejaVu Sans", true, false);
+  EXPECT_FALSE(same(dvItalic.get(), dvBold.get()));
 }
 
 TEST_F(TextEffectTest, KeptPixelsMatchADrawingMadeAfreshAndFollowEveryChange) {

@@ -27,7 +27,7 @@ void ApplyContextSettings(PangoContext* context) {
 
 // Sets text, font and the line rules of `style` on a layout.
 void PrepareLayout(PangoLayout* layout, std::wstring_view text, const PangoFontDescription* font, bool underline,
-                   uint32_t style, int width_limit) {
+                   uint32_t style, int widthLimit) {
   std::string utf8 = os::WideToUtf8(text);
   pango_layout_set_font_description(layout, font);
   // Paragraphs run left to right (right-to-left runs inside them still
@@ -41,12 +41,12 @@ void PrepareLayout(PangoLayout* layout, std::wstring_view text, const PangoFontD
   bool single = (style & kTextSingleLine) != 0;
   pango_layout_set_single_paragraph_mode(layout, single);
   if (single) {
-    if ((style & kTextEndEllipsis) && width_limit > 0) {
-      pango_layout_set_width(layout, width_limit * PANGO_SCALE);
+    if ((style & kTextEndEllipsis) && widthLimit > 0) {
+      pango_layout_set_width(layout, widthLimit * PANGO_SCALE);
       pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     }
-  } else if (width_limit > 0) {
-    pango_layout_set_width(layout, width_limit * PANGO_SCALE);
+  } else if (widthLimit > 0) {
+    pango_layout_set_width(layout, widthLimit * PANGO_SCALE);
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     PangoAlignment a = (style & kTextCenter) ? PANGO_ALIGN_CENTER
                        : (style & kTextRight) ? PANGO_ALIGN_RIGHT
@@ -66,20 +66,20 @@ PangoContext* TextLayout::MeasuringContext() {
 }
 
 TextLayout TextLayout::ForDrawing(cairo_t* cr, std::wstring_view text, const PangoFontDescription* font,
-                                  bool underline, uint32_t style, int width_limit) {
+                                  bool underline, uint32_t style, int widthLimit) {
   NBASE_CHECK_THREAD(0);
   PangoLayout* layout = pango_cairo_create_layout(cr);
   ApplyContextSettings(pango_layout_get_context(layout));
   pango_layout_context_changed(layout);
-  PrepareLayout(layout, text, font, underline, style, width_limit);
+  PrepareLayout(layout, text, font, underline, style, widthLimit);
   return TextLayout(layout);
 }
 
 TextLayout TextLayout::ForMeasuring(std::wstring_view text, const PangoFontDescription* font, bool underline,
-                                    uint32_t style, int width_limit) {
+                                    uint32_t style, int widthLimit) {
   NBASE_CHECK_THREAD(0);
   PangoLayout* layout = pango_layout_new(MeasuringContext());
-  PrepareLayout(layout, text, font, underline, style, width_limit);
+  PrepareLayout(layout, text, font, underline, style, widthLimit);
   return TextLayout(layout);
 }
 

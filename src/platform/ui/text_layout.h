@@ -33,13 +33,13 @@ class TextLayout {
   };
 
   // A layout whose font options (resolution by the DPI scale, the
-  // anti-alias switch) are those of drawing into cr. width_limit <= 0 means
+  // anti-alias switch) are those of drawing into cr. widthLimit <= 0 means
   // none.
   static TextLayout ForDrawing(cairo_t* cr, std::wstring_view text, const PangoFontDescription* font,
-                               bool underline, uint32_t style, int width_limit);
+                               bool underline, uint32_t style, int widthLimit);
   // The same on the shared measuring context (sizes only).
   static TextLayout ForMeasuring(std::wstring_view text, const PangoFontDescription* font, bool underline,
-                                 uint32_t style, int width_limit);
+                                 uint32_t style, int widthLimit);
   // The shared measuring context, its settings brought up to date.
   static PangoContext* MeasuringContext();
 

@@ -10,8 +10,8 @@ namespace {
 
 struct Environment {
   std::wstring channel = L"AppStore";
-  std::wstring image_language;
-  std::wstring current_language = L"zh_CN";
+  std::wstring imageLanguage;
+  std::wstring currentLanguage = L"zh_CN";
 };
 
 Environment& Env() {
@@ -29,18 +29,18 @@ const std::wstring& GetCurrentChannel() { return Env().channel; }
 
 void SetImageLanguage(std::wstring language) {
   NBASE_CHECK_THREAD(0);
-  Env().image_language = std::move(language);
+  Env().imageLanguage = std::move(language);
 }
-const std::wstring& GetImageLanguage() { return Env().image_language; }
+const std::wstring& GetImageLanguage() { return Env().imageLanguage; }
 
 void SetCurrentLanguage(std::wstring language) {
   NBASE_CHECK_THREAD(0);
-  Env().current_language = std::move(language);
+  Env().currentLanguage = std::move(language);
 }
-const std::wstring& GetCurrentLanguage() { return Env().current_language; }
+const std::wstring& GetCurrentLanguage() { return Env().currentLanguage; }
 
 const std::wstring& ImageVariantLanguage() {
-  return Env().image_language.empty() ? Env().current_language : Env().image_language;
+  return Env().imageLanguage.empty() ? Env().currentLanguage : Env().imageLanguage;
 }
 
 void ResetUiEnvironment() {

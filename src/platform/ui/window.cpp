@@ -58,12 +58,12 @@ void ClearAndPaintControls(cairo_t* cr, const Rect& dirty, Control* frame, Contr
 // after it (when thread 0 has no loop to post the close to).
 class Window::DispatchScope {
  public:
-  explicit DispatchScope(Window* w) : w_(w) { ++w_->dispatch_depth_; }
+  explicit DispatchScope(Window* w) : w_(w) { ++w_->dispatchDepth_; }
   DispatchScope(const DispatchScope&) = delete;
   DispatchScope& operator=(const DispatchScope&) = delete;
   ~DispatchScope() {
-    if (--w_->dispatch_depth_ == 0 && w_->close_pending_) {
-      w_->close_pending_ = false;
+    if (--w_->dispatchDepth_ == 0 && w_->closePending_) {
+      w_->closePending_ = false;
       w_->FinishClose();  // may destroy the window: nothing may follow
     }
   }
@@ -86,20 +86,20 @@ Window::~Window() {
 }
 
 void Window::DropFrame() {
-  if (frame_surface_) cairo_surface_destroy(frame_surface_);
-  frame_surface_ = nullptr;
+  if (frameSurface_) cairo_surface_destroy(frameSurface_);
+  frameSurface_ = nullptr;
 }
 
-bool Window::Create(Window* owner, std::wstring_view window_name) {
+bool Window::Create(Window* owner, std::wstring_view windowName) {
   NBASE_CHECK_THREAD(0);
   if (host_) return false;
   owner_ = owner;
-  if (owner) owner_alive_ = owner->ToWeakCallback([] { return true; });
-  window_name_ = std::wstring(window_name);
+  if (owner) ownerAlive_ = owner->ToWeakCallback([] { return true; });
+  windowName_ = std::wstring(windowName);
   host_ = GetHostPlatform().CreateHost(this, owner);
   if (!host_) return false;
   AddToWindowList(this);
-  host_->SetTitle(window_name_);
+  host_->SetTitle(windowName_);
   auto alive = ToWeakCallback([] { return true; });
   OnCreate();
   // Built and listed: the window hears of it (see window_list.h).
@@ -109,7 +109,7 @@ bool Window::Create(Window* owner, std::wstring_view window_name) {
 
 Window* Window::GetOwner() const {
   NBASE_CHECK_THREAD(0);
-  return owner_ && owner_alive_ && owner_alive_() ? owner_ : nullptr;
+  return owner_ && ownerAlive_ && ownerAlive_() ? owner_ : nullptr;
 }
 
 os::WindowHandle Window::GetHWND() const {
@@ -122,7 +122,7 @@ void Window::AttachRoot(std::unique_ptr<Control> root) {
   popup_ = nullptr;
   frame_.reset();
   root_ = nullptr;
-  if (shadow_attached_) {
+  if (shadowAttached_) {
     auto frame = std::make_unique<Box>();
     frame->SetBkImage(kShadowImage);
     frame->GetLayout()->set_padding(GetShadowInsets());
@@ -167,24 +167,24 @@ void Window::ApplyWindowAttribute(std::wstring_view name, std::wstring_view valu
     Rect r = ScaleRect(ParseRect(value));
     edging_ = Insets{r.left, r.top, r.right, r.bottom};
   } else if (name == L"custom_shadow" || name == L"alphafixcorner") {
-    alpha_fix_ = ScaleRect(ParseRect(value));
+    alphaFix_ = ScaleRect(ParseRect(value));
   } else if (name == L"textid") {
     if (host_) host_->SetTitle(LookupText(value));
   } else {
     // "sizebox", "roundcorner", "mininfo", "maxinfo", "heightpercent",
     // "shadowimage", "shadowcorner" and unknown names are kept, not acted
     // on.
-    auto it = std::find_if(kept_attributes_.begin(), kept_attributes_.end(),
+    auto it = std::find_if(keptAttributes_.begin(), keptAttributes_.end(),
                            [name](const auto& kv) { return kv.first == name; });
-    if (it != kept_attributes_.end()) it->second = std::wstring(value);
-    else kept_attributes_.emplace_back(std::wstring(name), std::wstring(value));
+    if (it != keptAttributes_.end()) it->second = std::wstring(value);
+    else keptAttributes_.emplace_back(std::wstring(name), std::wstring(value));
   }
   if (const WindowAttributeHook& hook = GetWindowAttributeHook()) hook(*this, name, value);
 }
 
 std::optional<std::wstring> Window::GetKeptAttribute(std::wstring_view name) const {
   NBASE_CHECK_THREAD(0);
-  for (const auto& kv : kept_attributes_) {
+  for (const auto& kv : keptAttributes_) {
     if (kv.first == name) return kv.second;
   }
   return std::nullopt;
@@ -201,8 +201,8 @@ void Window::SetInitSize(int cx, int cy, bool scale) {
 }
 
 void Window::ApplyInitSize(Size size) {
-  if (init_size_.cx > 0 && init_size_.cy > 0) pre_expansion_size_ = init_size_;
-  init_size_ = size;
+  if (initSize_.cx > 0 && initSize_.cy > 0) preExpansionSize_ = initSize_;
+  initSize_ = size;
   if (host_ && !frame_) {
     Rect rc = host_->GetBounds();
     host_->SetBounds(Rect{rc.left, rc.top, rc.left + size.cx, rc.top + size.cy});
@@ -228,7 +228,7 @@ void Window::SetCaptionRect(const Rect& rc, bool scale) {
 
 Insets Window::GetShadowInsets() const {
   NBASE_CHECK_THREAD(0);
-  if (!shadow_attached_) return Insets{};
+  if (!shadowAttached_) return Insets{};
   int v = ScaleValue(kShadowInset);
   return Insets{v, v, v, v};
 }
@@ -280,19 +280,19 @@ const std::vector<Control*>* Window::GetOptionGroup(std::wstring_view group) con
   return it == groups_.end() ? nullptr : &it->second;
 }
 
-std::unique_ptr<Control> Window::CreateControl(std::wstring_view /*element_name*/) {
+std::unique_ptr<Control> Window::CreateControl(std::wstring_view /*elementName*/) {
   NBASE_CHECK_THREAD(0);
   return nullptr;
 }
 
-void Window::ShowWindow(bool show, bool take_focus) {
+void Window::ShowWindow(bool show, bool takeFocus) {
   NBASE_CHECK_THREAD(0);
   if (!host_) return;
   if (show) {
     ArrangeIfNeeded();
     InvalidateAll();
   }
-  host_->Show(show, take_focus);
+  host_->Show(show, takeFocus);
 }
 
 bool Window::IsWindowVisible() const {
@@ -336,17 +336,17 @@ bool Window::IsWindowEnabled() const {
 
 void Window::DisableForModal() {
   NBASE_CHECK_THREAD(0);
-  if (modal_count_++ == 0) EnableWindow(false);
+  if (modalCount_++ == 0) EnableWindow(false);
 }
 
 void Window::EnableAfterModal() {
   NBASE_CHECK_THREAD(0);
-  if (modal_count_ == 0) return;
-  if (--modal_count_ == 0) {
+  if (modalCount_ == 0) return;
+  if (--modalCount_ == 0) {
     EnableWindow(true);
     // No form over the window draws it from its frame any more.
-    if (retain_frame_) {
-      retain_frame_ = false;
+    if (retainFrame_) {
+      retainFrame_ = false;
       DropFrame();
     }
   }
@@ -384,9 +384,9 @@ Rect Window::GetWindowRect() const {
   return host_ ? host_->GetBounds() : Rect{};
 }
 
-void Window::SetWindowPos(const Rect& screen_rect) {
+void Window::SetWindowPos(const Rect& screenRect) {
   NBASE_CHECK_THREAD(0);
-  if (host_) host_->SetBounds(screen_rect);
+  if (host_) host_->SetBounds(screenRect);
 }
 
 void Window::MoveWindow(int x, int y) {
@@ -411,13 +411,13 @@ void Window::CloseWithResult(int result) {
   NBASE_CHECK_THREAD(0);
   if (closing_ || !host_) return;
   closing_ = true;
-  close_result_ = result;
+  closeResult_ = result;
   if (popup_) SetPopup(nullptr, nullptr);
   host_->Show(false, false);
   if (nbase::ThreadRegistry::GetLoop(0)) {
     nbase::ThreadRegistry::PostTask(0, ToWeakCallback([this] { FinishClose(); }));
-  } else if (dispatch_depth_ > 0) {
-    close_pending_ = true;
+  } else if (dispatchDepth_ > 0) {
+    closePending_ = true;
   } else {
     FinishClose();
   }
@@ -426,12 +426,12 @@ void Window::CloseWithResult(int result) {
 void Window::FinishClose() {
   NBASE_CHECK_THREAD(0);
   auto alive = ToWeakCallback([] { return true; });
-  SendMessage(kMsgClose, close_result_);
+  SendMessage(kMsgClose, closeResult_);
   if (!alive()) return;
-  std::vector<std::function<void(int)>> callbacks = std::move(close_callbacks_);
-  close_callbacks_.clear();
+  std::vector<std::function<void(int)>> callbacks = std::move(closeCallbacks_);
+  closeCallbacks_.clear();
   for (auto& cb : callbacks) {
-    cb(close_result_);
+    cb(closeResult_);
     if (!alive()) return;
   }
   focus_ = hot_ = capture_ = pushed_ = nullptr;
@@ -451,7 +451,7 @@ void Window::FinishClose() {
 
 void Window::AttachWindowClose(std::function<void(int result)> callback) {
   NBASE_CHECK_THREAD(0);
-  if (callback) close_callbacks_.push_back(std::move(callback));
+  if (callback) closeCallbacks_.push_back(std::move(callback));
 }
 
 int64_t Window::HandleMessage(uint32_t /*message*/, int64_t /*wparam*/, int64_t /*lparam*/, bool& handled) {
@@ -501,10 +501,10 @@ void Window::ReleaseCapture() {
   SetCapture(nullptr);
 }
 
-void Window::SetPopup(Control* popup, std::function<void()> on_dismiss) {
+void Window::SetPopup(Control* popup, std::function<void()> onDismiss) {
   NBASE_CHECK_THREAD(0);
   popup_ = popup;
-  popup_dismiss_ = popup ? std::move(on_dismiss) : nullptr;
+  popupDismiss_ = popup ? std::move(onDismiss) : nullptr;
   InvalidateAll();
 }
 
@@ -522,90 +522,90 @@ void Window::ArrangeIfNeeded() {
   NBASE_CHECK_THREAD(0);
   Rect client = GetClientRect();
   Size size{client.width(), client.height()};
-  if (!need_layout_ && size == laid_out_size_) return;
-  laid_out_size_ = size;
+  if (!needLayout_ && size == laidOutSize_) return;
+  laidOutSize_ = size;
   if (frame_) frame_->SetPos(client);
-  need_layout_ = false;
+  needLayout_ = false;
 }
 
-cairo_surface_t* Window::OnPaint(const Rect& dirty_in) {
+cairo_surface_t* Window::OnPaint(const Rect& dirtyIn) {
   NBASE_CHECK_THREAD(0);
   ArrangeIfNeeded();
   Rect client = GetClientRect();
   if (client.IsEmpty()) return nullptr;
-  Rect dirty = dirty_in.Intersect(client);
-  if (!frame_surface_ || cairo_image_surface_get_width(frame_surface_) != client.width() ||
-      cairo_image_surface_get_height(frame_surface_) != client.height()) {
+  Rect dirty = dirtyIn.Intersect(client);
+  if (!frameSurface_ || cairo_image_surface_get_width(frameSurface_) != client.width() ||
+      cairo_image_surface_get_height(frameSurface_) != client.height()) {
     DropFrame();
-    frame_surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, client.width(), client.height());
-    if (cairo_surface_status(frame_surface_) != CAIRO_STATUS_SUCCESS) {
+    frameSurface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, client.width(), client.height());
+    if (cairo_surface_status(frameSurface_) != CAIRO_STATUS_SUCCESS) {
       DropFrame();
       return nullptr;
     }
     dirty = client;
   }
-  if (dirty.IsEmpty()) return frame_surface_;
-  cairo_t* cr = cairo_create(frame_surface_);
+  if (dirty.IsEmpty()) return frameSurface_;
+  cairo_t* cr = cairo_create(frameSurface_);
   ClearAndPaintControls(cr, dirty, frame_.get(), popup_);
   cairo_destroy(cr);
-  cairo_surface_flush(frame_surface_);
+  cairo_surface_flush(frameSurface_);
 
   const LayeredAlphaInput in = AlphaInput();
   if (std::optional<Rect> region = LayeredAlphaRegion(in)) {
     Rect r = region->Intersect(dirty);
-    RestoreAlpha(cairo_image_surface_get_data(frame_surface_), cairo_image_surface_get_stride(frame_surface_),
+    RestoreAlpha(cairo_image_surface_get_data(frameSurface_), cairo_image_surface_get_stride(frameSurface_),
                  in.window, r);
   }
-  cairo_surface_mark_dirty_rectangle(frame_surface_, dirty.left, dirty.top, dirty.width(), dirty.height());
-  return frame_surface_;
+  cairo_surface_mark_dirty_rectangle(frameSurface_, dirty.left, dirty.top, dirty.width(), dirty.height());
+  return frameSurface_;
 }
 
 LayeredAlphaInput Window::AlphaInput() const {
   LayeredAlphaInput in;
   const Rect client = GetClientRect();
   in.window = Size{client.width(), client.height()};
-  in.shadow_attached = shadow_attached_;
+  in.shadowAttached = shadowAttached_;
   in.shadow = GetShadowInsets();
   if (root_) {
-    in.root_inner = root_->GetPos();
-    if (Box* box = root_->AsBox()) in.root_inner.Deflate(box->GetLayout()->padding());
+    in.rootInner = root_->GetPos();
+    if (Box* box = root_->AsBox()) in.rootInner.Deflate(box->GetLayout()->padding());
   }
-  in.alpha_fix = alpha_fix_;
-  in.pre_expansion = pre_expansion_size_;
+  in.alphaFix = alphaFix_;
+  in.preExpansion = preExpansionSize_;
   in.edging = edging_;
   return in;
 }
 
 bool Window::NeedsFrame() const {
   NBASE_CHECK_THREAD(0);
-  return retain_frame_ || LayeredAlphaRegion(AlphaInput()).has_value();
+  return retainFrame_ || LayeredAlphaRegion(AlphaInput()).has_value();
 }
 
 cairo_surface_t* Window::RetainFrame() {
   NBASE_CHECK_THREAD(0);
-  if (!retain_frame_) {
-    retain_frame_ = true;
+  if (!retainFrame_) {
+    retainFrame_ = true;
     DropFrame();
     OnPaint(GetClientRect());
   }
-  return frame_surface_;
+  return frameSurface_;
 }
 
-void Window::Paint(cairo_t* cr, const Rect& dirty_in) {
+void Window::Paint(cairo_t* cr, const Rect& dirtyIn) {
   NBASE_CHECK_THREAD(0);
   ArrangeIfNeeded();
   if (!NeedsFrame()) {
     // Straight into cr: nothing to repair and nobody drawing this window
     // from its frame.
     DropFrame();
-    const Rect dirty = dirty_in.Intersect(GetClientRect());
+    const Rect dirty = dirtyIn.Intersect(GetClientRect());
     if (dirty.IsEmpty()) return;
     cairo_save(cr);
     ClearAndPaintControls(cr, dirty, frame_.get(), popup_);
     cairo_restore(cr);
     return;
   }
-  const Rect& dirty = dirty_in;
+  const Rect& dirty = dirtyIn;
   cairo_surface_t* frame = OnPaint(dirty);
   if (!frame || dirty.IsEmpty()) return;
   cairo_save(cr);
@@ -623,7 +623,7 @@ void Window::SendTo(Control* control, EventType type, Point pt, uint32_t modifie
   args.pt = pt;
   args.modifiers = modifiers;
   args.key = key;
-  args.wheel_delta = wheel;
+  args.wheelDelta = wheel;
   control->SendInput(args);
 }
 
@@ -633,20 +633,20 @@ void Window::UpdateHot(Point pt, uint32_t modifiers) {
   // Leave the controls no longer under the mouse (inner ones first), enter
   // the new ones (outer ones first). A handler may destroy controls, so
   // each is checked before it is told.
-  std::vector<Control*> old_chain = Chain(hot_);
-  std::vector<Control*> new_chain = Chain(target);
-  std::vector<std::function<bool()>> old_alive;
-  std::vector<std::function<bool()>> new_alive;
-  for (Control* c : old_chain) old_alive.emplace_back(c->ToWeakCallback([] { return true; }));
-  for (Control* c : new_chain) new_alive.emplace_back(c->ToWeakCallback([] { return true; }));
+  std::vector<Control*> oldChain = Chain(hot_);
+  std::vector<Control*> newChain = Chain(target);
+  std::vector<std::function<bool()>> oldAlive;
+  std::vector<std::function<bool()>> newAlive;
+  for (Control* c : oldChain) oldAlive.emplace_back(c->ToWeakCallback([] { return true; }));
+  for (Control* c : newChain) newAlive.emplace_back(c->ToWeakCallback([] { return true; }));
   hot_ = target;
-  for (size_t i = old_chain.size(); i-- > 0;) {
-    if (std::find(new_chain.begin(), new_chain.end(), old_chain[i]) != new_chain.end()) continue;
-    if (old_alive[i]()) SendTo(old_chain[i], EventType::kMouseLeave, pt, modifiers);
+  for (size_t i = oldChain.size(); i-- > 0;) {
+    if (std::find(newChain.begin(), newChain.end(), oldChain[i]) != newChain.end()) continue;
+    if (oldAlive[i]()) SendTo(oldChain[i], EventType::kMouseLeave, pt, modifiers);
   }
-  for (size_t i = 0; i < new_chain.size(); ++i) {
-    if (std::find(old_chain.begin(), old_chain.end(), new_chain[i]) != old_chain.end()) continue;
-    if (new_alive[i]()) SendTo(new_chain[i], EventType::kMouseEnter, pt, modifiers);
+  for (size_t i = 0; i < newChain.size(); ++i) {
+    if (std::find(oldChain.begin(), oldChain.end(), newChain[i]) != oldChain.end()) continue;
+    if (newAlive[i]()) SendTo(newChain[i], EventType::kMouseEnter, pt, modifiers);
   }
   if (host_) {
     host_->SetCursor(hot_ ? hot_->GetCursorType() : CursorType::kArrow);
@@ -668,7 +668,7 @@ void Window::OnHostMouseMove(Point pt, uint32_t modifiers) {
   NBASE_CHECK_THREAD(0);
   if (!IsWindowEnabled()) return;
   DispatchScope scope(this);
-  last_mouse_ = pt;
+  lastMouse_ = pt;
   ArrangeIfNeeded();
   if (capture_) {
     SendTo(capture_, EventType::kMouseMove, pt, modifiers);
@@ -678,14 +678,14 @@ void Window::OnHostMouseMove(Point pt, uint32_t modifiers) {
   SendTo(hot_, EventType::kMouseMove, pt, modifiers);
 }
 
-void Window::OnHostButtonDown(Point pt, int button, bool double_click, uint32_t modifiers) {
+void Window::OnHostButtonDown(Point pt, int button, bool doubleClick, uint32_t modifiers) {
   NBASE_CHECK_THREAD(0);
   if (!IsWindowEnabled()) return;
   DispatchScope scope(this);
   ArrangeIfNeeded();
   if (popup_ && !(popup_->IsVisible() && popup_->GetPos().Contains(pt))) {
     // A press outside the drop-down closes it and goes no further.
-    std::function<void()> dismiss = std::move(popup_dismiss_);
+    std::function<void()> dismiss = std::move(popupDismiss_);
     SetPopup(nullptr, nullptr);
     if (dismiss) dismiss();
     return;
@@ -721,7 +721,7 @@ void Window::OnHostButtonDown(Point pt, int button, bool double_click, uint32_t 
     if (!alive()) return;
   }
   pushed_ = target;
-  EventType type = button == 1 ? (double_click ? EventType::kDoubleClick : EventType::kButtonDown)
+  EventType type = button == 1 ? (doubleClick ? EventType::kDoubleClick : EventType::kButtonDown)
                                : EventType::kRButtonDown;
   SendTo(target, type, pt, modifiers);
 }
@@ -766,19 +766,19 @@ void Window::OnHostKeyDown(int key, uint32_t modifiers) {
   HandleMessage(kMsgKeyDown, key, modifiers, handled);
   if (handled || !alive() || closing_) return;
   if (popup_ && key == kKeyEscape) {
-    std::function<void()> dismiss = std::move(popup_dismiss_);
+    std::function<void()> dismiss = std::move(popupDismiss_);
     SetPopup(nullptr, nullptr);
     if (dismiss) dismiss();
     return;
   }
-  SendTo(focus_, EventType::kKeyDown, last_mouse_, modifiers, key);
+  SendTo(focus_, EventType::kKeyDown, lastMouse_, modifiers, key);
 }
 
 void Window::OnHostKeyUp(int key, uint32_t modifiers) {
   NBASE_CHECK_THREAD(0);
   if (!IsWindowEnabled()) return;
   DispatchScope scope(this);
-  SendTo(focus_, EventType::kKeyUp, last_mouse_, modifiers, key);
+  SendTo(focus_, EventType::kKeyUp, lastMouse_, modifiers, key);
 }
 
 void Window::OnHostText(std::wstring_view text) {
@@ -790,17 +790,17 @@ void Window::OnHostText(std::wstring_view text) {
     bool handled = false;
     HandleMessage(kMsgChar, c, 0, handled);
     if (!alive() || closing_) return;
-    if (!handled) SendTo(focus_, EventType::kChar, last_mouse_, 0, c);
+    if (!handled) SendTo(focus_, EventType::kChar, lastMouse_, 0, c);
   }
 }
 
 void Window::OnHostFocus(bool focused) {
   NBASE_CHECK_THREAD(0);
   DispatchScope scope(this);
-  if (focus_) SendTo(focus_, focused ? EventType::kSetFocus : EventType::kKillFocus, last_mouse_, 0);
+  if (focus_) SendTo(focus_, focused ? EventType::kSetFocus : EventType::kKillFocus, lastMouse_, 0);
 }
 
-void Window::OnHostResize(Size /*client_size*/) {
+void Window::OnHostResize(Size /*clientSize*/) {
   NBASE_CHECK_THREAD(0);
   NeedUpdate();
   InvalidateAll();
@@ -828,7 +828,7 @@ void Window::ForgetControl(Control* control) {
   if (capture_ == control) ReleaseCapture();
   if (popup_ == control) {
     popup_ = nullptr;
-    popup_dismiss_ = nullptr;
+    popupDismiss_ = nullptr;
   }
   for (auto it = groups_.begin(); it != groups_.end();) {
     std::erase(it->second, control);
@@ -848,9 +848,9 @@ void WindowImplBase::OnCreate() {
   NBASE_CHECK_THREAD(0);
   std::wstring folder = GetSkinFolder();
   std::wstring base = GetResourcePath();
-  std::string skin_folder = os::WideToUtf8(base + folder);
-  if (!skin_folder.empty() && skin_folder.back() != '/') skin_folder.push_back('/');
-  SetSkinFolder(skin_folder);
+  std::string skinFolder = os::WideToUtf8(base + folder);
+  if (!skinFolder.empty() && skinFolder.back() != '/') skinFolder.push_back('/');
+  SetSkinFolder(skinFolder);
   std::wstring relative = folder.empty() ? GetSkinFile() : folder + L"/" + GetSkinFile();
   std::unique_ptr<Control> root;
   if (std::shared_ptr<const MarkupDocument> doc = MarkupDocument::Load(relative)) {

@@ -78,13 +78,13 @@ class Window : public nbase::SupportWeakCallback {
 
   // Makes the native window (hidden) over `owner` (may be null), then
   // calls OnCreate. False when it exists already or no host was made.
-  bool Create(Window* owner, std::wstring_view window_name);
+  bool Create(Window* owner, std::wstring_view windowName);
   bool IsCreated() const { return host_ != nullptr; }
   // Null once the owner is gone.
   Window* GetOwner() const;
   os::WindowHandle GetHWND() const;
   WindowHost* host() const { return host_.get(); }
-  const std::wstring& GetWindowName() const { return window_name_; }
+  const std::wstring& GetWindowName() const { return windowName_; }
   virtual std::wstring GetWindowClassName() const { return L"UIWindow"; }
 
   // The control tree. The window owns its root; with the shadow attached
@@ -101,8 +101,8 @@ class Window : public nbase::SupportWeakCallback {
   // when both of its values are above 0. Resizes the native window while
   // the root is not built yet.
   void SetInitSize(int cx, int cy, bool scale = true);
-  Size GetInitSize() const { return init_size_; }
-  Size GetPreExpansionSize() const { return pre_expansion_size_; }
+  Size GetInitSize() const { return initSize_; }
+  Size GetPreExpansionSize() const { return preExpansionSize_; }
   // `expand` "dx,dy" (not scaled): the window takes its owner's outer size
   // less the owner's shadow insets, plus its own shadow insets, less dx and
   // dy, through the initial size (so the size set before, the card's,
@@ -113,8 +113,8 @@ class Window : public nbase::SupportWeakCallback {
   bool IsExpanded() const { return expanded_; }
   void SetCaptionRect(const Rect& rc, bool scale = true);
   const Rect& GetCaptionRect() const { return caption_; }
-  void SetShadowAttached(bool attached) { shadow_attached_ = attached; }
-  bool IsShadowAttached() const { return shadow_attached_; }
+  void SetShadowAttached(bool attached) { shadowAttached_ = attached; }
+  bool IsShadowAttached() const { return shadowAttached_; }
   // The shadow's insets (scaled) when attached, else zero.
   Insets GetShadowInsets() const;
   // Whether the press at pt (client pixels) drags the window.
@@ -131,14 +131,14 @@ class Window : public nbase::SupportWeakCallback {
 
   // The folder images of this window's skin are relative to (UTF-8, ending
   // in "/"); the resource path when empty.
-  void SetSkinFolder(std::string folder) { skin_folder_ = std::move(folder); }
-  const std::string& GetSkinFolder() const { return skin_folder_; }
+  void SetSkinFolder(std::string folder) { skinFolder_ = std::move(folder); }
+  const std::string& GetSkinFolder() const { return skinFolder_; }
 
   // The kit's create-control callback for element names it does not know.
-  virtual std::unique_ptr<Control> CreateControl(std::wstring_view element_name);
+  virtual std::unique_ptr<Control> CreateControl(std::wstring_view elementName);
 
   // Showing and placing. Showing a minimised window restores it.
-  void ShowWindow(bool show = true, bool take_focus = true);
+  void ShowWindow(bool show = true, bool takeFocus = true);
   bool IsWindowVisible() const;
   void Minimize();
   bool IsMinimized() const;
@@ -155,7 +155,7 @@ class Window : public nbase::SupportWeakCallback {
   // the second. Every DisableForModal is matched by one EnableAfterModal.
   void DisableForModal();
   void EnableAfterModal();
-  int GetModalCount() const { return modal_count_; }
+  int GetModalCount() const { return modalCount_; }
   void SetFocusToWindow();
   bool IsWindowFocused() const;
   // Over the owner when it has one that is visible, else in the work area
@@ -163,7 +163,7 @@ class Window : public nbase::SupportWeakCallback {
   void CenterWindow();
   void CenterOverOwner() { CenterWindow(); }
   Rect GetWindowRect() const;
-  void SetWindowPos(const Rect& screen_rect);
+  void SetWindowPos(const Rect& screenRect);
   void MoveWindow(int x, int y);
   void ResizeWindow(int cx, int cy);
   Rect GetClientRect() const;
@@ -174,7 +174,7 @@ class Window : public nbase::SupportWeakCallback {
   virtual void CloseWithResult(int result);
   void Close(int result = 0) { CloseWithResult(result); }
   bool IsClosing() const { return closing_; }
-  int GetCloseResult() const { return close_result_; }
+  int GetCloseResult() const { return closeResult_; }
   // Runs with the result when the window closes.
   void AttachWindowClose(std::function<void(int result)> callback);
 
@@ -194,14 +194,14 @@ class Window : public nbase::SupportWeakCallback {
   Control* GetCaptureControl() const { return capture_; }
 
   // A control drawn over everything and hit first (a drop-down list); a
-  // press outside it dismisses it, calling on_dismiss. Null removes it.
-  void SetPopup(Control* popup, std::function<void()> on_dismiss);
+  // press outside it dismisses it, calling onDismiss. Null removes it.
+  void SetPopup(Control* popup, std::function<void()> onDismiss);
   Control* GetPopup() const { return popup_; }
 
   // Painting.
   void Invalidate(const Rect& rc);
   void InvalidateAll();
-  void NeedUpdate() { need_layout_ = true; }
+  void NeedUpdate() { needLayout_ = true; }
   // Lays the tree out when something asked for it (or the size changed).
   void ArrangeIfNeeded();
   // The layered paint: paints the tree into the window's frame (a
@@ -221,7 +221,7 @@ class Window : public nbase::SupportWeakCallback {
   bool NeedsFrame() const;
   // The frame as last painted (null before the first paint): what a host
   // without a compositor shows under a translucent window over this one.
-  cairo_surface_t* GetLastFrame() const { return frame_surface_; }
+  cairo_surface_t* GetLastFrame() const { return frameSurface_; }
   // The frame for a window drawn over this one without a compositor:
   // painted whole now when there is none, and kept current from then on
   // until the last modal form over this window has closed.
@@ -229,7 +229,7 @@ class Window : public nbase::SupportWeakCallback {
 
   // Input from the host, in client pixels. `button`: 1 left, 3 right.
   void OnHostMouseMove(Point pt, uint32_t modifiers);
-  void OnHostButtonDown(Point pt, int button, bool double_click, uint32_t modifiers);
+  void OnHostButtonDown(Point pt, int button, bool doubleClick, uint32_t modifiers);
   void OnHostButtonUp(Point pt, int button, uint32_t modifiers);
   void OnHostMouseWheel(Point pt, int delta, uint32_t modifiers);
   void OnHostMouseLeave();
@@ -237,7 +237,7 @@ class Window : public nbase::SupportWeakCallback {
   void OnHostKeyUp(int key, uint32_t modifiers);
   void OnHostText(std::wstring_view text);
   void OnHostFocus(bool focused);
-  void OnHostResize(Size client_size);
+  void OnHostResize(Size clientSize);
   void OnHostCloseRequest();
 
   // Called by controls as they die so the window drops its pointers.
@@ -251,7 +251,7 @@ class Window : public nbase::SupportWeakCallback {
   // scaled as rectangles); the layered paint uses them. Other accepted
   // names ("sizebox", "roundcorner", ...) are kept as written.
   const Insets& GetEdging() const { return edging_; }
-  const Rect& GetAlphaFixCorner() const { return alpha_fix_; }
+  const Rect& GetAlphaFixCorner() const { return alphaFix_; }
   std::optional<std::wstring> GetKeptAttribute(std::wstring_view name) const;
 
  protected:
@@ -279,43 +279,43 @@ class Window : public nbase::SupportWeakCallback {
 
   std::unique_ptr<WindowHost> host_;
   Window* owner_ = nullptr;
-  std::function<bool()> owner_alive_;
-  std::wstring window_name_;
+  std::function<bool()> ownerAlive_;
+  std::wstring windowName_;
 
   std::unique_ptr<Control> frame_;  // the root, or the shadow box holding it
   Control* root_ = nullptr;
 
-  Size init_size_;
-  Size pre_expansion_size_;
+  Size initSize_;
+  Size preExpansionSize_;
   bool expanded_ = false;
-  cairo_surface_t* frame_surface_ = nullptr;
-  bool retain_frame_ = false;
+  cairo_surface_t* frameSurface_ = nullptr;
+  bool retainFrame_ = false;
   Rect caption_;
-  bool shadow_attached_ = true;
+  bool shadowAttached_ = true;
   Insets edging_;
-  Rect alpha_fix_;
-  std::vector<std::pair<std::wstring, std::wstring>> kept_attributes_;
+  Rect alphaFix_;
+  std::vector<std::pair<std::wstring, std::wstring>> keptAttributes_;
 
   std::map<std::wstring, AttributeList, std::less<>> classes_;
   std::map<std::wstring, std::vector<Control*>, std::less<>> groups_;
-  std::string skin_folder_;
+  std::string skinFolder_;
 
   Control* focus_ = nullptr;
   Control* hot_ = nullptr;
   Control* capture_ = nullptr;
   Control* pushed_ = nullptr;  // the control the last press went to
   Control* popup_ = nullptr;
-  std::function<void()> popup_dismiss_;
-  Point last_mouse_;
+  std::function<void()> popupDismiss_;
+  Point lastMouse_;
 
-  int modal_count_ = 0;
-  bool need_layout_ = true;
-  Size laid_out_size_{-1, -1};
-  int dispatch_depth_ = 0;
+  int modalCount_ = 0;
+  bool needLayout_ = true;
+  Size laidOutSize_{-1, -1};
+  int dispatchDepth_ = 0;
   bool closing_ = false;
-  bool close_pending_ = false;
-  int close_result_ = 0;
-  std::vector<std::function<void(int)>> close_callbacks_;
+  bool closePending_ = false;
+  int closeResult_ = 0;
+  std::vector<std::function<void(int)>> closeCallbacks_;
 
 };
 

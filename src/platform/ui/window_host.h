@@ -39,7 +39,7 @@ class WindowHost {
   // The window's handle for other processes (the X window id in the GTK
   // host; a made-up unique number in the headless one).
   virtual os::WindowHandle GetHandle() const = 0;
-  virtual void SetBounds(const Rect& screen_rect) = 0;
+  virtual void SetBounds(const Rect& screenRect) = 0;
   virtual Rect GetBounds() const = 0;
   // Showing a minimised window restores it.
   virtual void Show(bool show, bool activate) = 0;
@@ -57,14 +57,14 @@ class WindowHost {
   virtual bool IsEnabled() const = 0;
   virtual void Focus() = 0;
   virtual bool HasFocus() const = 0;
-  virtual void Invalidate(const Rect& client_rect) = 0;
+  virtual void Invalidate(const Rect& clientRect) = 0;
   virtual void SetCursor(CursorType cursor) = 0;
   // The tooltip of what is under the mouse now; "" for none. The host shows
   // it after the mouse has rested a moment.
   virtual void SetToolTip(const std::wstring& text) = 0;
   virtual void SetTitle(const std::wstring& title) = 0;
   // Starts moving the window with the mouse (a press in the caption band).
-  virtual void BeginMoveDrag(Point screen_point) = 0;
+  virtual void BeginMoveDrag(Point screenPoint) = 0;
   // Takes or releases the mouse pointer grab for a pressed control.
   virtual void SetMouseCapture(bool capture) = 0;
 };
@@ -79,8 +79,8 @@ class HostPlatform {
   // A hidden native window for `window`; `owner` may be null.
   virtual std::unique_ptr<WindowHost> CreateHost(Window* window, Window* owner) = 0;
   // The work area (the screen less panels) of the monitor nearest to
-  // `near_rect`, in screen pixels.
-  virtual Rect GetWorkArea(const Rect& near_rect) = 0;
+  // `nearRect`, in screen pixels.
+  virtual Rect GetWorkArea(const Rect& nearRect) = 0;
   // The screen's effective DPI (96 at 100 %).
   virtual int GetScreenDpi() = 0;
 

@@ -25,7 +25,7 @@ class RecordingWindow : public Window {
  public:
   int64_t HandleMessage(uint32_t message, int64_t wparam, int64_t lparam, bool& handled) override {
     messages.push_back({message, wparam, lparam});
-    handled = message == 2425 || (keep_open && message == kMsgSysCommand && wparam == kScClose);
+    handled = message == 2425 || (keepOpen && message == kMsgSysCommand && wparam == kScClose);
     return handled ? 7 : 0;
   }
   struct Message {
@@ -35,7 +35,7 @@ class RecordingWindow : public Window {
     bool operator==(const Message&) const = default;
   };
   std::vector<Message> messages;
-  bool keep_open = false;
+  bool keepOpen = false;
 };
 
 TEST_F(WindowTest, CentresOverAVisibleOwnerElseInTheWorkArea) {
@@ -244,11 +244,11 @@ TEST_F(WindowTest, CloseHidesAtOnceAndFinishesWithTheResultLater) {
 TEST_F(WindowTest, TheCloseCommandClosesUnlessTheHandlerTakesIt) {
   RecordingWindow w;
   ASSERT_TRUE(w.Create(nullptr, L"Launcher"));
-  w.keep_open = true;
+  w.keepOpen = true;
   w.OnHostCloseRequest();
   loop_->RunUntilIdle();
   EXPECT_TRUE(w.IsCreated());
-  w.keep_open = false;
+  w.keepOpen = false;
   w.OnHostCloseRequest();
   loop_->RunUntilIdle();
   EXPECT_FALSE(w.IsCreated());
@@ -286,9 +286,9 @@ TEST_F(WindowTest, AltF4AndTheManagersCloseAreTheSystemCloseCommand) {
     }
     loop_->RunUntilIdle();
     EXPECT_EQ(!w.IsCreated(), c.closes);
-    const bool saw_close = std::count(w.messages.begin(), w.messages.end(),
+    const bool sawClose = std::count(w.messages.begin(), w.messages.end(),
                                       RecordingWindow::Message{kMsgSysCommand, kScClose, 0}) == 1;
-    EXPECT_EQ(saw_close, c.closes);
+    EXPECT_EQ(sawClose, c.closes);
     if (c.modifiers == kModAlt) {
       for (const RecordingWindow::Message& m : w.messages) EXPECT_NE(m.number, kMsgKeyDown);
     }
@@ -321,21 +321,21 @@ TEST_F(WindowTest, TheWindowListFindsLiveWindowsByHandle) {
   RecordingWindow a;
   EXPECT_TRUE(GetWindowList().empty());
   ASSERT_TRUE(a.Create(nullptr, L"a"));
-  const os::WindowHandle handle_a = a.GetHWND();
-  os::WindowHandle handle_b = os::kNoWindow;
+  const os::WindowHandle handleA = a.GetHWND();
+  os::WindowHandle handleB = os::kNoWindow;
   {
     RecordingWindow b;
     ASSERT_TRUE(b.Create(&a, L"b"));
-    handle_b = b.GetHWND();
-    EXPECT_EQ(FindWindowByHandle(handle_a), &a);
-    EXPECT_EQ(FindWindowByHandle(handle_b), &b);
+    handleB = b.GetHWND();
+    EXPECT_EQ(FindWindowByHandle(handleA), &a);
+    EXPECT_EQ(FindWindowByHandle(handleB), &b);
     EXPECT_EQ(GetWindowList(), (std::vector<Window*>{&a, &b}));
   }
-  EXPECT_EQ(FindWindowByHandle(handle_b), nullptr);
+  EXPECT_EQ(FindWindowByHandle(handleB), nullptr);
   a.CloseWithResult(0);
-  EXPECT_EQ(FindWindowByHandle(handle_a), &a);  // still closing
+  EXPECT_EQ(FindWindowByHandle(handleA), &a);  // still closing
   loop_->RunUntilIdle();
-  EXPECT_EQ(FindWindowByHandle(handle_a), nullptr);
+  EXPECT_EQ(FindWindowByHandle(handleA), nullptr);
   EXPECT_TRUE(GetWindowList().empty());
 }
 
@@ -380,7 +380,7 @@ class SkinWindow : public WindowImplBase {
   }
   bool OnSysCommand(int64_t command) override {
     log.push_back("syscommand");
-    return command == kScClose && keep_open;  // the form decides
+    return command == kScClose && keepOpen;  // the form decides
   }
   bool OnKeyDown(int key, uint32_t) override {
     log.push_back("key " + std::to_string(key));
@@ -394,16 +394,16 @@ class SkinWindow : public WindowImplBase {
     WindowImplBase::CloseWithResult(result);
   }
   std::vector<std::string> log;
-  bool keep_open = true;
+  bool keepOpen = true;
   std::wstring GetSkinFolder() override { return L"msgbox"; }
   std::wstring GetSkinFile() override { return L"skin.xml"; }
   std::wstring GetWindowClassName() const override { return L"MsgBox"; }
-  void InitWindow() override { init_saw_root = GetRoot() != nullptr; }
+  void InitWindow() override { initSawRoot = GetRoot() != nullptr; }
   std::unique_ptr<Control> CreateControl(std::wstring_view name) override {
     if (name == L"CefControl") return std::make_unique<Control>();
     return nullptr;
   }
-  bool init_saw_root = false;
+  bool initSawRoot = false;
 
  protected:
   void OnFinalMessage() override {
@@ -425,7 +425,7 @@ TEST_F(WindowTest, WindowImplBaseBuildsItsSkinAndDeletesItselfOnceClosed) {
   int finals = 0;
   auto* w = new SkinWindow(&finals);
   ASSERT_TRUE(w->Create(nullptr, L"MsgBox"));
-  EXPECT_TRUE(w->init_saw_root);
+  EXPECT_TRUE(w->initSawRoot);
   EXPECT_EQ(w->GetSkinFolder(), L"msgbox");
   EXPECT_NE(w->FindControl(L"web"), nullptr);
   EXPECT_NE(w->FindControl(L"btn_close"), nullptr);
@@ -449,7 +449,7 @@ TEST_F(WindowTest, WindowImplBaseBuildsItsSkinAndDeletesItselfOnceClosed) {
   w->OnHostCloseRequest();  // kept open by the form
   loop_->RunUntilIdle();
   EXPECT_TRUE(w->IsCreated());
-  w->keep_open = false;
+  w->keepOpen = false;
   std::vector<std::string> log;
   w->AttachWindowClose([&](int) { log = w->log; });
   w->OnHostCloseRequest();  // the kit closes: the form's override runs
@@ -463,12 +463,12 @@ TEST_F(WindowTest, WindowImplBaseBuildsItsSkinAndDeletesItselfOnceClosed) {
 class Ticker : public Control {
  public:
   int ticks = 0;
-  int stop_after = 3;
+  int stopAfter = 3;
 
  protected:
   void OnTimer(int id) override {
     if (id != 1) return;
-    if (++ticks == stop_after) KillTimer(1);
+    if (++ticks == stopAfter) KillTimer(1);
   }
 };
 

@@ -25,7 +25,7 @@ class X11ActivateTest : public XvfbTest {
  protected:
   std::unique_ptr<MessageWindow> MakeWindow(bool mapped) {
     MessageWindow::Options options;
-    options.class_name = "Raised";
+    options.className = "Raised";
     options.mapped = mapped;
     options.width = 32;
     options.height = 32;

@@ -15,8 +15,8 @@ constexpr std::chrono::seconds kRetryGap{1};
 
 struct ThreadConnection {
   std::unique_ptr<X11Display> display;
-  std::string failed_name;
-  std::chrono::steady_clock::time_point failed_at;
+  std::string failedName;
+  std::chrono::steady_clock::time_point failedAt;
 };
 
 thread_local ThreadConnection t_connection;
@@ -68,14 +68,14 @@ X11Display* ThreadDisplay() {
   c.display.reset();
   if (name.empty()) return nullptr;
   auto now = std::chrono::steady_clock::now();
-  if (name == c.failed_name && now - c.failed_at < kRetryGap) return nullptr;
+  if (name == c.failedName && now - c.failedAt < kRetryGap) return nullptr;
   c.display = X11Display::Open(name);
   if (!c.display) {
-    c.failed_name = name;
-    c.failed_at = now;
+    c.failedName = name;
+    c.failedAt = now;
     return nullptr;
   }
-  c.failed_name.clear();
+  c.failedName.clear();
   return c.display.get();
 }
 
@@ -87,7 +87,7 @@ _XDisplay* ResolveDisplay(_XDisplay* display) {
 
 void CloseThreadDisplay() {
   t_connection.display.reset();
-  t_connection.failed_name.clear();
+  t_connection.failedName.clear();
 }
 
 }  // namespace os

@@ -12,7 +12,7 @@ namespace {
 
 struct OpenTrap {
   Display* display;
-  int* error_code;
+  int* errorCode;
 };
 
 // The traps the current thread has open, innermost last.
@@ -59,7 +59,7 @@ void MarkBroken(Display* display) {
 int OnXError(Display* display, XErrorEvent* event) {
   for (auto it = t_open_traps.rbegin(); it != t_open_traps.rend(); ++it) {
     if (it->display == display) {
-      if (*it->error_code == 0) *it->error_code = event->error_code;
+      if (*it->errorCode == 0) *it->errorCode = event->error_code;
       return 0;
     }
   }
@@ -84,14 +84,14 @@ void OnConnectionLost(Display* display, void*) { MarkBroken(display); }
 }  // namespace
 
 X11ErrorTrap::X11ErrorTrap(_XDisplay* display) : display_(display) {
-  t_open_traps.push_back(OpenTrap{display_, &error_code_});
+  t_open_traps.push_back(OpenTrap{display_, &errorCode_});
 }
 
 X11ErrorTrap::~X11ErrorTrap() {
   // Errors of requests still in flight would otherwise reach a dead trap.
   if (display_ != nullptr && !IsOwnX11DisplayBroken(display_)) XSync(display_, False);
   for (auto it = t_open_traps.rbegin(); it != t_open_traps.rend(); ++it) {
-    if (it->error_code == &error_code_) {
+    if (it->errorCode == &errorCode_) {
       t_open_traps.erase(std::next(it).base());
       break;
     }
@@ -101,8 +101,8 @@ X11ErrorTrap::~X11ErrorTrap() {
 int X11ErrorTrap::SyncAndTakeError() {
   if (display_ == nullptr) return BadImplementation;
   XSync(display_, False);
-  int code = error_code_;
-  error_code_ = 0;
+  int code = errorCode_;
+  errorCode_ = 0;
   if (code == 0 && IsOwnX11DisplayBroken(display_)) code = BadImplementation;
   return code;
 }
@@ -112,12 +112,12 @@ void InstallX11ErrorHandlers() {
   std::call_once(once, [] { XInitThreads(); });
   // A toolkit that opened its display since (GDK does) replaced the
   // handlers with its own: ours go back in front and hand its errors on.
-  static std::mutex install_mutex;
-  std::lock_guard<std::mutex> lock(install_mutex);
+  static std::mutex installMutex;
+  std::lock_guard<std::mutex> lock(installMutex);
   XErrorHandler previous = XSetErrorHandler(&OnXError);
   if (previous != &OnXError) g_previous_error_handler = previous;
-  XIOErrorHandler previous_io = XSetIOErrorHandler(&OnXIoError);
-  if (previous_io != &OnXIoError) g_previous_io_error_handler = previous_io;
+  XIOErrorHandler previousIo = XSetIOErrorHandler(&OnXIoError);
+  if (previousIo != &OnXIoError) g_previous_io_error_handler = previousIo;
 }
 
 void RegisterOwnX11Display(_XDisplay* display) {

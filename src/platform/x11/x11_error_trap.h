@@ -37,7 +37,7 @@ class X11ErrorTrap {
 
  private:
   _XDisplay* display_;
-  int error_code_ = 0;
+  int errorCode_ = 0;
 };
 
 // Switches Xlib to thread-safe mode (once per process) and installs the

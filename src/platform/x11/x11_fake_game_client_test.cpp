@@ -31,13 +31,13 @@ class FakeGameClientTest : public XvfbTest {
     std::string pattern = std::filesystem::temp_directory_path().string() + "/fake-client-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
-    if (const char* v = std::getenv("XDG_RUNTIME_DIR")) saved_runtime_ = v;
+    if (const char* v = std::getenv("XDG_RUNTIME_DIR")) savedRuntime_ = v;
     // Locks of this test stay in its own folder (mkdtemp makes it 0700).
     setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
   }
   void TearDown() override {
-    if (saved_runtime_) {
-      setenv("XDG_RUNTIME_DIR", saved_runtime_->c_str(), 1);
+    if (savedRuntime_) {
+      setenv("XDG_RUNTIME_DIR", savedRuntime_->c_str(), 1);
     } else {
       unsetenv("XDG_RUNTIME_DIR");
     }
@@ -70,7 +70,7 @@ class FakeGameClientTest : public XvfbTest {
   }
 
   std::string folder_;
-  std::optional<std::string> saved_runtime_;
+  std::optional<std::string> savedRuntime_;
 };
 
 TEST_F(FakeGameClientTest, IsFoundByClassAndPropertyAndRecordsWhatItIsSent) {
@@ -95,8 +95,8 @@ TEST_F(FakeGameClientTest, IsFoundByClassAndPropertyAndRecordsWhatItIsSent) {
 TEST_F(FakeGameClientTest, RegistersWithTheLauncherWindowAndAsks) {
   std::vector<WindowMessage> received;
   MessageWindow::Options options;
-  options.class_name = "Launcher";
-  options.self_property = "_VHT_LAUNCHER_VN";
+  options.className = "Launcher";
+  options.selfProperty = "_VHT_LAUNCHER_VN";
   auto launcher = MessageWindow::Create(
       options, [&received](const WindowMessage& m) { received.push_back(m); }, nullptr);
   ASSERT_TRUE(launcher);
@@ -127,7 +127,7 @@ TEST_F(FakeGameClientTest, RegistersWithTheLauncherWindowAndAsks) {
 TEST_F(FakeGameClientTest, FindsTheLauncherByClassWhenItHasNoProperty) {
   std::vector<WindowMessage> received;
   MessageWindow::Options options;
-  options.class_name = "Launcher";
+  options.className = "Launcher";
   auto launcher = MessageWindow::Create(
       options, [&received](const WindowMessage& m) { received.push_back(m); }, nullptr);
   ASSERT_TRUE(launcher);
@@ -151,7 +151,7 @@ TEST_F(FakeGameClientTest, HoldsTheInstanceLockWhileItRuns) {
   EXPECT_TRUE(IsNamedLockHeld("_Zelt_Instance_"));
 
   // A second game finds the instance taken.
-  TestChild second({FakeGameClientPath(), "--hold-mutex"}, /*quiet_stderr=*/true);
+  TestChild second({FakeGameClientPath(), "--hold-mutex"}, /*quietStderr=*/true);
   int status = second.Reap(15000);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);

@@ -20,9 +20,9 @@ namespace {
 void SetTitle(Display* display, Window window, const std::string& title) {
   if (title.empty()) return;
   XStoreName(display, window, title.c_str());
-  Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
+  Atom netWmName = XInternAtom(display, "_NET_WM_NAME", False);
   Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-  XChangeProperty(display, window, net_wm_name, utf8, 8, PropModeReplace,
+  XChangeProperty(display, window, netWmName, utf8, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(title.data()),
                   static_cast<int>(title.size()));
 }
@@ -30,17 +30,17 @@ void SetTitle(Display* display, Window window, const std::string& title) {
 // _NET_WM_PID, as toolkits set it: who a window belongs to.
 void SetProcessId(Display* display, Window window) {
   const long pid = static_cast<long>(getpid());
-  Atom net_wm_pid = XInternAtom(display, "_NET_WM_PID", False);
-  XChangeProperty(display, window, net_wm_pid, XA_CARDINAL, 32, PropModeReplace,
+  Atom netWmPid = XInternAtom(display, "_NET_WM_PID", False);
+  XChangeProperty(display, window, netWmPid, XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&pid), 1);
 }
 
 }  // namespace
 
 std::unique_ptr<MessageWindow> MessageWindow::Create(const Options& options,
-                                                     MessageHandler on_message,
-                                                     CopyDataHandler on_copy_data) {
-  std::unique_ptr<X11Display> display = X11Display::Open(options.display_name);
+                                                     MessageHandler onMessage,
+                                                     CopyDataHandler onCopyData) {
+  std::unique_ptr<X11Display> display = X11Display::Open(options.displayName);
   if (!display) return nullptr;
   Display* d = display->get();
   unsigned width = options.width > 0 ? options.width : 1;
@@ -52,11 +52,11 @@ std::unique_ptr<MessageWindow> MessageWindow::Create(const Options& options,
                                       WhitePixel(d, DefaultScreen(d)));
   if (trap.SyncAndTakeError() != 0 || window == None) return nullptr;
 
-  std::string class_name = options.class_name;
-  std::string instance_name = options.instance_name.empty() ? class_name : options.instance_name;
+  std::string className = options.className;
+  std::string instanceName = options.instanceName.empty() ? className : options.instanceName;
   XClassHint hint;
-  hint.res_name = instance_name.data();
-  hint.res_class = class_name.data();
+  hint.res_name = instanceName.data();
+  hint.res_class = className.data();
   XSetClassHint(d, window, &hint);
   SetTitle(d, window, options.title);
   SetProcessId(d, window);
@@ -64,22 +64,22 @@ std::unique_ptr<MessageWindow> MessageWindow::Create(const Options& options,
     XDestroyWindow(d, window);
     return nullptr;
   }
-  if (!options.self_property.empty() && !SetSelfProperty(window, options.self_property, d)) {
+  if (!options.selfProperty.empty() && !SetSelfProperty(window, options.selfProperty, d)) {
     XDestroyWindow(d, window);
     return nullptr;
   }
   if (options.mapped) XMapWindow(d, window);
   XSync(d, False);
   return std::make_unique<MessageWindow>(PassKey{}, std::move(display), window,
-                                         std::move(on_message), std::move(on_copy_data));
+                                         std::move(onMessage), std::move(onCopyData));
 }
 
 MessageWindow::MessageWindow(PassKey, std::unique_ptr<X11Display> display, WindowHandle window,
-                             MessageHandler on_message, CopyDataHandler on_copy_data)
+                             MessageHandler onMessage, CopyDataHandler onCopyData)
     : display_(std::move(display)),
       window_(window),
-      on_message_(std::move(on_message)),
-      on_copy_data_(std::move(on_copy_data)),
+      onMessage_(std::move(onMessage)),
+      onCopyData_(std::move(onCopyData)),
       owner_(std::this_thread::get_id()) {}
 
 MessageWindow::~MessageWindow() {
@@ -106,19 +106,19 @@ int MessageWindow::DispatchPending() {
       std::optional<CopyData> data = TakeCopyData(d, *message);
       if (!data) continue;
       ++count;
-      if (on_copy_data_) on_copy_data_(*data);
+      if (onCopyData_) onCopyData_(*data);
       continue;
     }
     ++count;
-    if (on_message_) on_message_(*message);
+    if (onMessage_) onMessage_(*message);
   }
   return count;
 }
 
-int MessageWindow::WaitAndDispatch(int timeout_ms) {
+int MessageWindow::WaitAndDispatch(int timeoutMs) {
   CheckThread();
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   int count = DispatchPending();
   while (count == 0 && alive()) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());

@@ -34,14 +34,14 @@ namespace os {
 class MessageWindow {
  public:
   struct Options {
-    std::string class_name = "Launcher";  // the WM_CLASS class
-    std::string instance_name;            // the WM_CLASS instance; "" = class_name
+    std::string className = "Launcher";  // the WM_CLASS class
+    std::string instanceName;            // the WM_CLASS instance; "" = className
     std::string title;                    // WM_NAME; may be empty
-    std::string self_property;            // set to the window's own handle unless ""
+    std::string selfProperty;            // set to the window's own handle unless ""
     bool mapped = false;                  // shown (visible) or kept unmapped
     unsigned width = 1;
     unsigned height = 1;
-    std::string display_name;             // "" = $DISPLAY
+    std::string displayName;             // "" = $DISPLAY
   };
   using MessageHandler = std::function<void(const WindowMessage&)>;
   using CopyDataHandler = std::function<void(const CopyData&)>;
@@ -49,8 +49,8 @@ class MessageWindow {
   // Opens a connection and creates the window. Null when there is no X
   // server or the window cannot be made. Either handler may be empty: such
   // messages are then read and dropped.
-  static std::unique_ptr<MessageWindow> Create(const Options& options, MessageHandler on_message,
-                                               CopyDataHandler on_copy_data);
+  static std::unique_ptr<MessageWindow> Create(const Options& options, MessageHandler onMessage,
+                                               CopyDataHandler onCopyData);
 
   // Destroys the window (its properties go with it) and the connection.
   ~MessageWindow();
@@ -69,10 +69,10 @@ class MessageWindow {
   // messages and copy-data blocks arrived for this window (other events and
   // copy-data that cannot be taken are dropped and not counted).
   int DispatchPending();
-  // Waits up to `timeout_ms` for at least one message or copy-data block,
+  // Waits up to `timeoutMs` for at least one message or copy-data block,
   // handling what arrives meanwhile. Returns the count as above; 0 at the
   // timeout or when the server went away.
-  int WaitAndDispatch(int timeout_ms);
+  int WaitAndDispatch(int timeoutMs);
 
   // Sends from this window, on this window's connection.
   bool Send(WindowHandle target, uint32_t message, int64_t wparam, int64_t lparam);
@@ -83,15 +83,15 @@ class MessageWindow {
     explicit PassKey() = default;
   };
   MessageWindow(PassKey, std::unique_ptr<X11Display> display, WindowHandle window,
-                MessageHandler on_message, CopyDataHandler on_copy_data);
+                MessageHandler onMessage, CopyDataHandler onCopyData);
 
  private:
   void CheckThread() const;
 
   std::unique_ptr<X11Display> display_;
   WindowHandle window_;
-  MessageHandler on_message_;
-  CopyDataHandler on_copy_data_;
+  MessageHandler onMessage_;
+  CopyDataHandler onCopyData_;
   std::thread::id owner_;
 };
 

@@ -27,11 +27,11 @@ struct Inbox {
 
 class MessageWindowTest : public XvfbTest {
  protected:
-  std::unique_ptr<MessageWindow> MakeReceiver(Inbox* inbox, const std::string& class_name = "Launcher",
+  std::unique_ptr<MessageWindow> MakeReceiver(Inbox* inbox, const std::string& className = "Launcher",
                                               const std::string& property = "_VHT_LAUNCHER_VN") {
     MessageWindow::Options options;
-    options.class_name = class_name;
-    options.self_property = property;
+    options.className = className;
+    options.selfProperty = property;
     auto window = MessageWindow::Create(
         options, [inbox](const WindowMessage& m) { inbox->messages.push_back(m); },
         [inbox](const CopyData& c) { inbox->copies.push_back(c); });
@@ -52,7 +52,7 @@ class MessageWindowTest : public XvfbTest {
 // The tray balloon record: title (64 UTF-16 units), text (256), sound path
 // (1024), then the 64-bit handle of the window to flash.
 std::vector<uint8_t> BalloonRecord(const std::wstring& title, const std::wstring& text,
-                                   uint64_t flash_window) {
+                                   uint64_t flashWindow) {
   std::vector<uint8_t> record(2696, 0);
   auto put = [&record](size_t offset, const std::wstring& s) {
     for (size_t i = 0; i < s.size(); ++i) {
@@ -63,7 +63,7 @@ std::vector<uint8_t> BalloonRecord(const std::wstring& title, const std::wstring
   };
   put(0, title);
   put(128, text);
-  for (int i = 0; i < 8; ++i) record[2688 + i] = static_cast<uint8_t>(flash_window >> (8 * i));
+  for (int i = 0; i < 8; ++i) record[2688 + i] = static_cast<uint8_t>(flashWindow >> (8 * i));
   return record;
 }
 
@@ -144,8 +144,8 @@ TEST_F(MessageWindowTest, SenderRefusesOversizedBlocksAndDeadWindows) {
   auto launcher = MakeReceiver(&inbox);
   auto game = MakeReceiver(&inbox, "UnityWndClass", "_VHT_GAME_VN");
   ASSERT_TRUE(launcher && game);
-  std::vector<uint8_t> too_much(kMaxCopyDataBytes + 1, 1);
-  EXPECT_FALSE(SendCopyData(launcher->handle(), game->handle(), 0, too_much));
+  std::vector<uint8_t> tooMuch(kMaxCopyDataBytes + 1, 1);
+  EXPECT_FALSE(SendCopyData(launcher->handle(), game->handle(), 0, tooMuch));
   std::vector<uint8_t> small(8, 1);
   EXPECT_FALSE(SendCopyData(launcher->handle(), kNoWindow, 0, small));
   WindowHandle dead = game->handle();

@@ -139,22 +139,22 @@ std::optional<CopyData> TakeCopyData(_XDisplay* display, const WindowMessage& no
   // The sender chose the property: never read or delete anything but a slot.
   char* name = XGetAtomName(display, property);
   if (name == nullptr) return std::nullopt;
-  bool is_slot = IsSlotPropertyName(name);
+  bool isSlot = IsSlotPropertyName(name);
   XFree(name);
-  if (!is_slot) return std::nullopt;
+  if (!isSlot) return std::nullopt;
 
-  Atom actual_type = None;
+  Atom actualType = None;
   int format = 0;
   unsigned long items = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
   // One item more than allowed tells an oversized block from a full one.
-  long length_in_longs = static_cast<long>(kMaxCopyDataBytes / 4 + 1);
-  int status = XGetWindowProperty(display, notice.sender, property, 0, length_in_longs, True,
-                                  AnyPropertyType, &actual_type, &format, &items, &after, &data);
+  long lengthInLongs = static_cast<long>(kMaxCopyDataBytes / 4 + 1);
+  int status = XGetWindowProperty(display, notice.sender, property, 0, lengthInLongs, True,
+                                  AnyPropertyType, &actualType, &format, &items, &after, &data);
   std::optional<CopyData> out;
-  if (status == Success && actual_type != None) {
-    if (actual_type == type && format == 8 && after == 0 && items <= kMaxCopyDataBytes) {
+  if (status == Success && actualType != None) {
+    if (actualType == type && format == 8 && after == 0 && items <= kMaxCopyDataBytes) {
       CopyData copy;
       copy.sender = notice.sender;
       copy.kind = static_cast<uint64_t>(notice.wparam);

@@ -35,14 +35,14 @@ TEST(MessageWordsTest, ParametersSurviveTheWireUpTo48Bits) {
       {(int64_t{1} << 50) + 7, 7},              // bits above 47 are cut off
   };
   for (const ParameterCase& c : cases) {
-    WindowMessage as_wparam = DecodeMessageWords(EncodeMessageWords({2529, c.sent, 0, 0x1C00007}));
-    EXPECT_EQ(as_wparam.message, 2529u);
-    EXPECT_EQ(as_wparam.wparam, c.received) << "sent " << c.sent;
-    EXPECT_EQ(as_wparam.lparam, 0);
-    EXPECT_EQ(as_wparam.sender, 0x1C00007u);
-    WindowMessage as_lparam = DecodeMessageWords(EncodeMessageWords({2531, 0, c.sent, 0}));
-    EXPECT_EQ(as_lparam.wparam, 0);
-    EXPECT_EQ(as_lparam.lparam, c.received) << "sent " << c.sent;
+    WindowMessage asWparam = DecodeMessageWords(EncodeMessageWords({2529, c.sent, 0, 0x1C00007}));
+    EXPECT_EQ(asWparam.message, 2529u);
+    EXPECT_EQ(asWparam.wparam, c.received) << "sent " << c.sent;
+    EXPECT_EQ(asWparam.lparam, 0);
+    EXPECT_EQ(asWparam.sender, 0x1C00007u);
+    WindowMessage asLparam = DecodeMessageWords(EncodeMessageWords({2531, 0, c.sent, 0}));
+    EXPECT_EQ(asLparam.wparam, 0);
+    EXPECT_EQ(asLparam.lparam, c.received) << "sent " << c.sent;
   }
 }
 

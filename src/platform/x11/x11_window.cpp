@@ -24,10 +24,10 @@ bool UsableName(std::string_view name) {
   return !name.empty() && name.find('\0') == std::string_view::npos;
 }
 
-// The atom of `name`; None when `only_if_exists` and no client ever made it.
-Atom AtomOf(Display* display, std::string_view name, bool only_if_exists) {
+// The atom of `name`; None when `onlyIfExists` and no client ever made it.
+Atom AtomOf(Display* display, std::string_view name, bool onlyIfExists) {
   std::string text(name);
-  return XInternAtom(display, text.c_str(), only_if_exists ? True : False);
+  return XInternAtom(display, text.c_str(), onlyIfExists ? True : False);
 }
 
 // Children of `window`, bottom of the stacking order first. Empty when the
@@ -82,14 +82,14 @@ std::optional<unsigned long> ReadOneWindowValue(Display* display, Window window,
 // The client window a root child stands for: itself when it carries
 // WM_STATE or when no window manager set WM_STATE anywhere, else the first
 // descendant carrying it, else itself.
-Window ClientWindowOf(Display* display, Window top, Atom wm_state) {
-  if (wm_state == None || HasProperty(display, top, wm_state)) return top;
+Window ClientWindowOf(Display* display, Window top, Atom wmState) {
+  if (wmState == None || HasProperty(display, top, wmState)) return top;
   std::deque<std::pair<Window, int>> queue;
   for (Window child : Children(display, top)) queue.emplace_back(child, 1);
   while (!queue.empty()) {
     auto [window, depth] = queue.front();
     queue.pop_front();
-    if (HasProperty(display, window, wm_state)) return window;
+    if (HasProperty(display, window, wmState)) return window;
     if (depth < kClientSearchDepth) {
       for (Window child : Children(display, window)) queue.emplace_back(child, depth + 1);
     }
@@ -128,12 +128,12 @@ bool IsWindowVisible(WindowHandle window, _XDisplay* display) {
 std::vector<WindowHandle> TopLevelWindows(_XDisplay* display) {
   Display* d = ResolveDisplay(display);
   if (d == nullptr) return {};
-  Atom wm_state = AtomOf(d, "WM_STATE", true);
+  Atom wmState = AtomOf(d, "WM_STATE", true);
   std::vector<Window> tops = Children(d, DefaultRootWindow(d));
   std::vector<WindowHandle> out;
   out.reserve(tops.size());
   for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
-    out.push_back(ClientWindowOf(d, *it, wm_state));
+    out.push_back(ClientWindowOf(d, *it, wmState));
   }
   return out;
 }
@@ -150,18 +150,18 @@ std::string WindowClassName(WindowHandle window, _XDisplay* display) {
   return name;
 }
 
-std::vector<WindowHandle> FindWindowsByClass(std::string_view class_name, _XDisplay* display) {
+std::vector<WindowHandle> FindWindowsByClass(std::string_view className, _XDisplay* display) {
   Display* d = ResolveDisplay(display);
-  if (d == nullptr || !UsableName(class_name)) return {};
+  if (d == nullptr || !UsableName(className)) return {};
   std::vector<WindowHandle> out;
   for (WindowHandle window : TopLevelWindows(d)) {
-    if (EqualsIgnoringAsciiCase(WindowClassName(window, d), class_name)) out.push_back(window);
+    if (EqualsIgnoringAsciiCase(WindowClassName(window, d), className)) out.push_back(window);
   }
   return out;
 }
 
-WindowHandle FindWindowByClass(std::string_view class_name, _XDisplay* display) {
-  std::vector<WindowHandle> found = FindWindowsByClass(class_name, display);
+WindowHandle FindWindowByClass(std::string_view className, _XDisplay* display) {
+  std::vector<WindowHandle> found = FindWindowsByClass(className, display);
   return found.empty() ? kNoWindow : found.front();
 }
 

@@ -43,12 +43,12 @@ std::vector<WindowHandle> TopLevelWindows(_XDisplay* display = nullptr);
 // The class part of the window's WM_CLASS, "" when it has none.
 std::string WindowClassName(WindowHandle window, _XDisplay* display = nullptr);
 
-// The top-level windows whose WM_CLASS class equals `class_name`, compared
+// The top-level windows whose WM_CLASS class equals `className`, compared
 // without regard to ASCII case as window class names are; topmost first.
-std::vector<WindowHandle> FindWindowsByClass(std::string_view class_name,
+std::vector<WindowHandle> FindWindowsByClass(std::string_view className,
                                              _XDisplay* display = nullptr);
 // The first of them, kNoWindow when there is none.
-WindowHandle FindWindowByClass(std::string_view class_name, _XDisplay* display = nullptr);
+WindowHandle FindWindowByClass(std::string_view className, _XDisplay* display = nullptr);
 
 // True when `window` has the property `property` holding the window's own
 // handle: type WINDOW or CARDINAL, 32-bit format, exactly one item.

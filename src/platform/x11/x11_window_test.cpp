@@ -19,12 +19,12 @@ namespace {
 
 class X11WindowTest : public XvfbTest {
  protected:
-  static std::unique_ptr<MessageWindow> MakeWindow(const std::string& class_name,
-                                                   const std::string& self_property = {},
+  static std::unique_ptr<MessageWindow> MakeWindow(const std::string& className,
+                                                   const std::string& selfProperty = {},
                                                    bool mapped = true) {
     MessageWindow::Options options;
-    options.class_name = class_name;
-    options.self_property = self_property;
+    options.className = className;
+    options.selfProperty = selfProperty;
     options.mapped = mapped;
     auto window = MessageWindow::Create(options, nullptr, nullptr);
     EXPECT_NE(window, nullptr);
@@ -57,22 +57,22 @@ TEST_F(X11WindowTest, FindsTopLevelWindowByClassIgnoringCase) {
 TEST_F(X11WindowTest, FindsOnlyWindowsWhosePropertyHoldsTheirOwnHandle) {
   auto game = MakeWindow("UnityWndClass", "_VHT_GAME_VN");
   auto impostor = MakeWindow("UnityWndClass");
-  auto wrong_format = MakeWindow("UnityWndClass");
-  ASSERT_TRUE(game && impostor && wrong_format);
+  auto wrongFormat = MakeWindow("UnityWndClass");
+  ASSERT_TRUE(game && impostor && wrongFormat);
   Display* d = Shared();
   ASSERT_NE(d, nullptr);
   Atom atom = XInternAtom(d, "_VHT_GAME_VN", False);
-  long someone_else = static_cast<long>(game->handle());
+  long someoneElse = static_cast<long>(game->handle());
   XChangeProperty(d, impostor->handle(), atom, XA_WINDOW, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&someone_else), 1);
+                  reinterpret_cast<const unsigned char*>(&someoneElse), 1);
   const char text[4] = {1, 2, 3, 4};
-  XChangeProperty(d, wrong_format->handle(), atom, XA_WINDOW, 8, PropModeReplace,
+  XChangeProperty(d, wrongFormat->handle(), atom, XA_WINDOW, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(text), 4);
   XSync(d, False);
 
   EXPECT_TRUE(HasSelfProperty(game->handle(), "_VHT_GAME_VN"));
   EXPECT_FALSE(HasSelfProperty(impostor->handle(), "_VHT_GAME_VN"));
-  EXPECT_FALSE(HasSelfProperty(wrong_format->handle(), "_VHT_GAME_VN"));
+  EXPECT_FALSE(HasSelfProperty(wrongFormat->handle(), "_VHT_GAME_VN"));
   EXPECT_EQ(FindWindowsBySelfProperty("_VHT_GAME_VN"), std::vector<WindowHandle>{game->handle()});
   EXPECT_EQ(FindWindowBySelfProperty("_VHT_LAUNCHER_VN"), kNoWindow);
 }
@@ -159,9 +159,9 @@ TEST_F(X11WindowTest, AFramedClientStandsForItsFrame) {
   hint.res_name = instance;
   hint.res_class = klass;
   XSetClassHint(d, client, &hint);
-  Atom wm_state = XInternAtom(d, "WM_STATE", False);
+  Atom wmState = XInternAtom(d, "WM_STATE", False);
   long state[2] = {1, 0};
-  XChangeProperty(d, client, wm_state, wm_state, 32, PropModeReplace,
+  XChangeProperty(d, client, wmState, wmState, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(state), 2);
   XMapWindow(d, client);
   XMapWindow(d, frame);

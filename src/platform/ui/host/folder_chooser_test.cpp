@@ -31,7 +31,7 @@ using Answer = std::shared_ptr<std::optional<std::optional<std::string>>>;
 // own XTest presses.
 class FolderChooserTest : public ui_test::UiTest {
  protected:
-  FolderChooserTest() : current_(glib_loop_) {
+  FolderChooserTest() : current_(glibLoop_) {
     nbase::ThreadRegistry::UnregisterThread();  // the fixture's headless loop
     nbase::ThreadRegistry::RegisterThread(0);
   }
@@ -86,7 +86,7 @@ class FolderChooserTest : public ui_test::UiTest {
     ui_test::PumpFor(10);
   }
 
-  std::shared_ptr<GlibMessageLoop> glib_loop_ = std::make_shared<GlibMessageLoop>();
+  std::shared_ptr<GlibMessageLoop> glibLoop_ = std::make_shared<GlibMessageLoop>();
   nbase::MessageLoop::ScopedCurrent current_;
   std::unique_ptr<os::X11Display> x_;
   std::unique_ptr<Window> window_;

@@ -52,13 +52,13 @@ void GlibMessageLoop::PostTask(nbase::Task task) {
   g_main_context_wakeup(nullptr);
 }
 
-void GlibMessageLoop::PostDelayedTask(nbase::Task task, int64_t delay_us) {
-  if (delay_us <= 0) {
+void GlibMessageLoop::PostDelayedTask(nbase::Task task, int64_t delayUs) {
+  if (delayUs <= 0) {
     PostTask(std::move(task));
     return;
   }
   if (!task) return;
-  const auto delay = std::chrono::microseconds(std::min(delay_us, kMaxDelayUs));
+  const auto delay = std::chrono::microseconds(std::min(delayUs, kMaxDelayUs));
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (quit_) return;
@@ -73,7 +73,7 @@ void GlibMessageLoop::PostDelayedTask(nbase::Task task, int64_t delay_us) {
 void GlibMessageLoop::Run() {
   {
     std::lock_guard<std::mutex> lock(mu_);
-    run_level_ = static_cast<int>(gtk_main_level()) + 1;
+    runLevel_ = static_cast<int>(gtk_main_level()) + 1;
   }
   for (;;) {
     {
@@ -93,7 +93,7 @@ void GlibMessageLoop::Run() {
   std::vector<Delayed> delayed;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    run_level_ = 0;
+    runLevel_ = 0;
     ready.swap(ready_);
     delayed.swap(delayed_);
   }
@@ -108,11 +108,11 @@ void GlibMessageLoop::Quit() {
 }
 
 bool GlibMessageLoop::QuitDueHere() const {
-  return quit_ && !quit_sent_ && run_level_ > 0 && static_cast<int>(gtk_main_level()) == run_level_;
+  return quit_ && !quitSent_ && runLevel_ > 0 && static_cast<int>(gtk_main_level()) == runLevel_;
 }
 
-bool GlibMessageLoop::HasWork(int* timeout_ms) {
-  *timeout_ms = -1;
+bool GlibMessageLoop::HasWork(int* timeoutMs) {
+  *timeoutMs = -1;
   std::lock_guard<std::mutex> lock(mu_);
   if (quit_) return QuitDueHere();
   if (!ready_.empty()) return true;
@@ -121,7 +121,7 @@ bool GlibMessageLoop::HasWork(int* timeout_ms) {
   if (wait <= Clock::duration::zero()) return true;
   // Rounded up, so GLib never wakes us before the task is due.
   const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(wait).count() + 1;
-  *timeout_ms = static_cast<int>(std::min<int64_t>((us + 999) / 1000, INT_MAX));
+  *timeoutMs = static_cast<int>(std::min<int64_t>((us + 999) / 1000, INT_MAX));
   return false;
 }
 
@@ -135,12 +135,12 @@ void GlibMessageLoop::MoveDueLocked(Clock::time_point now) {
 
 void GlibMessageLoop::DoWork() {
   size_t budget = 0;
-  bool quit_now = false;
+  bool quitNow = false;
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (quit_) {
       if (!QuitDueHere()) return;
-      quit_sent_ = quit_now = true;
+      quitSent_ = quitNow = true;
     } else {
       // Only what is due now, so tasks that post tasks let window events
       // in between.
@@ -148,7 +148,7 @@ void GlibMessageLoop::DoWork() {
       budget = ready_.size();
     }
   }
-  if (quit_now) {
+  if (quitNow) {
     // The gtk_main of Run returns after this dispatch.
     gtk_main_quit();
     return;
@@ -167,16 +167,16 @@ void GlibMessageLoop::DoWork() {
   }
 }
 
-int GlibMessageLoop::Prepare(GSource* source, int* timeout_ms) {
-  return reinterpret_cast<SourceWithLoop*>(source)->loop->HasWork(timeout_ms) ? TRUE : FALSE;
+int GlibMessageLoop::Prepare(GSource* source, int* timeoutMs) {
+  return reinterpret_cast<SourceWithLoop*>(source)->loop->HasWork(timeoutMs) ? TRUE : FALSE;
 }
 
 int GlibMessageLoop::Check(GSource* source) {
-  int timeout_ms = -1;
-  return reinterpret_cast<SourceWithLoop*>(source)->loop->HasWork(&timeout_ms) ? TRUE : FALSE;
+  int timeoutMs = -1;
+  return reinterpret_cast<SourceWithLoop*>(source)->loop->HasWork(&timeoutMs) ? TRUE : FALSE;
 }
 
-int GlibMessageLoop::Dispatch(GSource* source, int (* /*callback*/)(void*), void* /*user_data*/) {
+int GlibMessageLoop::Dispatch(GSource* source, int (* /*callback*/)(void*), void* /*userData*/) {
   reinterpret_cast<SourceWithLoop*>(source)->loop->DoWork();
   return G_SOURCE_CONTINUE;
 }

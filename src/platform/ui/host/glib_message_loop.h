@@ -41,7 +41,7 @@ class GlibMessageLoop final : public nbase::MessageLoop {
   ~GlibMessageLoop() override;
 
   void PostTask(nbase::Task task) override;
-  void PostDelayedTask(nbase::Task task, int64_t delay_us) override;
+  void PostDelayedTask(nbase::Task task, int64_t delayUs) override;
   void Run() override;
   void Quit() override;
 
@@ -58,13 +58,13 @@ class GlibMessageLoop final : public nbase::MessageLoop {
     }
   };
   struct SourceWithLoop;
-  static int Prepare(GSource* source, int* timeout_ms);
+  static int Prepare(GSource* source, int* timeoutMs);
   static int Check(GSource* source);
-  static int Dispatch(GSource* source, int (*callback)(void*), void* user_data);
+  static int Dispatch(GSource* source, int (*callback)(void*), void* userData);
 
   // Whether the source has something to do now; otherwise how long GLib may
   // sleep (-1: until woken). On the loop's own thread.
-  bool HasWork(int* timeout_ms);
+  bool HasWork(int* timeoutMs);
   // Runs the tasks due now, or quits gtk_main. On the loop's own thread.
   void DoWork();
   // Moves the delayed tasks due at `now` to the ready queue. REQUIRES: mu_.
@@ -72,14 +72,14 @@ class GlibMessageLoop final : public nbase::MessageLoop {
   bool QuitDueHere() const;  // REQUIRES: mu_
 
   GSource* source_ = nullptr;
-  int run_level_ = 0;  // gtk_main's level inside Run; thread 0
+  int runLevel_ = 0;  // gtk_main's level inside Run; thread 0
 
   std::mutex mu_;
   std::deque<nbase::Task> ready_;  // guarded by mu_
   std::vector<Delayed> delayed_;   // heap, guarded by mu_
   uint64_t seq_ = 0;               // guarded by mu_
   bool quit_ = false;              // guarded by mu_
-  bool quit_sent_ = false;         // guarded by mu_; gtk_main_quit was called
+  bool quitSent_ = false;         // guarded by mu_; gtk_main_quit was called
 };
 
 }  // namespace ui

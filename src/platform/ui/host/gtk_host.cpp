@@ -41,16 +41,16 @@ Point EventPoint(double x, double y) {
 // ---------------------------------------------------------------------------
 // Input translation.
 
-bool ClickTracker::IsDoubleClick(uint32_t time_ms, Point pt, int button) {
-  bool is_double = have_last_ && button == last_button_ &&
-                   static_cast<uint32_t>(time_ms - last_time_) <= static_cast<uint32_t>(max_ms_) &&
-                   std::abs(pt.x - last_pt_.x) <= max_distance_ && std::abs(pt.y - last_pt_.y) <= max_distance_;
+bool ClickTracker::IsDoubleClick(uint32_t timeMs, Point pt, int button) {
+  bool isDouble = haveLast_ && button == lastButton_ &&
+                   static_cast<uint32_t>(timeMs - lastTime_) <= static_cast<uint32_t>(maxMs_) &&
+                   std::abs(pt.x - lastPt_.x) <= maxDistance_ && std::abs(pt.y - lastPt_.y) <= maxDistance_;
   // After a double click the next press is a single one again.
-  have_last_ = !is_double;
-  last_time_ = time_ms;
-  last_pt_ = pt;
-  last_button_ = button;
-  return is_double;
+  haveLast_ = !isDouble;
+  lastTime_ = timeMs;
+  lastPt_ = pt;
+  lastButton_ = button;
+  return isDouble;
 }
 
 int KeyCodeFromKeyval(unsigned keyval) {
@@ -128,11 +128,11 @@ int KeyCodeOf(const GdkEventKey* event) {
 // The platform.
 
 bool StartGtkOnX11() {
-  static bool backend_set = false;
-  if (!backend_set) {
+  static bool backendSet = false;
+  if (!backendSet) {
     // The handle of a window must be an X window id.
     gdk_set_allowed_backends("x11");
-    backend_set = true;
+    backendSet = true;
   }
   // GDK grabs the server while it opens its display: no other thread may
   // be opening a connection then (see os::X11ConnectionLock).
@@ -176,10 +176,10 @@ std::unique_ptr<WindowHost> GtkPlatform::CreateHost(Window* window, Window* owne
   return std::make_unique<GtkHost>(this, window, owner);
 }
 
-Rect GtkPlatform::GetWorkArea(const Rect& near_rect) {
+Rect GtkPlatform::GetWorkArea(const Rect& nearRect) {
   NBASE_CHECK_THREAD(0);
-  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display_, near_rect.left + near_rect.width() / 2,
-                                                         near_rect.top + near_rect.height() / 2);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display_, nearRect.left + nearRect.width() / 2,
+                                                         nearRect.top + nearRect.height() / 2);
   if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display_);
   if (monitor == nullptr) return Rect{0, 0, 1920, 1040};
   GdkRectangle area;
@@ -252,9 +252,9 @@ struct GtkHost::Handlers {
     if (event->button != 1 && event->button != 3) return TRUE;
     if (!gtk_widget_has_focus(host->area_)) gtk_widget_grab_focus(host->area_);
     Point pt = EventPoint(event->x, event->y);
-    bool double_click = host->clicks_.IsDoubleClick(event->time, pt, static_cast<int>(event->button));
-    host->drag_button_ = static_cast<int>(event->button);
-    host->window_->OnHostButtonDown(pt, static_cast<int>(event->button), double_click,
+    bool doubleClick = host->clicks_.IsDoubleClick(event->time, pt, static_cast<int>(event->button));
+    host->dragButton_ = static_cast<int>(event->button);
+    host->window_->OnHostButtonDown(pt, static_cast<int>(event->button), doubleClick,
                                     ModifiersFromState(event->state));
     return TRUE;
   }
@@ -275,9 +275,9 @@ struct GtkHost::Handlers {
       delta = -kWheelDelta;
     } else if (event->direction == GDK_SCROLL_SMOOTH) {
       // Touchpads scroll in fractions of a notch; whole units go on.
-      host->scroll_rest_ -= event->delta_y * kWheelDelta;
-      delta = static_cast<int>(host->scroll_rest_);
-      host->scroll_rest_ -= delta;
+      host->scrollRest_ -= event->delta_y * kWheelDelta;
+      delta = static_cast<int>(host->scrollRest_);
+      host->scrollRest_ -= delta;
     }
     if (delta != 0) {
       host->window_->OnHostMouseWheel(EventPoint(event->x, event->y), delta, ModifiersFromState(event->state));
@@ -402,7 +402,7 @@ GtkHost::GtkHost(GtkPlatform* platform, Window* window, Window* owner)
   GdkScreen* screen = gdk_display_get_default_screen(platform->display());
   if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(toplevel_, rgba);
   if (owner != nullptr) {
-    if (GtkHost* owner_host = GtkHostOf(*owner)) gtk_window_set_transient_for(gw, GTK_WINDOW(owner_host->toplevel_));
+    if (GtkHost* ownerHost = GtkHostOf(*owner)) gtk_window_set_transient_for(gw, GTK_WINDOW(ownerHost->toplevel_));
   }
 
   area_ = gtk_drawing_area_new();
@@ -436,15 +436,15 @@ GtkHost::GtkHost(GtkPlatform* platform, Window* window, Window* owner)
   // Realized now, so the window has its X id from the start.
   gtk_widget_realize(area_);
   gtk_widget_grab_focus(area_);
-  GdkWindow* gdk_window = gtk_widget_get_window(toplevel_);
-  xid_ = gdk_x11_window_get_xid(gdk_window);
-  gdk_window_add_filter(gdk_window, &Handlers::ClientMessageFilter, this);
+  GdkWindow* gdkWindow = gtk_widget_get_window(toplevel_);
+  xid_ = gdk_x11_window_get_xid(gdkWindow);
+  gdk_window_add_filter(gdkWindow, &Handlers::ClientMessageFilter, this);
 
   // Other processes find the window by its class.
-  std::string class_name = os::WideToUtf8(window->GetWindowClassName());
+  std::string className = os::WideToUtf8(window->GetWindowClassName());
   XClassHint hint;
-  hint.res_name = class_name.data();
-  hint.res_class = class_name.data();
+  hint.res_name = className.data();
+  hint.res_class = className.data();
   XSetClassHint(GDK_DISPLAY_XDISPLAY(platform->display()), xid_, &hint);
 
   im_ = gtk_im_multicontext_new();
@@ -461,8 +461,8 @@ GtkHost::~GtkHost() {
   g_signal_handlers_disconnect_by_data(im_, this);
   g_signal_handlers_disconnect_by_data(area_, this);
   g_signal_handlers_disconnect_by_data(toplevel_, this);
-  if (GdkWindow* gdk_window = gtk_widget_get_window(toplevel_)) {
-    gdk_window_remove_filter(gdk_window, &Handlers::ClientMessageFilter, this);
+  if (GdkWindow* gdkWindow = gtk_widget_get_window(toplevel_)) {
+    gdk_window_remove_filter(gdkWindow, &Handlers::ClientMessageFilter, this);
   }
   if (captured_) SetMouseCapture(false);
   gtk_im_context_set_client_window(im_, nullptr);
@@ -567,13 +567,13 @@ void GtkHost::Show(bool show, bool activate) {
 }
 
 void GtkHost::UpdateShape() {
-  GdkWindow* gdk_window = gtk_widget_get_window(toplevel_);
-  if (gdk_window == nullptr) return;
+  GdkWindow* gdkWindow = gtk_widget_get_window(toplevel_);
+  if (gdkWindow == nullptr) return;
   const Insets s = window_->GetShadowInsets();
   const bool cut = !platform_->IsComposited() && window_->GetOwner() == nullptr &&
                    (s.left > 0 || s.top > 0 || s.right > 0 || s.bottom > 0);
   if (!cut) {
-    gdk_window_shape_combine_region(gdk_window, nullptr, 0, 0);
+    gdk_window_shape_combine_region(gdkWindow, nullptr, 0, 0);
     return;
   }
   // No compositor blends the shadow's translucent pixels with what lies
@@ -582,7 +582,7 @@ void GtkHost::UpdateShape() {
   const cairo_rectangle_int_t card{s.left, s.top, std::max(1, bounds_.width() - s.left - s.right),
                                    std::max(1, bounds_.height() - s.top - s.bottom)};
   cairo_region_t* region = cairo_region_create_rectangle(&card);
-  gdk_window_shape_combine_region(gdk_window, region, 0, 0);
+  gdk_window_shape_combine_region(gdkWindow, region, 0, 0);
   cairo_region_destroy(region);
 }
 
@@ -673,11 +673,11 @@ void GtkHost::SetTitle(const std::wstring& title) {
   gtk_window_set_title(GTK_WINDOW(toplevel_), os::WideToUtf8(title).c_str());
 }
 
-void GtkHost::BeginMoveDrag(Point screen_point) {
+void GtkHost::BeginMoveDrag(Point screenPoint) {
   NBASE_CHECK_THREAD(0);
   // The window manager (or GDK, without one) moves the window until the
   // button is released; the release does not reach the window.
-  gtk_window_begin_move_drag(GTK_WINDOW(toplevel_), drag_button_, screen_point.x, screen_point.y,
+  gtk_window_begin_move_drag(GTK_WINDOW(toplevel_), dragButton_, screenPoint.x, screenPoint.y,
                              gtk_get_current_event_time());
 }
 

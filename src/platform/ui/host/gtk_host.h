@@ -74,7 +74,7 @@ class GtkPlatform : public HostPlatform {
   ~GtkPlatform() override;
 
   std::unique_ptr<WindowHost> CreateHost(Window* window, Window* owner) override;
-  Rect GetWorkArea(const Rect& near_rect) override;
+  Rect GetWorkArea(const Rect& nearRect) override;
   int GetScreenDpi() override;
   // The desktop's CLIPBOARD selection.
   void SetClipboardText(const std::wstring& text) override;
@@ -100,22 +100,22 @@ class GtkPlatform : public HostPlatform {
 };
 
 // How presses become single and double clicks: a press of the same button
-// within `max_ms` of the previous one and within `max_distance` pixels of
+// within `maxMs` of the previous one and within `maxDistance` pixels of
 // it on both axes is a double click; the press after a double click starts
 // over. Pure.
 class ClickTracker {
  public:
-  ClickTracker(int max_ms, int max_distance) : max_ms_(max_ms), max_distance_(max_distance) {}
-  // `time_ms` is the event time (wraps around like X timestamps).
-  bool IsDoubleClick(uint32_t time_ms, Point pt, int button);
+  ClickTracker(int maxMs, int maxDistance) : maxMs_(maxMs), maxDistance_(maxDistance) {}
+  // `timeMs` is the event time (wraps around like X timestamps).
+  bool IsDoubleClick(uint32_t timeMs, Point pt, int button);
 
  private:
-  int max_ms_;
-  int max_distance_;
-  bool have_last_ = false;
-  uint32_t last_time_ = 0;
-  Point last_pt_;
-  int last_button_ = 0;
+  int maxMs_;
+  int maxDistance_;
+  bool haveLast_ = false;
+  uint32_t lastTime_ = 0;
+  Point lastPt_;
+  int lastButton_ = 0;
 };
 
 // The kit's key code for a GDK key value; 0 for keys the kit has no code
@@ -132,7 +132,7 @@ class GtkHost : public WindowHost {
   ~GtkHost() override;
 
   os::WindowHandle GetHandle() const override { return xid_; }
-  void SetBounds(const Rect& screen_rect) override;
+  void SetBounds(const Rect& screenRect) override;
   Rect GetBounds() const override { return bounds_; }
   void Show(bool show, bool activate) override;
   bool IsVisible() const override;
@@ -143,11 +143,11 @@ class GtkHost : public WindowHost {
   bool IsEnabled() const override { return enabled_; }
   void Focus() override;
   bool HasFocus() const override;
-  void Invalidate(const Rect& client_rect) override;
+  void Invalidate(const Rect& clientRect) override;
   void SetCursor(CursorType cursor) override;
   void SetToolTip(const std::wstring& text) override;
   void SetTitle(const std::wstring& title) override;
-  void BeginMoveDrag(Point screen_point) override;
+  void BeginMoveDrag(Point screenPoint) override;
   void SetMouseCapture(bool capture) override;
 
   GtkWidget* toplevel() const { return toplevel_; }
@@ -163,7 +163,7 @@ class GtkHost : public WindowHost {
   // A token that handlers check after calling into the window: the window
   // may destroy its host while handling an event.
   std::weak_ptr<int> AliveToken() const { return alive_; }
-  void OnConfigure(const Rect& screen_rect);
+  void OnConfigure(const Rect& screenRect);
   // Paints the window's dirty part into the widget's cr.
   void Draw(cairo_t* cr, const Rect& dirty);
   // The windows this one lies over where no compositor blends, nearest
@@ -195,8 +195,8 @@ class GtkHost : public WindowHost {
   CursorType cursor_ = CursorType::kArrow;
   std::wstring tooltip_;
   ClickTracker clicks_;
-  double scroll_rest_ = 0;  // smooth scrolling below one wheel unit
-  int drag_button_ = 1;     // the button of the press being handled
+  double scrollRest_ = 0;  // smooth scrolling below one wheel unit
+  int dragButton_ = 1;     // the button of the press being handled
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

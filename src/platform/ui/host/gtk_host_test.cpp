@@ -138,7 +138,7 @@ class TestForm : public WindowImplBase {
 // empty and the GTK platform is in force.
 class GtkHostTest : public ui_test::UiTest {
  protected:
-  GtkHostTest() : current_(glib_loop_) {
+  GtkHostTest() : current_(glibLoop_) {
     nbase::ThreadRegistry::UnregisterThread();  // the fixture's headless loop
     nbase::ThreadRegistry::RegisterThread(0);
   }
@@ -192,7 +192,7 @@ class GtkHostTest : public ui_test::UiTest {
     x_->Button(1, false);
   }
 
-  std::shared_ptr<GlibMessageLoop> glib_loop_ = std::make_shared<GlibMessageLoop>();
+  std::shared_ptr<GlibMessageLoop> glibLoop_ = std::make_shared<GlibMessageLoop>();
   nbase::MessageLoop::ScopedCurrent current_;
   std::unique_ptr<XClient> x_;
   TestForm* form_ = nullptr;
@@ -309,7 +309,7 @@ TEST_F(GtkHostTest, WheelDoubleClickAndRightButtonArriveAsTheKitsEvents) {
       case EventType::kRButtonDown:
       case EventType::kRButtonUp:
       case EventType::kMouseWheel:
-        seen.push_back({e.type, e.wheel_delta});
+        seen.push_back({e.type, e.wheelDelta});
         break;
       default:
         break;
@@ -357,7 +357,7 @@ TEST_F(GtkHostTest, MessagesAndCopyDataFromOtherClientsReachTheWindow) {
   ASSERT_TRUE(os::SendWindowMessage(xid, 2026, 1, -7));
   ASSERT_TRUE(os::SendWindowMessage(xid, 2129, int64_t{1} << 40, 12345));
   os::MessageWindow::Options options;
-  options.class_name = "GameSide";
+  options.className = "GameSide";
   auto sender = os::MessageWindow::Create(options, nullptr, nullptr);
   ASSERT_TRUE(sender);
   const std::vector<uint8_t> record = {1, 2, 3, 250, 0, 9};
@@ -440,9 +440,9 @@ TEST_F(GtkHostTest, AnExpandedDialogShowsItsDimmedOwnerWithoutACompositor) {
   auto* platform = static_cast<GtkPlatform*>(&GetHostPlatform());
   ASSERT_FALSE(platform->IsComposited());  // Xvfb: no compositor blends the windows
 
-  bool owner_open = true;
+  bool ownerOpen = true;
   auto* owner = new SkinForm(L"owner", L"OwnerForm");
-  owner->AttachWindowClose([&](int) { owner_open = false; });
+  owner->AttachWindowClose([&](int) { ownerOpen = false; });
   ASSERT_TRUE(owner->Create(nullptr, L"Owner"));
   owner->MoveWindow(50, 40);  // 328 x 228 with its shadow; the card from (64, 54)
   owner->ShowWindow();
@@ -450,9 +450,9 @@ TEST_F(GtkHostTest, AnExpandedDialogShowsItsDimmedOwnerWithoutACompositor) {
   const Point plain{64 + 250, 54 + 150};
   ASSERT_TRUE(PumpUntil(5000, [&] { return x_->ScreenPixel(spot) == 0xFF0000; }));
 
-  bool dialog_open = true;
+  bool dialogOpen = true;
   auto* dialog = new SkinForm(L"dialog", L"DialogForm");
-  dialog->AttachWindowClose([&](int) { dialog_open = false; });
+  dialog->AttachWindowClose([&](int) { dialogOpen = false; });
   ASSERT_TRUE(dialog->Create(owner, L"Dialog"));
   EXPECT_TRUE(dialog->IsExpanded());
   dialog->CenterWindow();
@@ -474,9 +474,9 @@ TEST_F(GtkHostTest, AnExpandedDialogShowsItsDimmedOwnerWithoutACompositor) {
   EXPECT_EQ(x_->ScreenPixel(card), 0x2050A0u);
 
   // A dialog over the dialog shows both below it, each dimmed once more.
-  bool second_open = true;
+  bool secondOpen = true;
   auto* second = new SkinForm(L"small", L"SecondForm");
-  second->AttachWindowClose([&](int) { second_open = false; });
+  second->AttachWindowClose([&](int) { secondOpen = false; });
   ASSERT_TRUE(second->Create(dialog, L"Second"));
   EXPECT_TRUE(second->IsExpanded());
   second->CenterWindow();
@@ -487,11 +487,11 @@ TEST_F(GtkHostTest, AnExpandedDialogShowsItsDimmedOwnerWithoutACompositor) {
   EXPECT_TRUE(Near(x_->ScreenPixel(spot), 0x002900)) << std::hex << x_->ScreenPixel(spot);  // green by now
   EXPECT_TRUE(Near(x_->ScreenPixel(Point{64 + 100, 54 + 75}), 0x0D2040)) << std::hex << x_->ScreenPixel(Point{64 + 100, 54 + 75});
   second->Close();
-  EXPECT_TRUE(PumpUntil(5000, [&] { return !second_open; }));
+  EXPECT_TRUE(PumpUntil(5000, [&] { return !secondOpen; }));
 
   dialog->Close();
   owner->Close();
-  EXPECT_TRUE(PumpUntil(5000, [&] { return !dialog_open && !owner_open; }));
+  EXPECT_TRUE(PumpUntil(5000, [&] { return !dialogOpen && !ownerOpen; }));
 }
 
 TEST(ClickTrackerTest, SecondPressNearAndSoonIsADoubleClick) {
@@ -499,7 +499,7 @@ TEST(ClickTrackerTest, SecondPressNearAndSoonIsADoubleClick) {
     uint32_t time;
     Point pt;
     int button;
-    bool is_double;
+    bool isDouble;
   };
   // One sequence: each press is judged against the one before it.
   const Case presses[] = {
@@ -515,7 +515,7 @@ TEST(ClickTrackerTest, SecondPressNearAndSoonIsADoubleClick) {
   };
   ClickTracker tracker(400, 5);
   for (const Case& c : presses) {
-    EXPECT_EQ(tracker.IsDoubleClick(c.time, c.pt, c.button), c.is_double) << c.time;
+    EXPECT_EQ(tracker.IsDoubleClick(c.time, c.pt, c.button), c.isDouble) << c.time;
   }
 }
 
@@ -550,8 +550,8 @@ TEST_F(GlibMessageLoopTest, PostedAndDelayedTasksRunInOrderInsideGtkMain) {
   auto loop = std::make_shared<GlibMessageLoop>();
   struct Ran {
     int id;
-    int64_t elapsed_us;
-    unsigned main_level;
+    int64_t elapsedUs;
+    unsigned mainLevel;
   };
   std::vector<Ran> ran;
   const Clock::time_point start = Clock::now();
@@ -570,10 +570,10 @@ TEST_F(GlibMessageLoopTest, PostedAndDelayedTasksRunInOrderInsideGtkMain) {
   ASSERT_EQ(ran.size(), std::size(expected));
   for (size_t i = 0; i < ran.size(); ++i) {
     EXPECT_EQ(ran[i].id, expected[i]);
-    EXPECT_EQ(ran[i].main_level, 1u);
+    EXPECT_EQ(ran[i].mainLevel, 1u);
     // Never before the delay (ids above 1 are their delays).
     if (ran[i].id > 1) {
-      EXPECT_GE(ran[i].elapsed_us, ran[i].id);
+      EXPECT_GE(ran[i].elapsedUs, ran[i].id);
     }
   }
 }
@@ -583,11 +583,11 @@ TEST_F(GlibMessageLoopTest, ThreadZerosTasksFromAnotherThreadRunInOrder) {
   // UI factory, thread 1 posts to it by id with microsecond delays.
   nbase::SetUiMessageLoopFactory([] { return std::make_shared<GlibMessageLoop>(); });
   std::vector<int> order;
-  std::atomic<bool> inside_gtk{true};
+  std::atomic<bool> insideGtk{true};
   class UiThread : public nbase::FrameworkThread {
    public:
-    UiThread(std::vector<int>* order, std::atomic<bool>* inside_gtk)
-        : FrameworkThread("UiThread", nbase::MessageLoopType::kUI), order_(order), inside_gtk_(inside_gtk) {}
+    UiThread(std::vector<int>* order, std::atomic<bool>* insideGtk)
+        : FrameworkThread("UiThread", nbase::MessageLoopType::kUI), order_(order), insideGtk_(insideGtk) {}
 
    private:
     void Init() override {
@@ -608,15 +608,15 @@ TEST_F(GlibMessageLoopTest, ThreadZerosTasksFromAnotherThreadRunInOrder) {
       nbase::ThreadRegistry::UnregisterThread();
     }
     void Record(int i) {
-      if (gtk_main_level() != 1) *inside_gtk_ = false;
+      if (gtk_main_level() != 1) *insideGtk_ = false;
       order_->push_back(i);
     }
     std::vector<int>* order_;
-    std::atomic<bool>* inside_gtk_;
+    std::atomic<bool>* insideGtk_;
     std::thread poster_;
   };
   {
-    UiThread ui(&order, &inside_gtk);
+    UiThread ui(&order, &insideGtk);
     ASSERT_TRUE(ui.RunThreadLoopOnCurrentThread());
   }
   nbase::SetUiMessageLoopFactory(nullptr);
@@ -626,7 +626,7 @@ TEST_F(GlibMessageLoopTest, ThreadZerosTasksFromAnotherThreadRunInOrder) {
   EXPECT_EQ(order[200], 1000);
   EXPECT_EQ(order[201], 1001);
   EXPECT_EQ(order[202], 1002);
-  EXPECT_TRUE(inside_gtk);
+  EXPECT_TRUE(insideGtk);
 }
 
 // Runs a callback when destroyed: where and whether a task was discarded.
@@ -644,29 +644,29 @@ class OnDestroy {
 TEST_F(GlibMessageLoopTest, QuitIsFinalAndDiscardsOnTheRightThread) {
   auto loop = std::make_shared<GlibMessageLoop>();
   const std::thread::id me = std::this_thread::get_id();
-  std::vector<std::thread::id> discarded_on;
-  auto note_discard = [&] { discarded_on.push_back(std::this_thread::get_id()); };
-  bool ran_after_quit = false;
+  std::vector<std::thread::id> discardedOn;
+  auto noteDiscard = [&] { discardedOn.push_back(std::this_thread::get_id()); };
+  bool ranAfterQuit = false;
   loop->PostTask([&] { loop->Quit(); });
-  loop->PostTask([&, guard = std::make_shared<OnDestroy>(note_discard)] { ran_after_quit = true; });
-  loop->PostDelayedTask([&] { ran_after_quit = true; }, 1000);
+  loop->PostTask([&, guard = std::make_shared<OnDestroy>(noteDiscard)] { ranAfterQuit = true; });
+  loop->PostDelayedTask([&] { ranAfterQuit = true; }, 1000);
   loop->Run();
-  EXPECT_FALSE(ran_after_quit);
-  ASSERT_EQ(discarded_on.size(), 1u);
-  EXPECT_EQ(discarded_on[0], me);
+  EXPECT_FALSE(ranAfterQuit);
+  ASSERT_EQ(discardedOn.size(), 1u);
+  EXPECT_EQ(discardedOn[0], me);
 
   // Posts after Quit are dropped on the posting thread.
-  std::thread other([&] { loop->PostTask([guard = std::make_shared<OnDestroy>(note_discard)] {}); });
+  std::thread other([&] { loop->PostTask([guard = std::make_shared<OnDestroy>(noteDiscard)] {}); });
   other.join();
-  ASSERT_EQ(discarded_on.size(), 2u);
-  EXPECT_NE(discarded_on[1], me);
+  ASSERT_EQ(discardedOn.size(), 2u);
+  EXPECT_NE(discardedOn[1], me);
 
   // Quit before Run: Run returns at once.
   auto idle = std::make_shared<GlibMessageLoop>();
   idle->Quit();
-  idle->PostTask([&] { ran_after_quit = true; });
+  idle->PostTask([&] { ranAfterQuit = true; });
   idle->Run();
-  EXPECT_FALSE(ran_after_quit);
+  EXPECT_FALSE(ranAfterQuit);
 }
 
 TEST_F(GlibMessageLoopTest, TasksRunInANestedLoopAndQuitWaitsForIt) {

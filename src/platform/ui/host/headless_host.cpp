@@ -12,7 +12,7 @@ namespace {
 os::WindowHandle g_next_handle = 0x7F000001;
 }  // namespace
 
-HeadlessPlatform::HeadlessPlatform(const Rect& work_area, int dpi) : work_area_(work_area), dpi_(dpi) {
+HeadlessPlatform::HeadlessPlatform(const Rect& workArea, int dpi) : workArea_(workArea), dpi_(dpi) {
   NBASE_CHECK_THREAD(0);
 }
 
@@ -23,9 +23,9 @@ std::unique_ptr<WindowHost> HeadlessPlatform::CreateHost(Window* window, Window*
   return std::make_unique<HeadlessHost>(this, window, owner, g_next_handle++);
 }
 
-Rect HeadlessPlatform::GetWorkArea(const Rect& /*near_rect*/) {
+Rect HeadlessPlatform::GetWorkArea(const Rect& /*nearRect*/) {
   NBASE_CHECK_THREAD(0);
-  return work_area_;
+  return workArea_;
 }
 
 void HeadlessPlatform::SetFocused(HeadlessHost* host) {
@@ -66,7 +66,7 @@ bool HeadlessHost::SetIcon(const std::vector<uint8_t>& png) {
   std::shared_ptr<Image> image =
       Image::Decode(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
   if (!image) return false;
-  icon_size_ = Size{image->width(), image->height()};
+  iconSize_ = Size{image->width(), image->height()};
   return true;
 }
 
@@ -80,10 +80,10 @@ bool HeadlessHost::HasFocus() const {
   return platform_->focused_ == this;
 }
 
-void HeadlessHost::BeginMoveDrag(Point screen_point) {
+void HeadlessHost::BeginMoveDrag(Point screenPoint) {
   NBASE_CHECK_THREAD(0);
-  ++move_drags_;
-  last_drag_ = screen_point;
+  ++moveDrags_;
+  lastDrag_ = screenPoint;
 }
 
 HeadlessHost* HeadlessHostOf(const Window& window) { return dynamic_cast<HeadlessHost*>(window.host()); }

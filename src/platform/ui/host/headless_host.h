@@ -30,14 +30,14 @@ class HeadlessHost;
 
 class HeadlessPlatform : public HostPlatform {
  public:
-  explicit HeadlessPlatform(const Rect& work_area = Rect{0, 0, 1920, 1040}, int dpi = 96);
+  explicit HeadlessPlatform(const Rect& workArea = Rect{0, 0, 1920, 1040}, int dpi = 96);
   ~HeadlessPlatform() override;
 
   std::unique_ptr<WindowHost> CreateHost(Window* window, Window* owner) override;
-  Rect GetWorkArea(const Rect& near_rect) override;
+  Rect GetWorkArea(const Rect& nearRect) override;
   int GetScreenDpi() override { return dpi_; }
 
-  void set_work_area(const Rect& rc) { work_area_ = rc; }
+  void set_work_area(const Rect& rc) { workArea_ = rc; }
   // The host that has the keyboard focus, or null.
   HeadlessHost* focused() const { return focused_; }
 
@@ -45,7 +45,7 @@ class HeadlessPlatform : public HostPlatform {
   friend class HeadlessHost;
   void SetFocused(HeadlessHost* host);
 
-  Rect work_area_;
+  Rect workArea_;
   int dpi_;
   HeadlessHost* focused_ = nullptr;
 };
@@ -56,7 +56,7 @@ class HeadlessHost : public WindowHost {
   ~HeadlessHost() override;
 
   os::WindowHandle GetHandle() const override { return handle_; }
-  void SetBounds(const Rect& screen_rect) override;
+  void SetBounds(const Rect& screenRect) override;
   Rect GetBounds() const override { return bounds_; }
   void Show(bool show, bool activate) override;
   bool IsVisible() const override { return visible_; }
@@ -67,25 +67,25 @@ class HeadlessHost : public WindowHost {
   bool IsEnabled() const override { return enabled_; }
   void Focus() override;
   bool HasFocus() const override;
-  void Invalidate(const Rect& client_rect) override { invalid_ = invalid_.Union(client_rect); }
+  void Invalidate(const Rect& clientRect) override { invalid_ = invalid_.Union(clientRect); }
   void SetCursor(CursorType cursor) override { cursor_ = cursor; }
   void SetToolTip(const std::wstring& text) override { tooltip_ = text; }
   void SetTitle(const std::wstring& title) override { title_ = title; }
-  void BeginMoveDrag(Point screen_point) override;
+  void BeginMoveDrag(Point screenPoint) override;
   void SetMouseCapture(bool capture) override { captured_ = capture; }
 
   // What tests look at.
   const std::wstring& title() const { return title_; }
   CursorType cursor() const { return cursor_; }
   const std::wstring& tooltip() const { return tooltip_; }
-  int move_drags() const { return move_drags_; }
-  Point last_drag_point() const { return last_drag_; }
+  int move_drags() const { return moveDrags_; }
+  Point last_drag_point() const { return lastDrag_; }
   bool captured() const { return captured_; }
   const Rect& invalid_rect() const { return invalid_; }
   void clear_invalid() { invalid_ = Rect{}; }
   Window* owner() const { return owner_; }
   // The size of the last icon set (0 x 0 when none).
-  Size icon_size() const { return icon_size_; }
+  Size icon_size() const { return iconSize_; }
 
  private:
   friend class HeadlessPlatform;
@@ -96,14 +96,14 @@ class HeadlessHost : public WindowHost {
   Rect bounds_;
   bool visible_ = false;
   bool minimized_ = false;
-  Size icon_size_;
+  Size iconSize_;
   bool enabled_ = true;
   CursorType cursor_ = CursorType::kArrow;
   std::wstring tooltip_;
   std::wstring title_;
   Rect invalid_;
-  int move_drags_ = 0;
-  Point last_drag_;
+  int moveDrags_ = 0;
+  Point lastDrag_;
   bool captured_ = false;
 };
 

@@ -14,15 +14,15 @@ void HeadlessLoop::PostTask(nbase::Task task) {
   ready_.push_back(std::move(task));
 }
 
-void HeadlessLoop::PostDelayedTask(nbase::Task task, int64_t delay_us) {
+void HeadlessLoop::PostDelayedTask(nbase::Task task, int64_t delayUs) {
   if (!task) return;
-  if (delay_us <= 0) {
+  if (delayUs <= 0) {
     PostTask(std::move(task));
     return;
   }
   std::lock_guard<std::mutex> lock(mu_);
   if (quit_) return;
-  delayed_.push_back(Delayed{Clock::now() + std::chrono::microseconds(delay_us), seq_++, std::move(task)});
+  delayed_.push_back(Delayed{Clock::now() + std::chrono::microseconds(delayUs), seq_++, std::move(task)});
 }
 
 std::optional<nbase::Task> HeadlessLoop::TakeDue(Clock::time_point now) {

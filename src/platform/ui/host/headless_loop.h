@@ -29,7 +29,7 @@ class HeadlessLoop final : public nbase::MessageLoop {
   HeadlessLoop() = default;
 
   void PostTask(nbase::Task task) override;
-  void PostDelayedTask(nbase::Task task, int64_t delay_us) override;
+  void PostDelayedTask(nbase::Task task, int64_t delayUs) override;
   // Runs tasks until Quit.
   void Run() override;
   void Quit() override;
