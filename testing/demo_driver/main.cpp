@@ -457,8 +457,18 @@ class Road {
 
     Say("clicks the pause button");
     Click(control);
-    Sleep(1500);
-    const int pausedAt = BarPercent();
+    // The pause takes effect once the click has gone through thread 0 and
+    // thread 1 stopped the transfers, which a loaded machine can delay:
+    // the bar counts as paused once two readings 1.5 s apart agree (at the
+    // demo's pace an unpaused bar moves several percent in that time).
+    int pausedAt = BarPercent();
+    for (int reading = 0; reading < 8; ++reading) {
+      Sleep(1500);
+      const int now = BarPercent();
+      if (now == pausedAt) break;
+      pausedAt = now;
+    }
+    Expect(pausedAt < 95, "the download went on to its end instead of pausing");
     Sleep(2500);
     const int stillAt = BarPercent();
     Shot("paused", "paused at " + std::to_string(stillAt) + " %: PAUSED on the start button, the continue button on the page");
