@@ -60,19 +60,6 @@ struct Switches {
   std::vector<StateFailure> failures;
 };
 
-// What the recording factories make: a state of the id that does nothing.
-class StandIn : public State {
- public:
-  StandIn(StateId id, UpdateMode mode) : State(mode), id_(id) {}
-  StateId GetId() const override { return id_; }
-  void OnEnter(State*) override {}
-  void OnTick() override {}
-  void OnExit(State*) override {}
-
- private:
-  const StateId id_;
-};
-
 class DownloadFilesStateTest : public ::testing::Test {
  protected:
   // One nginx for the suite, serving whole files at the root and the patch
@@ -110,18 +97,18 @@ class DownloadFilesStateTest : public ::testing::Test {
     factories.applyUpdate = [switches](UpdateMode mode) {
       std::lock_guard<std::mutex> lock(switches->mutex);
       switches->made.emplace_back(kApplyUpdateStateId, mode);
-      return std::make_unique<StandIn>(kApplyUpdateStateId, mode);
+      return std::make_unique<StandInForTests>(kApplyUpdateStateId, mode);
     };
     factories.exception = [switches](StateFailure failure) {
       std::lock_guard<std::mutex> lock(switches->mutex);
       switches->made.emplace_back(kExceptionStateId, kGameUpdateMode);
       switches->failures.push_back(std::move(failure));
-      return std::make_unique<StandIn>(kExceptionStateId, kGameUpdateMode);
+      return std::make_unique<StandInForTests>(kExceptionStateId, kGameUpdateMode);
     };
     factories.enterGame = [switches] {
       std::lock_guard<std::mutex> lock(switches->mutex);
       switches->made.emplace_back(kEnterGameStateId, kGameUpdateMode);
-      return std::make_unique<StandIn>(kEnterGameStateId, kGameUpdateMode);
+      return std::make_unique<StandInForTests>(kEnterGameStateId, kGameUpdateMode);
     };
     // The flag is thread 1's.
     engine_->Run([] { SetUseSecondPatchSuffix(false); });
